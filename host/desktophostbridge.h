@@ -1,0 +1,39 @@
+#pragma once
+
+#include "hostbridge.h"
+
+#include <functional>
+
+namespace zorv {
+
+class CommandRegistry;
+class EventHub;
+class StoreFacility;
+
+// The bridge a page of the desktop host talks through; one per window.
+class DesktopHostBridge final : public HostBridge {
+    Q_OBJECT
+public:
+    using WindowLookup = std::function<HostWindow *(const QString &label)>;
+    using Opener = std::function<QString(const QUrl &)>;
+
+    DesktopHostBridge(QString label, WindowLookup windows, EventHub *events, const CommandRegistry *commands,
+                      StoreFacility *stores, Opener opener, QObject *parent = nullptr);
+
+    HostWindow *currentWindow() override { return m_windows(m_label); }
+    HostWindow *window(const QString &label) override { return m_windows(label); }
+    void emitEvent(const QString &name, const boost::json::value &payload) override;
+    QCoro::Task<boost::json::value> invoke(QString command, boost::json::value args) override;
+    std::shared_ptr<JsonFileStore> openStore(const QString &fileName) override;
+    QString openUrl(const QUrl &url) override { return m_opener(url); }
+
+private:
+    QString m_label;
+    WindowLookup m_windows;
+    EventHub *m_events;
+    const CommandRegistry *m_commands;
+    StoreFacility *m_stores;
+    Opener m_opener;
+};
+
+} // namespace zorv

@@ -1,0 +1,58 @@
+#pragma once
+
+#include "commandregistry.h"
+#include "controlstate.h"
+#include "eventhub.h"
+#include "storefacility.h"
+#include "windowconfig.h"
+
+#include <QObject>
+
+#include <memory>
+#include <vector>
+
+class QQuickView;
+
+namespace zorv {
+
+class DesktopHostBridge;
+class HostWindow;
+class Page;
+class QtHostWindow;
+class WindowPlatform;
+
+// The desktop host: its facilities, its windows and the page in each.
+class HostApplication : public QObject {
+    Q_OBJECT
+public:
+    explicit HostApplication(QObject *parent = nullptr);
+    ~HostApplication() override;
+
+    // Registers the facilities and opens the windows; "main" is shown, "overlay" stays hidden.
+    void start();
+
+    HostWindow *window(const QString &label) const;
+    Page *page(const QString &label) const;
+    ControlState &controlState() { return m_control; }
+    const CommandRegistry &commands() const { return m_commands; }
+
+private:
+    struct Window {
+        WindowConfig config;
+        QQuickView *view = nullptr;
+        QtHostWindow *host = nullptr;
+        DesktopHostBridge *bridge = nullptr;
+        Page *page = nullptr;
+    };
+
+    void openWindow(const WindowConfig &config);
+
+    std::unique_ptr<WindowPlatform> m_platform;
+    std::unique_ptr<StoreFacility> m_stores;
+    CommandRegistry m_commands;
+    ControlState m_control;
+    EventHub m_events;
+    std::vector<Window> m_windows;
+};
+
+} // namespace zorv

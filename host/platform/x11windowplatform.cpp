@@ -1,0 +1,102 @@
+#include "windowplatform.h"
+
+#include <QGuiApplication>
+#include <QWindow>
+
+#if __has_include(<xcb/xcb.h>)
+#include <xcb/xcb.h>
+#define ZORV_HAVE_XCB 1
+#endif
+
+namespace zorv {
+namespace {
+
+class NullWindowPlatform final : public WindowPlatform {
+public:
+    void setSkipTaskbar(QWindow *, bool) override {}
+};
+
+#ifdef ZORV_HAVE_XCB
+class X11WindowPlatform final : public WindowPlatform {
+public:
+    explicit X11WindowPlatform(xcb_connection_t *connection) : m_connection(connection)
+    {
+        m_state = atom("_NET_WM_STATE");
+        m_skipTaskbar = atom("_NET_WM_STATE_SKIP_TASKBAR");
+        m_skipPager = atom("_NET_WM_STATE_SKIP_PAGER");
+    }
+
+    void setSkipTaskbar(QWindow *window, bool skip) override
+    {
+        const auto id = xcb_window_t(window->winId());
+        if (window->isVisible()) {
+            // A mapped window asks the window manager (EWMH client message to the root).
+            const xcb_screen_t *screen = xcb_setup_roots_iterator(xcb_get_setup(m_connection)).data;
+            xcb_client_message_event_t event{};
+            event.response_type = XCB_CLIENT_MESSAGE;
+            event.format = 32;
+            event.window = id;
+            event.type = m_state;
+            event.data.data32[0] = skip ? 1 : 0; // _NET_WM_STATE_ADD / _REMOVE
+            event.data.data32[1] = m_skipTaskbar;
+            event.data.data32[2] = m_skipPager;
+            event.data.data32[3] = 1; // normal application
+            xcb_send_event(m_connection, 0, screen->root,
+                           XCB_EVENT_MASK_SUBSTRUCTURE_REDIRECT | XCB_EVENT_MASK_SUBSTRUCTURE_NOTIFY,
+                           reinterpret_cast<const char *>(&event));
+        }
+        // The property itself is what an unmapped window carries into its next map.
+        QList<xcb_atom_t> states = currentStates(id);
+        states.removeAll(m_skipTaskbar);
+        states.removeAll(m_skipPager);
+        if (skip)
+            states << m_skipTaskbar << m_skipPager;
+        xcb_change_property(m_connection, XCB_PROP_MODE_REPLACE, id, m_state, XCB_ATOM_ATOM, 32,
+                            uint32_t(states.size()), states.constData());
+        xcb_flush(m_connection);
+    }
+
+private:
+    xcb_atom_t atom(const char *name)
+    {
+        auto cookie = xcb_intern_atom(m_connection, 0, uint16_t(qstrlen(name)), name);
+        xcb_intern_atom_reply_t *reply = xcb_intern_atom_reply(m_connection, cookie, nullptr);
+        const xcb_atom_t result = reply ? reply->atom : xcb_atom_t(XCB_ATOM_NONE);
+        free(reply);
+        return result;
+    }
+
+    QList<xcb_atom_t> currentStates(xcb_window_t id)
+    {
+        QList<xcb_atom_t> states;
+        auto cookie = xcb_get_property(m_connection, 0, id, m_state, XCB_ATOM_ATOM, 0, 64);
+        xcb_get_property_reply_t *reply = xcb_get_property_reply(m_connection, cookie, nullptr);
+        if (reply && reply->format == 32 && reply->type == XCB_ATOM_ATOM) {
+            const auto *atoms = static_cast<const xcb_atom_t *>(xcb_get_property_value(reply));
+            const int count = xcb_get_property_value_length(reply) / int(sizeof(xcb_atom_t));
+            for (int i = 0; i < count; ++i)
+                states << atoms[i];
+        }
+        free(reply);
+        return states;
+    }
+
+    xcb_connection_t *m_connection;
+    xcb_atom_t m_state = XCB_ATOM_NONE;
+    xcb_atom_t m_skipTaskbar = XCB_ATOM_NONE;
+    xcb_atom_t m_skipPager = XCB_ATOM_NONE;
+};
+#endif
+
+} // namespace
+
+std::unique_ptr<WindowPlatform> WindowPlatform::create()
+{
+#ifdef ZORV_HAVE_XCB
+    if (auto *x11 = qGuiApp->nativeInterface<QNativeInterface::QX11Application>())
+        return std::make_unique<X11WindowPlatform>(x11->connection());
+#endif
+    return std::make_unique<NullWindowPlatform>();
+}
+
+} // namespace zorv

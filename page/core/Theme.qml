@@ -1,0 +1,29 @@
+pragma Singleton
+import QtQuick
+
+// The dark style's shared values: colours, type and motion.
+QtObject {
+    readonly property color background: "#050505"
+    readonly property color backdrop: Qt.rgba(0.02, 0.02, 0.03, 0.94)
+    readonly property color surface: "#0f0f13"
+    readonly property color surfaceRaised: "#17171d"
+    readonly property color hairline: Qt.rgba(1, 1, 1, 0.08)
+    readonly property color hairlineStrong: Qt.rgba(1, 1, 1, 0.16)
+    readonly property color text: "#f3f3f6"
+    readonly property color textMuted: "#9a9aa8"
+    readonly property color textFaint: "#5d5d6a"
+    readonly property color accent: "#8b7cff"
+    readonly property color accentSoft: Qt.rgba(0.545, 0.486, 1.0, 0.18)
+    readonly property color danger: "#ff6b7a"
+
+    readonly property string displayFont: "Bricolage Grotesque"
+    readonly property string bodyFont: "Hanken Grotesk"
+    readonly property string monoFont: "Geist"
+
+    readonly property int radiusSmall: 8
+    readonly property int radius: 14
+    readonly property int radiusLarge: 22
+
+    readonly property int durationFast: 140
+    readonly property int duration: 260
+}

@@ -1,0 +1,18 @@
+#include "pagemodules.h"
+
+#include "fonts.h"
+
+#include <QtQml/qqmlextensionplugin.h>
+
+Q_IMPORT_QML_PLUGIN(Zorv_CorePlugin)
+Q_IMPORT_QML_PLUGIN(Zorv_ServicesPlugin)
+Q_IMPORT_QML_PLUGIN(Zorv_ShellPlugin)
+
+namespace zorv {
+
+void registerPageModules()
+{
+    registerEmbeddedFonts();
+}
+
+} // namespace zorv

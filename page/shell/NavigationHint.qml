@@ -1,0 +1,84 @@
+import QtQuick
+import Zorv.Core
+import Zorv.Shell
+
+// Bottom-left hint: a Back button when Back is possible, otherwise "Esc to exit".
+Item {
+    id: hint
+    required property bool canGoBack
+    required property string backLabel
+    required property string escLabel
+    signal back()
+
+    implicitWidth: canGoBack ? backButton.width : escRow.implicitWidth
+    implicitHeight: 36
+
+    Rectangle {
+        id: backButton
+        visible: hint.canGoBack
+        width: backRow.implicitWidth + 28
+        height: 36
+        radius: height / 2
+        color: backMouse.containsMouse || activeFocus ? Theme.surfaceRaised : Qt.rgba(1, 1, 1, 0.04)
+        border.color: activeFocus ? Theme.accent : Theme.hairline
+        activeFocusOnTab: true
+        Accessible.role: Accessible.Button
+        Accessible.name: hint.backLabel
+        Keys.onReturnPressed: hint.back()
+        Keys.onSpacePressed: hint.back()
+        Row {
+            id: backRow
+            anchors.centerIn: parent
+            spacing: 8
+            Text {
+                text: "\u2190"
+                color: Theme.text
+                font.family: Theme.bodyFont
+                font.pixelSize: 15
+            }
+            Text {
+                text: hint.backLabel
+                color: Theme.text
+                font.family: Theme.bodyFont
+                font.pixelSize: 14
+                font.weight: Font.Medium
+            }
+        }
+        MouseArea {
+            id: backMouse
+            anchors.fill: parent
+            hoverEnabled: true
+            cursorShape: Qt.PointingHandCursor
+            onClicked: hint.back()
+        }
+    }
+
+    Row {
+        id: escRow
+        visible: !hint.canGoBack
+        anchors.verticalCenter: parent.verticalCenter
+        spacing: 10
+        Rectangle {
+            width: escText.implicitWidth + 14
+            height: 24
+            radius: 6
+            color: Qt.rgba(1, 1, 1, 0.05)
+            border.color: Theme.hairlineStrong
+            Text {
+                id: escText
+                anchors.centerIn: parent
+                text: "Esc"
+                color: Theme.text
+                font.family: Theme.monoFont
+                font.pixelSize: 12
+            }
+        }
+        Text {
+            anchors.verticalCenter: parent.verticalCenter
+            text: hint.escLabel
+            color: Theme.textMuted
+            font.family: Theme.bodyFont
+            font.pixelSize: 13
+        }
+    }
+}

@@ -1,0 +1,121 @@
+#include "i18nprovider.h"
+
+#include "preferences.h"
+#include "json.h"
+
+#include <QFile>
+#include <QJsonDocument>
+#include <QJsonObject>
+#include <QSet>
+
+namespace zorv {
+namespace {
+
+using Dictionary = QHash<QString, QString>;
+
+Dictionary loadDictionary(const QString &code)
+{
+    QFile file(QStringLiteral(":/assets/i18n/%1.json").arg(code));
+    Dictionary dictionary;
+    if (!file.open(QIODevice::ReadOnly))
+        return dictionary;
+    const QJsonObject object = QJsonDocument::fromJson(file.readAll()).object();
+    for (auto it = object.begin(); it != object.end(); ++it)
+        dictionary.insert(it.key(), it.value().toString());
+    return dictionary;
+}
+
+// The dictionaries are fixed data of the binary, read once per process.
+const Dictionary &dictionary(const QString &code)
+{
+    static const Dictionary spanish = loadDictionary(QStringLiteral("es"));
+    static const Dictionary english = loadDictionary(QStringLiteral("en"));
+    return code == u"en" ? english : spanish;
+}
+
+} // namespace
+
+I18nProvider::I18nProvider(Preferences *preferences, QObject *parent)
+    : QObject(parent), m_preferences(preferences), m_strings(new QQmlPropertyMap(this))
+{
+    refreshStrings();
+}
+
+void I18nProvider::start()
+{
+    const auto stored = m_preferences->getString(QStringLiteral("locale"));
+    if (stored && supportedLocales().contains(*stored) && *stored != m_locale) {
+        m_locale = *stored;
+        refreshStrings();
+        emit localeChanged();
+    }
+}
+
+void I18nProvider::setLocale(const QString &code)
+{
+    if (!supportedLocales().contains(code))
+        return;
+    m_preferences->set(QStringLiteral("locale"), json::fromQString(code));
+    if (code == m_locale)
+        return;
+    m_locale = code;
+    refreshStrings();
+    emit localeChanged();
+}
+
+QString I18nProvider::t(const QString &key) const
+{
+    const Dictionary &current = dictionary(m_locale);
+    if (auto it = current.constFind(key); it != current.constEnd())
+        return *it;
+    const Dictionary &spanish = dictionary(QStringLiteral("es"));
+    if (auto it = spanish.constFind(key); it != spanish.constEnd())
+        return *it;
+    return key;
+}
+
+QString I18nProvider::fill(QString text, const QString &name, const QString &value)
+{
+    const QString placeholder = u'{' + name + u'}';
+    const qsizetype at = text.indexOf(placeholder);
+    if (at >= 0)
+        text.replace(at, placeholder.size(), value);
+    return text;
+}
+
+QString I18nProvider::formattingTag() const
+{
+    return m_locale == u"en" ? QStringLiteral("en-US") : QStringLiteral("es-ES");
+}
+
+QVariantList I18nProvider::languages() const
+{
+    return {QVariantMap{{QStringLiteral("code"), QStringLiteral("es")}, {QStringLiteral("label"), QStringLiteral("Español")}},
+            QVariantMap{{QStringLiteral("code"), QStringLiteral("en")}, {QStringLiteral("label"), QStringLiteral("English")}}};
+}
+
+QStringList I18nProvider::keys(const QString &code)
+{
+    return dictionary(code).keys();
+}
+
+QStringList I18nProvider::supportedLocales()
+{
+    return {QStringLiteral("es"), QStringLiteral("en")};
+}
+
+void I18nProvider::refreshStrings()
+{
+    QSet<QString> all;
+    for (const QString &code : supportedLocales()) {
+        const Dictionary &entries = dictionary(code);
+        for (auto it = entries.constBegin(); it != entries.constEnd(); ++it)
+            all.insert(it.key());
+    }
+    QVariantHash values;
+    for (const QString &key : all)
+        values.insert(key, t(key));
+    m_strings->insert(values);
+}
+
+} // namespace zorv

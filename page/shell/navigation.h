@@ -1,0 +1,48 @@
+#pragma once
+
+#include <QObject>
+#include <QtQml/qqmlregistration.h>
+
+namespace zorv {
+
+// The overlay's current view, where Back leads and which way the screen transition moves.
+class Navigation : public QObject {
+    Q_OBJECT
+    QML_ELEMENT
+    QML_UNCREATABLE("Provided by the page")
+    Q_PROPERTY(QString view READ view NOTIFY changed)
+    Q_PROPERTY(int transitionKey READ transitionKey NOTIFY changed)
+    Q_PROPERTY(QString transitionDirection READ transitionDirection NOTIFY changed)
+    Q_PROPERTY(QString caller READ caller NOTIFY changed)
+    Q_PROPERTY(bool canGoBack READ canGoBack NOTIFY changed)
+public:
+    explicit Navigation(QObject *parent = nullptr);
+
+    QString view() const { return m_view; }
+    int transitionKey() const { return m_key; }
+    QString transitionDirection() const { return m_direction; }
+    QString caller() const { return m_caller; }
+    bool canGoBack() const { return !backTarget().isEmpty(); }
+
+    // Moves to a view. returnTo, when given, is where a caller-relative view goes back to.
+    Q_INVOKABLE void navigate(const QString &to, const QString &returnTo = {});
+    Q_INVOKABLE void back();
+    // Back to "main" without a transition (sign-out, end of the tutorial).
+    Q_INVOKABLE void resetSilent();
+
+    static bool isView(const QString &name);
+    static QString parentOf(const QString &view);
+
+signals:
+    void changed();
+
+private:
+    QString backTarget() const;
+
+    QString m_view = QStringLiteral("main");
+    int m_key = 0;
+    QString m_direction = QStringLiteral("down");
+    QString m_caller;
+};
+
+} // namespace zorv

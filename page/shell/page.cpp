@@ -1,0 +1,82 @@
+#include "page.h"
+
+#include "agentserviceclient.h"
+#include "hostbridge.h"
+#include "i18nprovider.h"
+#include "navigation.h"
+#include "overlay.h"
+#include "pageevents.h"
+#include "preferences.h"
+#include "startupgate.h"
+#include "systemopener.h"
+#include "widgetcontroller.h"
+
+#include <QNetworkAccessManager>
+
+namespace zorv {
+
+Page::Page(const PageAddress &address, HostBridge *host, const ServiceAddresses &services, QObject *parent)
+    : QObject(parent),
+      m_address(address),
+      m_host(host),
+      m_services(services),
+      m_network(new QNetworkAccessManager(this)),
+      m_events(new PageEvents(host, this)),
+      m_preferences(new Preferences(host, this)),
+      m_agentService(new AgentServiceClient(services.agent, m_network, this)),
+      m_i18n(new I18nProvider(m_preferences, this))
+{
+    if (m_address.preview != PreviewRoute::None)
+        return;
+    if (m_address.role == PageRole::Widget)
+        m_widget = new WidgetController(m_host, m_events, this);
+    else
+        buildOverlay();
+}
+
+Page::~Page() = default;
+
+void Page::buildOverlay()
+{
+    // Providers in their fixed order, outermost first; the overlay root comes last.
+    m_navigation = new Navigation(this);
+    m_startupGate = new StartupGate(m_agentService, this);
+    m_overlay = new Overlay(m_navigation, m_startupGate, this);
+
+    connect(m_overlay, &Overlay::collapseRequested, this, [this] {
+        if (m_host && m_host->currentWindow())
+            m_host->currentWindow()->hide();
+    });
+    auto bringUp = [this](const auto &) {
+        if (HostWindow *window = m_host ? m_host->currentWindow() : nullptr) {
+            window->show();
+            window->setFocus();
+        }
+    };
+    m_events->listen(QStringLiteral("zorv:expanded"), this, bringUp);
+    m_events->listen(QStringLiteral("zorv:resurface"), this, bringUp);
+}
+
+void Page::start()
+{
+    m_i18n->start();
+    if (m_startupGate)
+        m_startupGate->start();
+}
+
+QUrl Page::rootComponent() const
+{
+    const QString base = QStringLiteral("qrc:/qt/qml/Zorv/Shell/");
+    if (m_address.preview != PreviewRoute::None)
+        return QUrl(base + QStringLiteral("PreviewRoot.qml"));
+    if (m_address.role == PageRole::Widget)
+        return QUrl(base + QStringLiteral("WidgetRoot.qml"));
+    return QUrl(base + QStringLiteral("OverlayRoot.qml"));
+}
+
+void Page::openUrl(const QString &url)
+{
+    openWithSystem(m_host, QUrl(url));
+}
+
+} // namespace zorv

@@ -1,0 +1,87 @@
+#pragma once
+
+#include "pageaddress.h"
+#include "serviceaddresses.h"
+
+#include <QObject>
+#include <QUrl>
+#include <QtQml/qqmlregistration.h>
+
+Q_MOC_INCLUDE("i18nprovider.h")
+Q_MOC_INCLUDE("navigation.h")
+Q_MOC_INCLUDE("overlay.h")
+Q_MOC_INCLUDE("widgetcontroller.h")
+
+class QNetworkAccessManager;
+
+namespace zorv {
+
+class AgentServiceClient;
+class HostBridge;
+class I18nProvider;
+class Navigation;
+class Overlay;
+class PageEvents;
+class Preferences;
+class StartupGate;
+class WidgetController;
+
+// One window's page: its role and the state holders of that role. QML reaches every provider
+// through the page, so two windows never share one.
+class Page : public QObject {
+    Q_OBJECT
+    QML_ELEMENT
+    QML_UNCREATABLE("Created by the host for each window")
+    Q_PROPERTY(QString role READ role CONSTANT)
+    Q_PROPERTY(QString preview READ preview CONSTANT)
+    Q_PROPERTY(bool insideHost READ insideHost CONSTANT)
+    Q_PROPERTY(I18nProvider *i18n READ i18n CONSTANT)
+    Q_PROPERTY(Navigation *navigation READ navigation CONSTANT)
+    Q_PROPERTY(Overlay *overlay READ overlay CONSTANT)
+    Q_PROPERTY(WidgetController *widget READ widget CONSTANT)
+public:
+    Page(const PageAddress &address, HostBridge *host, const ServiceAddresses &services,
+         QObject *parent = nullptr);
+    ~Page() override;
+
+    // Reads stored preferences and starts the overlay's start-up gate.
+    void start();
+
+    // The QML file that shows this page.
+    QUrl rootComponent() const;
+
+    QString role() const { return roleName(m_address.role); }
+    QString preview() const { return previewName(m_address.preview); }
+    PageAddress address() const { return m_address; }
+    bool insideHost() const { return m_host != nullptr; }
+
+    HostBridge *host() const { return m_host; }
+    PageEvents *events() const { return m_events; }
+    Preferences *preferences() const { return m_preferences; }
+    AgentServiceClient *agentService() const { return m_agentService; }
+    I18nProvider *i18n() const { return m_i18n; }
+    Navigation *navigation() const { return m_navigation; }
+    Overlay *overlay() const { return m_overlay; }
+    StartupGate *startupGate() const { return m_startupGate; }
+    WidgetController *widget() const { return m_widget; }
+
+    Q_INVOKABLE void openUrl(const QString &url);
+
+private:
+    void buildOverlay();
+
+    PageAddress m_address;
+    HostBridge *m_host;
+    ServiceAddresses m_services;
+    QNetworkAccessManager *m_network;
+    PageEvents *m_events;
+    Preferences *m_preferences;
+    AgentServiceClient *m_agentService;
+    I18nProvider *m_i18n;
+    Navigation *m_navigation = nullptr;
+    StartupGate *m_startupGate = nullptr;
+    Overlay *m_overlay = nullptr;
+    WidgetController *m_widget = nullptr;
+};
+
+} // namespace zorv

@@ -1,0 +1,31 @@
+#include "pageloader.h"
+
+#include "i18nprovider.h"
+#include "page.h"
+#include "shelllogging.h"
+
+#include <QQmlEngine>
+#include <QQuickView>
+
+namespace zorv {
+
+Page *loadPage(QQuickView *view, const QString &address, HostBridge *host, const ServiceAddresses &services)
+{
+    QQmlEngine *engine = view->engine();
+    engine->addImportPath(QStringLiteral("qrc:/qt/qml"));
+
+    auto *page = new Page(PageAddress::parse(address), host, services, view);
+    auto applyLanguage = [engine, page] { engine->setUiLanguage(page->i18n()->locale()); };
+    QObject::connect(page->i18n(), &I18nProvider::localeChanged, engine, applyLanguage);
+    applyLanguage();
+
+    view->setResizeMode(QQuickView::SizeRootObjectToView);
+    view->setInitialProperties({{QStringLiteral("page"), QVariant::fromValue(page)}});
+    view->setSource(page->rootComponent());
+    for (const QQmlError &error : view->errors())
+        qCWarning(lcShell).noquote() << "[zorv] page error:" << error.toString();
+    page->start();
+    return page;
+}
+
+} // namespace zorv
