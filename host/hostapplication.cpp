@@ -54,6 +54,9 @@ void HostApplication::openWindow(const WindowConfig &config)
     if (!config.focusOnCreate)
         view->setProperty("_q_showWithoutActivating", true);
 
+    // Both windows exist from the start; only "main" is shown.
+    view->create();
+
     window.host = new QtHostWindow(config.label, view, m_platform.get(), this);
     window.bridge = new DesktopHostBridge(
         config.label, [this](const QString &label) { return this->window(label); }, &m_events, &m_commands,

@@ -21,6 +21,7 @@ Item {
     }
 
     StartupNotice {
+        objectName: "startupNotice"
         anchors.centerIn: parent
         visible: !root.overlay.startup.ready
         text: root.text["app.initializing"]
@@ -31,6 +32,7 @@ Item {
         anchors.fill: parent
         active: root.overlay.startup.ready
         sourceComponent: WelcomeScreen {
+            objectName: "welcome"
             lead: root.text["app.welcome.lead"]
             brand: root.text["app.welcome.brand"]
             version: root.text["app.version"]

@@ -5,6 +5,7 @@ import Zorv.Shell
 // "Initializing application…", typed out while the agent service is not up yet.
 Column {
     id: notice
+    objectName: "startupNotice"
     required property string text
     spacing: 22
 
@@ -41,6 +42,7 @@ Column {
         }
         Text {
             id: label
+            objectName: "startupText"
             text: typewriter.shown
             color: Theme.text
             font.family: Theme.monoFont

@@ -11,12 +11,10 @@
 namespace zorv {
 namespace {
 
-using Dictionary = QHash<QString, QString>;
-
-Dictionary loadDictionary(const QString &code)
+QHash<QString, QString> loadDictionary(const QString &code)
 {
     QFile file(QStringLiteral(":/assets/i18n/%1.json").arg(code));
-    Dictionary dictionary;
+    QHash<QString, QString> dictionary;
     if (!file.open(QIODevice::ReadOnly))
         return dictionary;
     const QJsonObject object = QJsonDocument::fromJson(file.readAll()).object();
@@ -25,18 +23,18 @@ Dictionary loadDictionary(const QString &code)
     return dictionary;
 }
 
-// The dictionaries are fixed data of the binary, read once per process.
-const Dictionary &dictionary(const QString &code)
-{
-    static const Dictionary spanish = loadDictionary(QStringLiteral("es"));
-    static const Dictionary english = loadDictionary(QStringLiteral("en"));
-    return code == u"en" ? english : spanish;
-}
-
 } // namespace
 
-I18nProvider::I18nProvider(Preferences *preferences, QObject *parent)
-    : QObject(parent), m_preferences(preferences), m_strings(new QQmlPropertyMap(this))
+const Dictionaries &Dictionaries::embedded()
+{
+    static const Dictionaries dictionaries{loadDictionary(QStringLiteral("es")),
+                                           loadDictionary(QStringLiteral("en"))};
+    return dictionaries;
+}
+
+I18nProvider::I18nProvider(Preferences *preferences, QObject *parent, const Dictionaries &dictionaries)
+    : QObject(parent), m_preferences(preferences), m_dictionaries(dictionaries),
+      m_strings(new QQmlPropertyMap(this))
 {
     refreshStrings();
 }
@@ -65,10 +63,10 @@ void I18nProvider::setLocale(const QString &code)
 
 QString I18nProvider::t(const QString &key) const
 {
-    const Dictionary &current = dictionary(m_locale);
+    const auto &current = m_dictionaries.of(m_locale);
     if (auto it = current.constFind(key); it != current.constEnd())
         return *it;
-    const Dictionary &spanish = dictionary(QStringLiteral("es"));
+    const auto &spanish = m_dictionaries.spanish;
     if (auto it = spanish.constFind(key); it != spanish.constEnd())
         return *it;
     return key;
@@ -94,11 +92,6 @@ QVariantList I18nProvider::languages() const
             QVariantMap{{QStringLiteral("code"), QStringLiteral("en")}, {QStringLiteral("label"), QStringLiteral("English")}}};
 }
 
-QStringList I18nProvider::keys(const QString &code)
-{
-    return dictionary(code).keys();
-}
-
 QStringList I18nProvider::supportedLocales()
 {
     return {QStringLiteral("es"), QStringLiteral("en")};
@@ -108,7 +101,7 @@ void I18nProvider::refreshStrings()
 {
     QSet<QString> all;
     for (const QString &code : supportedLocales()) {
-        const Dictionary &entries = dictionary(code);
+        const auto &entries = m_dictionaries.of(code);
         for (auto it = entries.constBegin(); it != entries.constEnd(); ++it)
             all.insert(it.key());
     }

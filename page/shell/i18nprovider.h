@@ -10,6 +10,16 @@ namespace zorv {
 
 class Preferences;
 
+// The texts of both languages, by key.
+struct Dictionaries {
+    QHash<QString, QString> spanish;
+    QHash<QString, QString> english;
+
+    // The dictionaries embedded in the binary, read once per process.
+    static const Dictionaries &embedded();
+    const QHash<QString, QString> &of(const QString &code) const { return code == u"en" ? english : spanish; }
+};
+
 // The interface language and its texts. QML reads texts from `strings` (keyed by dictionary key),
 // which is refilled on every language change so bindings follow it.
 class I18nProvider : public QObject {
@@ -20,7 +30,8 @@ class I18nProvider : public QObject {
     Q_PROPERTY(QQmlPropertyMap *strings READ strings CONSTANT)
     Q_PROPERTY(QVariantList languages READ languages CONSTANT)
 public:
-    explicit I18nProvider(Preferences *preferences, QObject *parent = nullptr);
+    explicit I18nProvider(Preferences *preferences, QObject *parent = nullptr,
+                          const Dictionaries &dictionaries = Dictionaries::embedded());
 
     // Applies the stored language, if it is one of ours.
     void start();
@@ -40,8 +51,6 @@ public:
     QQmlPropertyMap *strings() const { return m_strings; }
     QVariantList languages() const;
 
-    // Every key of a language's dictionary; tests compare the two.
-    static QStringList keys(const QString &code);
     static QStringList supportedLocales();
 
 signals:
@@ -51,6 +60,7 @@ private:
     void refreshStrings();
 
     Preferences *m_preferences;
+    const Dictionaries &m_dictionaries;
     QString m_locale = QStringLiteral("es");
     QQmlPropertyMap *m_strings;
 };

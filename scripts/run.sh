@@ -1,0 +1,33 @@
+#!/usr/bin/env bash
+# Installs what Zorv needs, builds it and runs it beside the stand-in services.
+# Without a display it starts a virtual one and keeps a screenshot of it up to date.
+set -euo pipefail
+cd "$(dirname "$0")/.."
+source scripts/lib.sh
+
+scripts/install-deps.sh
+zorv_build build
+
+children=()
+cleanup() {
+    for pid in "${children[@]}"; do kill "$pid" 2>/dev/null || true; done
+    zorv_stop_display
+}
+trap cleanup EXIT INT TERM
+
+zorv_ensure_display
+if [[ -n $ZORV_XVFB_PID ]]; then
+    mkdir -p screenshots
+    shot=$PWD/screenshots/zorv.png
+    echo "[zorv] screenshot of the virtual display: $shot (refreshed every 5 seconds)"
+    ( while sleep 5; do import -window root "$shot.tmp.png" 2>/dev/null && mv "$shot.tmp.png" "$shot"; done ) &
+    children+=($!)
+fi
+
+if [[ -x build/standin/zorv-standin ]]; then
+    build/standin/zorv-standin &
+    children+=($!)
+    echo "[zorv] stand-in services started"
+fi
+
+build/host/zorv

@@ -1,0 +1,181 @@
+#include "commandregistry.h"
+#include "coro.h"
+#include "desktophostbridge.h"
+#include "eventhub.h"
+#include "json.h"
+#include "pageevents.h"
+#include "storefacility.h"
+#include "systemopener.h"
+
+#include <QTemporaryDir>
+#include <QTest>
+
+using namespace zorv;
+
+namespace {
+
+struct Host {
+    Host() : stores(dir.path()) { registerHostCommands(commands); }
+
+    DesktopHostBridge *bridge(const QString &label, DesktopHostBridge::Opener opener = {})
+    {
+        if (!opener)
+            opener = [](const QUrl &) { return QString(); };
+        return new DesktopHostBridge(
+            label, [](const QString &) { return nullptr; }, &events, &commands, &stores, opener, &owner);
+    }
+
+    QTemporaryDir dir;
+    QObject owner;
+    EventHub events;
+    CommandRegistry commands;
+    StoreFacility stores;
+};
+
+QString commandError(HostBridge *bridge, const QString &name)
+{
+    try {
+        runTask(bridge->invoke(name, boost::json::object{}));
+    } catch (const HostCommandError &error) {
+        return error.text();
+    }
+    return {};
+}
+
+} // namespace
+
+class HostBridgeTest : public QObject {
+    Q_OBJECT
+private slots:
+    void exactlyTwoCommands()
+    {
+        Host host;
+        QCOMPARE(host.commands.names(), (QStringList{"open_payment_gateway", "set_global_shortcut"}));
+    }
+
+    void unknownCommandsNeverReachHostCode_data()
+    {
+        QTest::addColumn<QString>("name");
+        QTest::newRow("another name") << "exit_app";
+        QTest::newRow("case differs") << "Set_Global_Shortcut";
+        QTest::newRow("empty") << "";
+        QTest::newRow("padded") << " set_global_shortcut";
+    }
+
+    void unknownCommandsNeverReachHostCode()
+    {
+        QFETCH(QString, name);
+        CommandRegistry registry;
+        int calls = 0;
+        registry.add(QStringLiteral("set_global_shortcut"), [&calls](boost::json::value) -> QCoro::Task<boost::json::value> {
+            ++calls;
+            co_return boost::json::value(true);
+        });
+        try {
+            runTask(registry.invoke(name, nullptr));
+            QFAIL("an unknown command was accepted");
+        } catch (const HostCommandError &error) {
+            QCOMPARE(error.text(), QStringLiteral("command %1 not allowed").arg(name));
+        }
+        QCOMPARE(calls, 0);
+        QCOMPARE(json::serialize(runTask(registry.invoke(QStringLiteral("set_global_shortcut"), nullptr))),
+                 QStringLiteral("true"));
+        QCOMPARE(calls, 1);
+    }
+
+    void commandsWithoutBodyRejectWithText()
+    {
+        Host host;
+        HostBridge *bridge = host.bridge(QStringLiteral("overlay"));
+        QVERIFY(!commandError(bridge, QStringLiteral("set_global_shortcut")).isEmpty());
+        QVERIFY(!commandError(bridge, QStringLiteral("open_payment_gateway")).isEmpty());
+        QCOMPARE(commandError(bridge, QStringLiteral("devtools")), QStringLiteral("command devtools not allowed"));
+    }
+
+    void eventsReachEveryWindowUntilStopped()
+    {
+        Host host;
+        PageEvents widget(host.bridge(QStringLiteral("main")));
+        PageEvents overlay(host.bridge(QStringLiteral("overlay")));
+        QStringList heard;
+        auto subscription = widget.listen(QStringLiteral("zorv:core-state"), this, [&](const auto &payload) {
+            heard << QStringLiteral("widget:") + json::serialize(payload);
+        });
+        overlay.listen(QStringLiteral("zorv:core-state"), this, [&](const auto &payload) {
+            heard << QStringLiteral("overlay:") + json::serialize(payload);
+        });
+        widget.listen(QStringLiteral("zorv:other"), this, [&](const auto &) { heard << QStringLiteral("other"); });
+
+        overlay.emitAlsoInWindow(QStringLiteral("zorv:core-state"), boost::json::object{{"state", "working"}});
+        // The in-window copy arrives at once; host events come from the event loop.
+        QCOMPARE(heard, QStringList{"overlay:{\"state\":\"working\"}"});
+        QTRY_COMPARE(heard.size(), 3);
+        QVERIFY(heard.contains("widget:{\"state\":\"working\"}"));
+
+        subscription.stop();
+        subscription.stop();
+        heard.clear();
+        overlay.emitToAll(QStringLiteral("zorv:core-state"), boost::json::object{{"state", "idle"}});
+        QTRY_COMPARE(heard, QStringList{"overlay:{\"state\":\"idle\"}"});
+    }
+
+    void outsideTheHostOnlyInWindowEventsWork()
+    {
+        PageEvents page(nullptr);
+        int heard = 0;
+        page.listen(QStringLiteral("zorv:stream-grow"), this, [&](const auto &) { ++heard; });
+        page.emitToAll(QStringLiteral("zorv:stream-grow"));
+        QTest::qWait(20);
+        QCOMPARE(heard, 0);
+        page.dispatchInWindow(QStringLiteral("zorv:stream-grow"));
+        QCOMPARE(heard, 1);
+    }
+
+    void systemOpener_data()
+    {
+        QTest::addColumn<bool>("insideHost");
+        QTest::addColumn<QString>("hostError");
+        QTest::addColumn<bool>("browserOpens");
+        QTest::addColumn<QString>("url");
+        QTest::addColumn<int>("hostCalls");
+        QTest::addColumn<int>("browserCalls");
+        QTest::addColumn<QString>("log");
+
+        QTest::newRow("host opens it") << true << "" << true << "https://zorv.example/terms" << 1 << 0 << "";
+        QTest::newRow("host fails, browser opens")
+            << true << "no handler" << true << "https://zorv.example/terms" << 1 << 1
+            << "[zorv] native open failed, falling back: no handler";
+        QTest::newRow("outside the host") << false << "" << true << "https://zorv.example/terms" << 0 << 1 << "";
+        QTest::newRow("nothing can open it") << false << "" << false << "https://zorv.example/terms" << 0 << 1
+                                             << "[zorv] could not open link: https://zorv.example/terms";
+        QTest::newRow("empty address does nothing") << true << "" << true << "" << 0 << 0 << "";
+    }
+
+    void systemOpener()
+    {
+        QFETCH(bool, insideHost);
+        QFETCH(QString, hostError);
+        QFETCH(bool, browserOpens);
+        QFETCH(QString, url);
+        QFETCH(QString, log);
+        int hostCalls = 0;
+        int browserCalls = 0;
+        Host host;
+        HostBridge *bridge = insideHost ? host.bridge(QStringLiteral("overlay"), [&](const QUrl &) {
+            ++hostCalls;
+            return hostError;
+        })
+                                        : nullptr;
+        if (!log.isEmpty())
+            QTest::ignoreMessage(QtWarningMsg, qPrintable(log));
+        openWithSystem(bridge, QUrl(url), [&](const QUrl &) {
+            ++browserCalls;
+            return browserOpens;
+        });
+        QTEST(hostCalls, "hostCalls");
+        QTEST(browserCalls, "browserCalls");
+    }
+};
+
+QTEST_GUILESS_MAIN(HostBridgeTest)
+#include "tst_hostbridge.moc"

@@ -1,0 +1,142 @@
+#include "agentserviceclient.h"
+#include "fakeserver.h"
+#include "page.h"
+#include "pageloader.h"
+#include "pagemodules.h"
+#include "startupgate.h"
+#include "welcometypewriter.h"
+
+#include <QHttpServerResponse>
+#include <QNetworkAccessManager>
+#include <QQuickItem>
+#include <QQuickView>
+#include <QSignalSpy>
+#include <QTest>
+
+using namespace zorv;
+using namespace std::chrono_literals;
+
+namespace {
+
+// A /health that fails `failures` times with 503, then answers 200.
+void serveHealth(FakeServer &server, int *requests, const int *failures)
+{
+    server.http().route(QStringLiteral("/health"), [requests, failures] {
+        ++*requests;
+        return *requests <= *failures ? QHttpServerResponse(QHttpServerResponse::StatusCode::ServiceUnavailable)
+                                      : QHttpServerResponse(QByteArray("{\"status\":\"ok\"}"));
+    });
+}
+
+} // namespace
+
+class StartupTest : public QObject {
+    Q_OBJECT
+private slots:
+    void initTestCase() { registerPageModules(); }
+
+    void gateWaitsForTheFirstSuccess_data()
+    {
+        QTest::addColumn<int>("failures");
+        QTest::newRow("up at once") << 0;
+        QTest::newRow("fails three times") << 3;
+    }
+
+    void gateWaitsForTheFirstSuccess()
+    {
+        QFETCH(int, failures);
+        FakeServer server;
+        int requests = 0;
+        serveHealth(server, &requests, &failures);
+        QVERIFY(server.listen());
+
+        QNetworkAccessManager network;
+        AgentServiceClient client(server.url(), &network);
+        StartupGate gate(&client, nullptr, 20ms);
+        QSignalSpy ready(&gate, &StartupGate::readyChanged);
+        gate.start();
+        QVERIFY(ready.wait(3000));
+        QVERIFY(gate.ready());
+        QCOMPARE(requests, failures + 1);
+        QCOMPARE(gate.attempts(), failures + 1);
+
+        // Ready for good: no further requests.
+        QTest::qWait(100);
+        QCOMPARE(requests, failures + 1);
+    }
+
+    void gateKeepsRetryingWhileTheServiceIsDown()
+    {
+        QNetworkAccessManager network;
+        AgentServiceClient client(closedPortUrl(), &network);
+        StartupGate gate(&client, nullptr, 20ms);
+        gate.start();
+        QTRY_VERIFY_WITH_TIMEOUT(gate.attempts() >= 4, 3000);
+        QVERIFY(!gate.ready());
+    }
+
+    void gateSurvivesBeingDestroyedWhileWaiting()
+    {
+        QNetworkAccessManager network;
+        AgentServiceClient client(closedPortUrl(), &network);
+        auto *gate = new StartupGate(&client, nullptr, 30ms);
+        gate->start();
+        QTRY_VERIFY_WITH_TIMEOUT(gate->attempts() >= 1, 3000);
+        delete gate;
+        QTest::qWait(150); // a pending retry must find the gate gone and stop
+    }
+
+    void overlayShowsOnlyTheNoticeUntilReady()
+    {
+        FakeServer server;
+        int requests = 0;
+        int failures = 1000;
+        serveHealth(server, &requests, &failures);
+        QVERIFY(server.listen());
+
+        QQuickView view;
+        view.resize(1280, 800);
+        ServiceAddresses services;
+        services.agent = server.url();
+        Page *page = loadPage(&view, QStringLiteral("index.html?window=overlay"), nullptr, services);
+        QVERIFY(view.errors().isEmpty());
+        QCOMPARE(page->role(), QStringLiteral("overlay"));
+        view.show();
+
+        auto *root = view.rootObject();
+        auto *notice = root->findChild<QQuickItem *>(QStringLiteral("startupNotice"));
+        auto *text = root->findChild<QQuickItem *>(QStringLiteral("startupText"));
+        QVERIFY(notice && text);
+        QVERIFY(notice->isVisible());
+        // Typed out, not shown at once.
+        QTRY_VERIFY(!text->property("text").toString().isEmpty());
+        QVERIFY(text->property("text").toString().size() < QStringLiteral("Inicializando aplicación…").size());
+        QTRY_COMPARE_WITH_TIMEOUT(text->property("text").toString(), QStringLiteral("Inicializando aplicación…"), 3000);
+        QVERIFY(requests >= 2);
+        QVERIFY(!root->findChild<QQuickItem *>(QStringLiteral("welcome")));
+
+        failures = 0; // the service comes up
+        QTRY_VERIFY_WITH_TIMEOUT(root->findChild<QQuickItem *>(QStringLiteral("welcome")), 3000);
+        QVERIFY(!notice->isVisible());
+    }
+
+    void typewriterKeepsCharactersWhole()
+    {
+        WelcomeTypewriter typewriter;
+        typewriter.setInterval(5);
+        const QString text = QStringLiteral("a\U0001F600e\u0301!"); // emoji (surrogate pair), e + combining accent
+        QStringList seen;
+        connect(&typewriter, &WelcomeTypewriter::shownChanged, this, [&] { seen << typewriter.shown(); });
+        typewriter.setText(text);
+        QTRY_VERIFY(typewriter.done());
+        QCOMPARE(seen, (QStringList{"", "a", "a\U0001F600", "a\U0001F600e\u0301", text}));
+
+        seen.clear();
+        typewriter.setText(QStringLiteral("xy"));
+        QCOMPARE(typewriter.shown(), QString());
+        QTRY_COMPARE(typewriter.shown(), QStringLiteral("xy"));
+    }
+};
+
+QTEST_MAIN(StartupTest)
+#include "tst_startup.moc"
