@@ -34,7 +34,9 @@ QList<XWindow> windowsNamedZorv()
                             QRegularExpression(QStringLiteral("Height: (\\d+)")).match(info).captured(1).toInt());
         window.mapped = info.contains(QStringLiteral("Map State: IsViewable"));
         window.properties = run(QStringLiteral("xprop"), {"-id", id, "_NET_WM_STATE", "_MOTIF_WM_HINTS"});
-        windows << window;
+        // Qt's 1 x 1 client-leader window carries the application name too.
+        if (window.size.width() > 1)
+            windows << window;
     }
     return windows;
 }

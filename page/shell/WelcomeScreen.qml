@@ -33,7 +33,7 @@ Item {
     Text {
         anchors.horizontalCenter: parent.horizontalCenter
         anchors.bottom: parent.bottom
-        anchors.bottomMargin: 28
+        anchors.bottomMargin: 38
         text: welcome.version
         color: Theme.textFaint
         font.family: Theme.monoFont
