@@ -1,0 +1,293 @@
+#include "agentserviceclient.h"
+#include "coro.h"
+#include "fakeserver.h"
+#include "json.h"
+#include "rawhttpserver.h"
+
+#include <QNetworkAccessManager>
+#include <QTest>
+
+using namespace zorv;
+
+namespace {
+
+struct Outcome {
+    QString value;   // the reply value as "nothing", "json:<compact>" or "text:<raw>"
+    int status = 0;  // of an ApiError
+    QString detail;  // of an ApiError
+    QString message; // of an ApiError, or another error's message
+};
+
+QString describe(const ReplyValue &reply)
+{
+    switch (reply.kind) {
+    case ReplyValue::Kind::Nothing:
+        return QStringLiteral("nothing");
+    case ReplyValue::Kind::Json:
+        return QStringLiteral("json:") + json::serialize(reply.json);
+    case ReplyValue::Kind::Text:
+        return QStringLiteral("text:") + reply.text;
+    }
+    return {};
+}
+
+template<typename Operation>
+Outcome outcomeOf(Operation operation)
+{
+    Outcome outcome;
+    try {
+        outcome.value = operation();
+    } catch (const ApiError &error) {
+        outcome.status = error.status();
+        outcome.detail = error.detail();
+        outcome.message = error.message();
+    } catch (const std::exception &error) {
+        outcome.message = QString::fromStdString(error.what());
+    }
+    return outcome;
+}
+
+} // namespace
+
+class AgentClientTest : public QObject {
+    Q_OBJECT
+private slots:
+    void queryString_data()
+    {
+        QTest::addColumn<QVariantList>("names");
+        QTest::addColumn<QVariantList>("values");
+        QTest::addColumn<QString>("query");
+
+        QTest::newRow("nothing") << QVariantList{} << QVariantList{} << "";
+        QTest::newRow("all null or absent") << QVariantList{"a", "b"} << QVariantList{QVariant(), QVariant::fromValue(nullptr)} << "";
+        QTest::newRow("booleans") << QVariantList{"x", "y"} << QVariantList{true, false} << "?x=true&y=false";
+        QTest::newRow("numbers") << QVariantList{"cents", "ratio"} << QVariantList{500, 0.25} << "?cents=500&ratio=0.25";
+        QTest::newRow("whole double") << QVariantList{"n"} << QVariantList{3.0} << "?n=3";
+        QTest::newRow("blank and reserved") << QVariantList{"text"} << QVariantList{"a b&c=d/e?f"} << "?text=a+b%26c%3Dd%2Fe%3Ff";
+        QTest::newRow("order kept, nulls dropped")
+            << QVariantList{"z", "skip", "a"} << QVariantList{"1", QVariant(), "2"} << "?z=1&a=2";
+        QTest::newRow("unicode and plus") << QVariantList{"email"} << QVariantList{"ñ+1@x.es"} << "?email=%C3%B1%2B1%40x.es";
+        QTest::newRow("empty text is kept") << QVariantList{"q"} << QVariantList{""} << "?q=";
+        QTest::newRow("form-safe characters") << QVariantList{"k"} << QVariantList{"a*b-c_d.e~f"} << "?k=a*b-c_d.e%7Ef";
+    }
+
+    void queryString()
+    {
+        QFETCH(QVariantList, names);
+        QFETCH(QVariantList, values);
+        QueryParams params;
+        for (qsizetype i = 0; i < names.size(); ++i)
+            params.append({names[i].toString(), values[i]});
+        QTEST(encodeQuery(params), "query");
+    }
+
+    void replies_data()
+    {
+        QTest::addColumn<QByteArray>("raw");
+        QTest::addColumn<QString>("value");
+        QTest::addColumn<int>("status");
+        QTest::addColumn<QString>("detail");
+
+        auto r = &RawHttpServer::response;
+        QTest::newRow("object") << r(200, "OK", "{\"b\":1,\"a\":2}", "application/json") << "json:{\"b\":1,\"a\":2}" << 0 << "";
+        QTest::newRow("JSON string") << r(200, "OK", "\"chat-1\"", "application/json") << "json:\"chat-1\"" << 0 << "";
+        QTest::newRow("204 is nothing") << QByteArray("HTTP/1.1 204 No Content\r\nConnection: close\r\n\r\n") << "nothing" << 0 << "";
+        QTest::newRow("non-JSON success is text") << r(200, "OK", "plain words", "text/plain") << "text:plain words" << 0 << "";
+        QTest::newRow("text detail") << r(401, "Unauthorized", "{\"detail\":\"Not signed in\"}", "application/json") << ""
+                                     << 401 << "Not signed in";
+        QTest::newRow("array detail as compact JSON")
+            << r(422, "Unprocessable Entity", "{\"detail\": [{\"loc\": [\"query\", \"email\"], \"msg\": \"field required\"}]}",
+                 "application/json")
+            << "" << 422 << "[{\"loc\":[\"query\",\"email\"],\"msg\":\"field required\"}]";
+        QTest::newRow("object without detail") << r(404, "Not Found", "{\"error\":\"x\"}", "application/json") << "" << 404
+                                               << "Not Found";
+        QTest::newRow("plain-text 500 uses the status text")
+            << r(500, "Internal Server Error", "Traceback ...", "text/plain") << "" << 500 << "Internal Server Error";
+        QTest::newRow("plain-text 500 without status text") << r(500, "", "Traceback ...", "text/plain") << "" << 500
+                                                            << "Request failed";
+        QTest::newRow("empty 503") << r(503, "Service Unavailable", "", "") << "" << 503 << "Service Unavailable";
+        QTest::newRow("null detail") << r(400, "Bad Request", "{\"detail\":null}", "application/json") << "" << 400 << "null";
+    }
+
+    void replies()
+    {
+        QFETCH(QByteArray, raw);
+        RawHttpServer server([raw](const RawHttpServer::Request &) { return QList<QByteArray>{raw}; });
+        QNetworkAccessManager network;
+        AgentServiceClient client(server.url(), &network);
+        const Outcome outcome = outcomeOf([&] { return describe(runTask(client.getJson(QStringLiteral("/x")))); });
+        QTEST(outcome.value, "value");
+        QTEST(outcome.status, "status");
+        QTEST(outcome.detail, "detail");
+        if (outcome.status)
+            QCOMPARE(outcome.message, QStringLiteral("[%1] %2").arg(outcome.status).arg(outcome.detail));
+    }
+
+    void textReads_data()
+    {
+        QTest::addColumn<QByteArray>("raw");
+        QTest::addColumn<QString>("text");
+        QTest::addColumn<int>("status");
+        QTest::addColumn<QString>("detail");
+
+        auto r = &RawHttpServer::response;
+        QTest::newRow("markdown is never parsed") << r(200, "OK", "{\"looks\":\"like json\"}", "text/markdown")
+                                                  << "{\"looks\":\"like json\"}" << 0 << "";
+        QTest::newRow("JSON error detail") << r(404, "Not Found", "{\"detail\":\"No such news\"}", "application/json") << "" << 404 << "No such news";
+        QTest::newRow("text error body") << r(404, "Not Found", "missing", "text/plain") << "" << 404 << "Not Found";
+        QTest::newRow("no status text") << r(502, "", "", "") << "" << 502 << "Request failed";
+    }
+
+    void textReads()
+    {
+        QFETCH(QByteArray, raw);
+        RawHttpServer server([raw](const RawHttpServer::Request &) { return QList<QByteArray>{raw}; });
+        QNetworkAccessManager network;
+        AgentServiceClient client(server.url(), &network);
+        const Outcome outcome = outcomeOf([&] { return runTask(client.getText(QStringLiteral("/news/a/content"))); });
+        QTEST(outcome.value, "text");
+        QTEST(outcome.status, "status");
+        QTEST(outcome.detail, "detail");
+        QCOMPARE(server.requests.value(0).headers.value("accept"), QByteArray("text/markdown, text/plain, */*"));
+    }
+
+    void connectionRefusedIsNotAnApiError()
+    {
+        QNetworkAccessManager network;
+        AgentServiceClient client(closedPortUrl(), &network);
+        const Outcome outcome = outcomeOf([&] { return describe(runTask(client.getJson(QStringLiteral("/health")))); });
+        QCOMPARE(outcome.status, 0);
+        QVERIFY2(outcome.message.contains(QStringLiteral("refused"), Qt::CaseInsensitive), qPrintable(outcome.message));
+        try {
+            runTask(client.health());
+            QFAIL("health succeeded without a service");
+        } catch (const NetworkError &error) {
+            QCOMPARE(errorDisplayText(std::current_exception()), error.message());
+        }
+    }
+
+    void requestsOnTheWire_data()
+    {
+        QTest::addColumn<int>("operation");
+        QTest::addColumn<QByteArray>("method");
+        QTest::addColumn<QByteArray>("target");
+        QTest::addColumn<QByteArray>("contentType");
+        QTest::addColumn<QByteArray>("body");
+
+        QTest::newRow("sign in") << 0 << QByteArray("POST") << QByteArray("/cloud/signin?email=a%40b.es&password=p+w%26")
+                                 << QByteArray() << QByteArray();
+        QTest::newRow("message without branch") << 1 << QByteArray("POST") << QByteArray("/chats/c1/messages")
+                                                << QByteArray("application/json")
+                                                << QByteArray("{\"role\":\"human\",\"content\":{\"text\":\"hola\"},\"artifacts\":[]}");
+        QTest::newRow("message on a branch with artifacts")
+            << 2 << QByteArray("POST") << QByteArray("/chats/c1/messages?branch=edit-1-x") << QByteArray("application/json")
+            << QByteArray("{\"role\":\"human\",\"content\":{\"text\":\"hi\"},\"artifacts\":[{\"id\":\"a1\",\"direction\":\"input\"}]}");
+        QTest::newRow("branch") << 3 << QByteArray("POST")
+                                << QByteArray("/chats/c1/branch?branch_id=root-message&message_id=m2&change_branch=true&reason=edit")
+                                << QByteArray() << QByteArray();
+        QTest::newRow("models") << 4 << QByteArray("GET") << QByteArray("/agents/models?force_reload=false") << QByteArray()
+                                << QByteArray();
+        QTest::newRow("news id is encoded") << 5 << QByteArray("GET") << QByteArray("/news/release%202%2F3/content")
+                                            << QByteArray() << QByteArray();
+        QTest::newRow("updates, not forced") << 6 << QByteArray("GET") << QByteArray("/updates/") << QByteArray() << QByteArray();
+        QTest::newRow("updates, forced") << 7 << QByteArray("GET") << QByteArray("/updates/?force=true") << QByteArray()
+                                         << QByteArray();
+        QTest::newRow("generate keeps caller's input") << 8 << QByteArray("POST") << QByteArray("/image-editor/generate")
+                                                       << QByteArray("application/json")
+                                                       << QByteArray("{\"image_input\":[\"img-1\"],\"prompt\":\"cat\"}");
+        QTest::newRow("delete agent") << 9 << QByteArray("DELETE") << QByteArray("/agents/zorv") << QByteArray() << QByteArray();
+        QTest::newRow("edit agent") << 10 << QByteArray("POST") << QByteArray("/agents/a1/edit") << QByteArray("application/json")
+                                    << QByteArray("{\"key\":\"metadata.name\",\"value\":\"Nova\"}");
+    }
+
+    void requestsOnTheWire()
+    {
+        QFETCH(int, operation);
+        RawHttpServer server([](const RawHttpServer::Request &) {
+            return QList<QByteArray>{RawHttpServer::response(200, "OK", "\"ok\"")};
+        });
+        QNetworkAccessManager network;
+        AgentServiceClient client(QUrl(server.url().toString() + QStringLiteral("//")), &network);
+        switch (operation) {
+        case 0: runTask(client.signIn(QStringLiteral("a@b.es"), QStringLiteral("p w&"))); break;
+        case 1: runTask(client.postChatMessage(QStringLiteral("c1"), std::nullopt, QStringLiteral("hola"), {})); break;
+        case 2: runTask(client.postChatMessage(QStringLiteral("c1"), QStringLiteral("edit-1-x"), QStringLiteral("hi"), {QStringLiteral("a1")})); break;
+        case 3: runTask(client.createBranch(QStringLiteral("c1"), QStringLiteral("root-message"), QStringLiteral("m2"), true, QStringLiteral("edit"))); break;
+        case 4: runTask(client.models(false)); break;
+        case 5: runTask(client.newsContent(QStringLiteral("release 2/3"))); break;
+        case 6: runTask(client.updates(false)); break;
+        case 7: runTask(client.updates(true)); break;
+        case 8: runTask(client.generateImage(boost::json::object{{"image_input", boost::json::array{"img-1"}}, {"prompt", "cat"}})); break;
+        case 9: runTask(client.deleteAgent(QStringLiteral("zorv"))); break;
+        case 10: runTask(client.editAgent(QStringLiteral("a1"), QStringLiteral("metadata.name"), "Nova")); break;
+        }
+        QCOMPARE(server.requests.size(), 1);
+        const auto &request = server.requests.first();
+        QTEST(request.method, "method");
+        QTEST(request.target, "target");
+        QTEST(request.headers.value("content-type"), "contentType");
+        QTEST(request.body, "body");
+        QCOMPARE(request.headers.value("accept"),
+                 operation == 5 ? QByteArray("text/markdown, text/plain, */*") : QByteArray("application/json"));
+        QVERIFY(!request.headers.contains("cookie"));
+        QVERIFY(!request.headers.contains("authorization"));
+    }
+
+    void pickedFields()
+    {
+        RawHttpServer server([](const RawHttpServer::Request &request) {
+            QByteArray body = "{}";
+            if (request.target.startsWith("/tokens/payment_url"))
+                body = "{\"url\":\"http://pay.example/x\"}";
+            else if (request.target.startsWith("/tokens/"))
+                body = "{\"tokens\":1234.5}";
+            else if (request.target.startsWith("/utilities/title"))
+                body = "{\"title\":\"Gatos\"}";
+            else if (request.target.startsWith("/chats/chat_ids"))
+                body = "[\"c2\",\"c1\"]";
+            return QList<QByteArray>{RawHttpServer::response(200, "OK", body)};
+        });
+        QNetworkAccessManager network;
+        AgentServiceClient client(server.url(), &network);
+        QCOMPARE(runTask(client.tokens()), 1234.5);
+        QCOMPARE(runTask(client.paymentUrl(500)), QStringLiteral("http://pay.example/x"));
+        QCOMPARE(runTask(client.title(QStringLiteral("sobre gatos"))), QStringLiteral("Gatos"));
+        QCOMPARE(runTask(client.chatIds()), (QStringList{"c2", "c1"}));
+        QCOMPARE(server.requests[1].target, QByteArray("/tokens/payment_url?cents=500"));
+    }
+
+    void addresses_data()
+    {
+        QTest::addColumn<QString>("asset");
+        QTest::addColumn<QString>("address");
+        QTest::newRow("relative") << "./cover.png" << "BASE/news/n%201/cover.png";
+        QTest::newRow("rooted") << "/clip.mp4" << "BASE/news/n%201/clip.mp4";
+        QTest::newRow("plain") << "img/a.png" << "BASE/news/n%201/img/a.png";
+        QTest::newRow("absolute https") << "HTTPS://cdn.example/a.png" << "HTTPS://cdn.example/a.png";
+        QTest::newRow("data") << "data:image/png;base64,AAAA" << "data:image/png;base64,AAAA";
+    }
+
+    void addresses()
+    {
+        QFETCH(QString, asset);
+        QFETCH(QString, address);
+        QNetworkAccessManager network;
+        AgentServiceClient client(QUrl(QStringLiteral("http://127.0.0.1:37548/")), &network);
+        address.replace(QStringLiteral("BASE"), QStringLiteral("http://127.0.0.1:37548"));
+        QCOMPARE(client.newsAssetUrl(QStringLiteral("n 1"), asset).toString(QUrl::FullyEncoded).toLower(), address.toLower());
+        QCOMPARE(client.webSocketBase(), QUrl(QStringLiteral("ws://127.0.0.1:37548")));
+        QCOMPARE(client.persistedThumbnailUrl(QStringLiteral("img7")),
+                 QUrl(QStringLiteral("http://127.0.0.1:37548/image-editor/persistence/img7/thumbnail")));
+    }
+
+    void displayText()
+    {
+        QCOMPARE(errorDisplayText(std::make_exception_ptr(ApiError(401, QStringLiteral("Not signed in")))),
+                 QStringLiteral("Not signed in"));
+        QCOMPARE(errorDisplayText(std::make_exception_ptr(std::runtime_error("boom"))), QStringLiteral("boom"));
+        QCOMPARE(errorDisplayText(std::make_exception_ptr(42)), QStringLiteral("Unknown error"));
+    }
+};
+
+QTEST_GUILESS_MAIN(AgentClientTest)
+#include "tst_agentclient.moc"
