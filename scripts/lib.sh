@@ -1,5 +1,9 @@
 # Shared by the run and test commands. Source it from the repository root.
 
+# Clean clones in other folders hit the same compiler cache entries.
+export CCACHE_BASEDIR="${CCACHE_BASEDIR:-$PWD}"
+export CCACHE_NOHASHDIR=true
+
 # Builds into $1 (default: build) through ccache; extra arguments go to CMake.
 zorv_build() {
     local dir=${1:-build}; shift || true
