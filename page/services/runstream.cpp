@@ -1,0 +1,141 @@
+#include "runstream.h"
+
+#include "json.h"
+
+#include <QCryptographicHash>
+#include <QWebSocket>
+
+namespace zorv {
+
+RunStream::RunStream(QUrl webSocketBase, QString runId, qint64 since, EventHandler onEvent, EndHandler onEnd,
+                     QObject *parent, Options options)
+    : QObject(parent),
+      m_base(std::move(webSocketBase)),
+      m_runId(std::move(runId)),
+      m_onEvent(std::move(onEvent)),
+      m_onEnd(std::move(onEnd)),
+      m_options(options),
+      m_resumePoint(since)
+{
+    m_reconnectTimer.setSingleShot(true);
+    connect(&m_reconnectTimer, &QTimer::timeout, this, &RunStream::connectSocket);
+    connectSocket();
+}
+
+RunStream::~RunStream()
+{
+    close();
+}
+
+bool RunStream::isTerminal(const QString &eventType)
+{
+    return eventType == u"run.completed" || eventType == u"run.failed" || eventType == u"run.stopped" ||
+           eventType == u"run.unsufficient_tokens";
+}
+
+int RunStream::reconnectDelay(int attempts, const Options &options)
+{
+    return options.reconnectDelaysMs[size_t(std::clamp(attempts, 0, 3))];
+}
+
+QString RunStream::branchFingerprint(const QStringList &fingerprints)
+{
+    QStringList parts;
+    parts.reserve(fingerprints.size());
+    for (qsizetype i = 0; i < fingerprints.size(); ++i)
+        parts << QString::number(i) + u':' + fingerprints[i];
+    const QByteArray digest = QCryptographicHash::hash(parts.join(u';').toUtf8(), QCryptographicHash::Sha256);
+    return QString::fromLatin1(digest.toHex());
+}
+
+QUrl RunStream::currentAddress() const
+{
+    QString base = m_base.toString();
+    while (base.endsWith(u'/'))
+        base.chop(1);
+    return QUrl(base + QStringLiteral("/runs/%1/events?since=%2").arg(m_runId).arg(m_resumePoint));
+}
+
+void RunStream::connectSocket()
+{
+    if (m_closed)
+        return;
+    auto *socket = new QWebSocket(QString(), QWebSocketProtocol::VersionLatest, this);
+    m_socket = socket;
+    connect(socket, &QWebSocket::textMessageReceived, this, [this, socket](const QString &frame) {
+        if (socket == m_socket)
+            handleFrame(frame);
+    });
+    connect(socket, &QWebSocket::disconnected, this, [this, socket] { handleClosed(socket); });
+    connect(socket, qOverload<QAbstractSocket::SocketError>(&QWebSocket::error), this, [this, socket] {
+        // An error closes the socket; the close is handled once, here or on disconnected.
+        handleClosed(socket);
+    });
+    socket->open(currentAddress());
+}
+
+void RunStream::handleFrame(const QString &frame)
+{
+    if (m_closed)
+        return;
+    const auto parsed = json::parse(frame.toUtf8());
+    if (!parsed)
+        return;
+    if (parsed->is_object()) {
+        const auto &event = parsed->get_object();
+        if (const auto *seq = event.if_contains("seq"); seq && seq->is_number()) {
+            const auto number = qint64(seq->to_number<double>());
+            m_resumePoint = std::max(m_resumePoint, number);
+        }
+        m_attempts = 0;
+        if (const auto *type = event.if_contains("event_type"); type && type->is_string()) {
+            const QString eventType = json::toQString(type->get_string());
+            if (isTerminal(eventType)) {
+                m_terminalSeen = true;
+                m_terminalType = eventType;
+            }
+        }
+    } else {
+        m_attempts = 0;
+    }
+    if (m_onEvent)
+        m_onEvent(*parsed);
+}
+
+void RunStream::handleClosed(QWebSocket *socket)
+{
+    if (socket != m_socket)
+        return; // this socket's close was already handled
+    m_socket = nullptr;
+    socket->disconnect(this);
+    socket->abort();
+    socket->deleteLater();
+
+    if (m_closed || m_ended)
+        return;
+    if (m_terminalSeen) {
+        m_ended = true;
+        if (m_onEnd)
+            m_onEnd(RunEnd{true, m_terminalType});
+        return;
+    }
+    const int delay = reconnectDelay(m_attempts, m_options);
+    ++m_attempts;
+    m_reconnectTimer.start(delay);
+}
+
+void RunStream::close()
+{
+    if (m_closed)
+        return;
+    m_closed = true;
+    m_reconnectTimer.stop();
+    if (QWebSocket *socket = m_socket) {
+        m_socket = nullptr;
+        socket->disconnect(this);
+        socket->abort();
+        socket->deleteLater();
+    }
+}
+
+} // namespace zorv
