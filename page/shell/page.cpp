@@ -3,6 +3,9 @@
 #include "agentserviceclient.h"
 #include "hostbridge.h"
 #include "i18nprovider.h"
+#include "launcherclient.h"
+#include "toolsserviceclient.h"
+#include "updatesprovider.h"
 #include "navigation.h"
 #include "overlay.h"
 #include "pageevents.h"
@@ -24,6 +27,8 @@ Page::Page(const PageAddress &address, HostBridge *host, const ServiceAddresses 
       m_events(new PageEvents(host, this)),
       m_preferences(new Preferences(host, this)),
       m_agentService(new AgentServiceClient(services.agent, m_network, this)),
+      m_launcher(new LauncherClient(services.launcher, m_network, this)),
+      m_toolsService(new ToolsServiceClient(services.tools, m_network, this)),
       m_i18n(new I18nProvider(m_preferences, this))
 {
     if (m_address.preview != PreviewRoute::None)
@@ -39,9 +44,16 @@ Page::~Page() = default;
 void Page::buildOverlay()
 {
     // Providers in their fixed order, outermost first; the overlay root comes last.
+    m_updates = new UpdatesProvider(m_agentService, m_launcher, this);
     m_navigation = new Navigation(this);
     m_startupGate = new StartupGate(m_agentService, this);
     m_overlay = new Overlay(m_navigation, m_startupGate, this);
+    m_overlay->hooks().closeUpdateDialog = [this] {
+        if (!m_updates->dialogOpen())
+            return false;
+        m_updates->closeDialog(); // stays open during the hand-off, and Escape does nothing else
+        return true;
+    };
 
     connect(m_overlay, &Overlay::collapseRequested, this, [this] {
         if (m_host && m_host->currentWindow())
@@ -62,6 +74,8 @@ void Page::start()
     m_i18n->start();
     if (m_startupGate)
         m_startupGate->start();
+    if (m_updates)
+        m_updates->start();
 }
 
 QUrl Page::rootComponent() const

@@ -11,12 +11,16 @@ Q_MOC_INCLUDE("i18nprovider.h")
 Q_MOC_INCLUDE("navigation.h")
 Q_MOC_INCLUDE("overlay.h")
 Q_MOC_INCLUDE("widgetcontroller.h")
+Q_MOC_INCLUDE("updatesprovider.h")
 
 class QNetworkAccessManager;
 
 namespace zorv {
 
 class AgentServiceClient;
+class LauncherClient;
+class ToolsServiceClient;
+class UpdatesProvider;
 class HostBridge;
 class I18nProvider;
 class Navigation;
@@ -39,6 +43,7 @@ class Page : public QObject {
     Q_PROPERTY(Navigation *navigation READ navigation CONSTANT)
     Q_PROPERTY(Overlay *overlay READ overlay CONSTANT)
     Q_PROPERTY(WidgetController *widget READ widget CONSTANT)
+    Q_PROPERTY(UpdatesProvider *updates READ updates CONSTANT)
 public:
     Page(const PageAddress &address, HostBridge *host, const ServiceAddresses &services,
          QObject *parent = nullptr);
@@ -59,6 +64,9 @@ public:
     PageEvents *events() const { return m_events; }
     Preferences *preferences() const { return m_preferences; }
     AgentServiceClient *agentService() const { return m_agentService; }
+    LauncherClient *launcher() const { return m_launcher; }
+    ToolsServiceClient *toolsService() const { return m_toolsService; }
+    UpdatesProvider *updates() const { return m_updates; }
     I18nProvider *i18n() const { return m_i18n; }
     Navigation *navigation() const { return m_navigation; }
     Overlay *overlay() const { return m_overlay; }
@@ -77,11 +85,14 @@ private:
     PageEvents *m_events;
     Preferences *m_preferences;
     AgentServiceClient *m_agentService;
+    LauncherClient *m_launcher;
+    ToolsServiceClient *m_toolsService;
     I18nProvider *m_i18n;
     Navigation *m_navigation = nullptr;
     StartupGate *m_startupGate = nullptr;
     Overlay *m_overlay = nullptr;
     WidgetController *m_widget = nullptr;
+    UpdatesProvider *m_updates = nullptr;
 };
 
 } // namespace zorv

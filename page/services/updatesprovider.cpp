@@ -1,0 +1,165 @@
+#include "updatesprovider.h"
+
+#include "agentserviceclient.h"
+#include "json.h"
+#include "launcherclient.h"
+
+#include <QPointer>
+
+namespace zorv {
+namespace {
+
+bool boolMember(const boost::json::value &value, const char *name)
+{
+    if (!value.is_object())
+        return false;
+    const auto *member = value.get_object().if_contains(name);
+    return member && member->is_bool() && member->get_bool();
+}
+
+QString textMember(const boost::json::value &value, const char *name)
+{
+    if (!value.is_object())
+        return {};
+    const auto *member = value.get_object().if_contains(name);
+    return member ? json::stringOr(*member) : QString();
+}
+
+} // namespace
+
+UpdatesProvider::UpdatesProvider(AgentServiceClient *agentService, LauncherClient *launcher, QObject *parent,
+                                 std::chrono::milliseconds checkInterval)
+    : QObject(parent), m_agentService(agentService), m_launcher(launcher)
+{
+    m_checkTimer.setInterval(checkInterval);
+    connect(&m_checkTimer, &QTimer::timeout, this, [this] {
+        if (m_visible && m_authenticated)
+            refresh(true);
+    });
+    m_checkTimer.start();
+}
+
+void UpdatesProvider::start()
+{
+    QPointer<UpdatesProvider> self(this);
+    QCoro::connect(m_launcher->updateReport(), this, [self](const std::optional<boost::json::value> &report) {
+        if (!self || !report || !report->is_object())
+            return;
+        const auto *last = report->get_object().if_contains("last_result");
+        if (!last || !last->is_object())
+            return;
+        const auto *ok = last->get_object().if_contains("ok");
+        if (ok && ok->is_bool() && !ok->get_bool()) {
+            self->m_failure = *last;
+            emit self->failureChanged();
+        }
+    });
+}
+
+void UpdatesProvider::setAuthenticated(bool authenticated)
+{
+    m_authenticated = authenticated;
+    if (authenticated && !m_checkedOnSignIn) {
+        m_checkedOnSignIn = true;
+        refresh(true);
+    }
+}
+
+void UpdatesProvider::setVisible(bool visible)
+{
+    m_visible = visible;
+}
+
+QVariantMap UpdatesProvider::status() const
+{
+    return m_status ? json::toVariant(*m_status).toMap() : QVariantMap();
+}
+
+bool UpdatesProvider::available() const
+{
+    return m_status && boolMember(*m_status, "supported") && boolMember(*m_status, "update_available");
+}
+
+QVariantMap UpdatesProvider::failure() const
+{
+    return m_failure ? json::toVariant(*m_failure).toMap() : QVariantMap();
+}
+
+void UpdatesProvider::refresh(bool force)
+{
+    QPointer<UpdatesProvider> self(this);
+    auto check = [](QPointer<UpdatesProvider> self, AgentServiceClient *client, bool force) -> QCoro::Task<> {
+        try {
+            boost::json::value status = co_await client->updates(force);
+            if (self) {
+                self->m_status = std::move(status);
+                emit self->statusChanged();
+            }
+        } catch (const std::exception &) {
+            // A failed check keeps the last status, silently.
+        }
+    };
+    check(self, m_agentService, force);
+}
+
+void UpdatesProvider::openDialog()
+{
+    setPhase(QStringLiteral("idle"));
+    if (!m_dialogOpen) {
+        m_dialogOpen = true;
+        emit dialogOpenChanged();
+    }
+}
+
+void UpdatesProvider::closeDialog()
+{
+    if (m_phase == u"handoff" || !m_dialogOpen)
+        return;
+    m_dialogOpen = false;
+    emit dialogOpenChanged();
+}
+
+void UpdatesProvider::startUpdate()
+{
+    const QString version = m_status ? textMember(*m_status, "latest_version") : QString();
+    if (version.isEmpty())
+        return;
+    const QString channel = textMember(*m_status, "channel");
+    setPhase(QStringLiteral("starting"));
+    auto run = [](QPointer<UpdatesProvider> self, LauncherClient *launcher, QString version,
+                  QString channel) -> QCoro::Task<> {
+        QString failure;
+        try {
+            co_await launcher->startUpdate(version, channel);
+        } catch (const std::exception &error) {
+            failure = QString::fromStdString(error.what());
+        }
+        if (!self)
+            co_return;
+        if (failure.isEmpty())
+            self->setPhase(QStringLiteral("handoff"));
+        else
+            self->setPhase(QStringLiteral("error"), failure);
+    };
+    run(QPointer<UpdatesProvider>(this), m_launcher, version, channel);
+}
+
+void UpdatesProvider::dismissFailure()
+{
+    if (m_failure) {
+        m_failure.reset();
+        emit failureChanged();
+    }
+    m_launcher->dismissUpdateReport();
+}
+
+void UpdatesProvider::setPhase(const QString &phase, const QString &error)
+{
+    if (phase == m_phase && error == m_error)
+        return;
+    m_phase = phase;
+    m_error = error;
+    emit phaseChanged();
+}
+
+} // namespace zorv

@@ -1,0 +1,236 @@
+#include "agentserviceclient.h"
+#include "coro.h"
+#include "fakeserver.h"
+#include "json.h"
+#include "launcherclient.h"
+#include "rawhttpserver.h"
+#include "updatesprovider.h"
+
+#include <QNetworkAccessManager>
+#include <QSignalSpy>
+#include <QTest>
+
+using namespace zorv;
+using namespace std::chrono_literals;
+
+namespace {
+
+using Responses = QMap<QByteArray, QByteArray>; // "METHOD /path" -> raw response
+
+RawHttpServer::Handler serve(const Responses *responses)
+{
+    return [responses](const RawHttpServer::Request &request) {
+        QByteArray path = request.target;
+        path = path.left(path.indexOf('?') < 0 ? path.size() : path.indexOf('?'));
+        return QList<QByteArray>{
+            responses->value(request.method + ' ' + path, RawHttpServer::response(404, "Not Found", "{}"))};
+    };
+}
+
+const QByteArray statusUpdate = "{\"supported\":true,\"update_available\":true,\"latest_version\":\"0.3.0\",\"current_version\":\"0.2.2\",\"channel\":\"prod\",\"components\":[{\"name\":\"core\",\"current\":\"1\",\"target\":\"2\"}]}";
+
+} // namespace
+
+class LauncherTest : public QObject {
+    Q_OBJECT
+private slots:
+    void replyErrorText_data()
+    {
+        QTest::addColumn<int>("status");
+        QTest::addColumn<QString>("statusText");
+        QTest::addColumn<QByteArray>("body");
+        QTest::addColumn<QString>("text");
+
+        QTest::newRow("JSON detail") << 409 << "Conflict" << QByteArray("{\"detail\":\"Update already running\"}") << "Update already running";
+        QTest::newRow("plain text body") << 500 << "Internal Server Error" << QByteArray("disk full") << "disk full";
+        QTest::newRow("JSON null body") << 500 << "Internal Server Error" << QByteArray("null") << "null";
+        QTest::newRow("JSON without text detail") << 400 << "Bad Request" << QByteArray("{\"detail\":{\"a\":1}}") << "Bad Request";
+        QTest::newRow("empty body, status text") << 503 << "Service Unavailable" << QByteArray() << "Service Unavailable";
+        QTest::newRow("empty body, no status text") << 503 << "" << QByteArray() << "Request failed (503)";
+    }
+
+    void replyErrorText()
+    {
+        QFETCH(int, status);
+        QFETCH(QString, statusText);
+        QFETCH(QByteArray, body);
+        QTEST(LauncherClient::replyErrorText(status, statusText, body), "text");
+    }
+
+    void operations()
+    {
+        Responses responses{
+            {"POST /update", RawHttpServer::response(200, "OK", "{\"accepted\":true}")},
+            {"POST /restart", RawHttpServer::response(503, "", "")},
+            {"POST /shutdown", RawHttpServer::response(500, "Internal Server Error", "{\"detail\":\"busy\"}")},
+            {"POST /update/dismiss", RawHttpServer::response(500, "Internal Server Error", "")},
+            {"GET /update/status", RawHttpServer::response(500, "Internal Server Error", "")},
+        };
+        RawHttpServer server(serve(&responses));
+        QNetworkAccessManager network;
+        LauncherClient launcher(QUrl(server.url().toString() + QStringLiteral("/")), &network);
+
+        QCOMPARE(json::serialize(runTask(launcher.startUpdate(QStringLiteral("0.3.0"), QStringLiteral("prod")))),
+                 QStringLiteral("{\"accepted\":true}"));
+        const auto &update = server.requests.last();
+        QCOMPARE(update.target, QByteArray("/update"));
+        QCOMPARE(update.body, QByteArray("{\"version\":\"0.3.0\",\"channel\":\"prod\"}"));
+        QCOMPARE(update.headers.value("content-type"), QByteArray("application/json"));
+
+        QVERIFY_THROWS_EXCEPTION(LauncherError, runTask(launcher.restart()));
+        try {
+            runTask(launcher.restart());
+        } catch (const LauncherError &error) {
+            QCOMPARE(QString::fromUtf8(error.what()), QStringLiteral("Request failed (503)"));
+        }
+        try {
+            runTask(launcher.shutdown());
+            QFAIL("shutdown succeeded");
+        } catch (const LauncherError &error) {
+            QCOMPARE(QString::fromUtf8(error.what()), QStringLiteral("busy"));
+        }
+        runTask(launcher.dismissUpdateReport()); // failures ignored
+        QVERIFY(!runTask(launcher.updateReport()));
+    }
+
+    void unreachableLauncher()
+    {
+        QNetworkAccessManager network;
+        LauncherClient launcher(closedPortUrl(), &network);
+        QVERIFY(!runTask(launcher.updateReport()));
+        runTask(launcher.dismissUpdateReport());
+        try {
+            runTask(launcher.restart());
+            QFAIL("restart succeeded without a launcher");
+        } catch (const ManagerUnavailableError &error) {
+            QCOMPARE(QString::fromUtf8(error.what()), QStringLiteral("The Zorv launcher is not reachable."));
+        }
+    }
+
+    void failureReportAtStart_data()
+    {
+        QTest::addColumn<QByteArray>("report");
+        QTest::addColumn<bool>("failureShown");
+        QTest::newRow("failed download") << QByteArray("{\"last_result\":{\"ok\":false,\"phase\":\"download\",\"version\":\"0.3.0\",\"error\":\"timeout\"}}") << true;
+        QTest::newRow("success") << QByteArray("{\"last_result\":{\"ok\":true,\"version\":\"0.3.0\"}}") << false;
+        QTest::newRow("no attempt") << QByteArray("{}") << false;
+    }
+
+    void failureReportAtStart()
+    {
+        QFETCH(QByteArray, report);
+        Responses responses{{"GET /update/status", RawHttpServer::response(200, "OK", report)},
+                            {"POST /update/dismiss", RawHttpServer::response(200, "OK", "")}};
+        RawHttpServer server(serve(&responses));
+        QNetworkAccessManager network;
+        LauncherClient launcher(server.url(), &network);
+        AgentServiceClient agent(closedPortUrl(), &network);
+        UpdatesProvider updates(&agent, &launcher);
+        QSignalSpy failure(&updates, &UpdatesProvider::failureChanged);
+        updates.start();
+        QTRY_COMPARE(server.requests.size(), 1);
+        QFETCH(bool, failureShown);
+        if (failureShown) {
+            QTRY_COMPARE(failure.count(), 1);
+            QCOMPARE(updates.failure().value(QStringLiteral("phase")).toString(), QStringLiteral("download"));
+            updates.dismissFailure();
+            QVERIFY(updates.failure().isEmpty());
+            QTRY_COMPARE(server.requests.size(), 2);
+            QCOMPARE(server.requests.last().target, QByteArray("/update/dismiss"));
+        } else {
+            QTest::qWait(50);
+            QCOMPARE(failure.count(), 0);
+        }
+    }
+
+    void checksFollowTheAccount()
+    {
+        Responses responses{{"GET /updates/", RawHttpServer::response(200, "OK", statusUpdate)}};
+        RawHttpServer agentServer(serve(&responses));
+        QNetworkAccessManager network;
+        AgentServiceClient agent(agentServer.url(), &network);
+        LauncherClient launcher(closedPortUrl(), &network);
+        UpdatesProvider updates(&agent, &launcher, nullptr, 100ms);
+
+        QTest::qWait(250); // signed out: the periodic check does nothing
+        QCOMPARE(agentServer.requests.size(), 0);
+
+        updates.setAuthenticated(true); // first sign-in: a forced check
+        QTRY_VERIFY(updates.available());
+        QCOMPARE(agentServer.requests.first().target, QByteArray("/updates/?force=true"));
+        QCOMPARE(updates.status().value(QStringLiteral("latest_version")).toString(), QStringLiteral("0.3.0"));
+
+        updates.setVisible(false);
+        const qsizetype seen = agentServer.requests.size();
+        QTest::qWait(250);
+        QCOMPARE(agentServer.requests.size(), seen);
+        updates.setVisible(true);
+        QTRY_VERIFY(agentServer.requests.size() > seen);
+
+        // A failed check keeps the last status.
+        updates.setVisible(false);
+        responses["GET /updates/"] = RawHttpServer::response(500, "Internal Server Error", "");
+        const qsizetype before = agentServer.requests.size();
+        updates.refresh(false);
+        QTRY_VERIFY(agentServer.requests.size() > before);
+        QTest::qWait(50);
+        QVERIFY(updates.available());
+        QCOMPARE(agentServer.requests.last().target, QByteArray("/updates/"));
+    }
+
+    void dialogPhases()
+    {
+        Responses agentResponses{{"GET /updates/", RawHttpServer::response(200, "OK", statusUpdate)}};
+        Responses launcherResponses{{"POST /update", RawHttpServer::response(409, "Conflict", "{\"detail\":\"Another update is running\"}")}};
+        RawHttpServer agentServer(serve(&agentResponses));
+        RawHttpServer launcherServer(serve(&launcherResponses));
+        QNetworkAccessManager network;
+        AgentServiceClient agent(agentServer.url(), &network);
+        LauncherClient launcher(launcherServer.url(), &network);
+        UpdatesProvider updates(&agent, &launcher);
+
+        updates.startUpdate(); // no status yet: nothing happens
+        QCOMPARE(updates.phase(), QStringLiteral("idle"));
+        QCOMPARE(launcherServer.requests.size(), 0);
+
+        updates.refresh(true);
+        QTRY_VERIFY(updates.available());
+        updates.openDialog();
+        QVERIFY(updates.dialogOpen());
+        updates.startUpdate();
+        QCOMPARE(updates.phase(), QStringLiteral("starting"));
+        QTRY_COMPARE(updates.phase(), QStringLiteral("error"));
+        QCOMPARE(updates.error(), QStringLiteral("Another update is running"));
+
+        updates.openDialog(); // reopening clears the error
+        QCOMPARE(updates.phase(), QStringLiteral("idle"));
+        QCOMPARE(updates.error(), QString());
+
+        launcherResponses["POST /update"] = RawHttpServer::response(200, "OK", "{}");
+        updates.startUpdate();
+        QTRY_COMPARE(updates.phase(), QStringLiteral("handoff"));
+        updates.closeDialog(); // cannot be closed during the handoff
+        QVERIFY(updates.dialogOpen());
+    }
+
+    void startWithoutLauncher()
+    {
+        Responses agentResponses{{"GET /updates/", RawHttpServer::response(200, "OK", statusUpdate)}};
+        RawHttpServer agentServer(serve(&agentResponses));
+        QNetworkAccessManager network;
+        AgentServiceClient agent(agentServer.url(), &network);
+        LauncherClient launcher(closedPortUrl(), &network);
+        UpdatesProvider updates(&agent, &launcher);
+        updates.refresh(false);
+        QTRY_VERIFY(updates.available());
+        updates.openDialog();
+        updates.startUpdate();
+        QTRY_COMPARE(updates.phase(), QStringLiteral("error"));
+        QCOMPARE(updates.error(), QStringLiteral("The Zorv launcher is not reachable."));
+        updates.closeDialog();
+        QVERIFY(!updates.dialogOpen());
+    }
+};
+
+QTEST_GUILESS_MAIN(LauncherTest)
+#include "tst_launcher.moc"
