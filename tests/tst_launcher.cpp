@@ -161,6 +161,7 @@ private slots:
         QCOMPARE(updates.status().value(QStringLiteral("latest_version")).toString(), QStringLiteral("0.3.0"));
 
         updates.setVisible(false);
+        QTest::qWait(50); // a check that had already started finishes
         const qsizetype seen = agentServer.requests.size();
         QTest::qWait(250);
         QCOMPARE(agentServer.requests.size(), seen);
@@ -169,6 +170,7 @@ private slots:
 
         // A failed check keeps the last status.
         updates.setVisible(false);
+        QTest::qWait(50);
         responses["GET /updates/"] = RawHttpServer::response(500, "Internal Server Error", "");
         const qsizetype before = agentServer.requests.size();
         updates.refresh(false);
