@@ -1,6 +1,8 @@
 #include "commandregistry.h"
 
 #include "hostbridge.h"
+#include "json.h"
+#include "platform/globalshortcut.h"
 
 namespace zorv {
 
@@ -33,12 +35,32 @@ QCoro::Task<boost::json::value> notAvailable(QString name)
     co_return boost::json::value();
 }
 
+// Unregisters every shortcut, then registers the new one. A failure leaves none registered:
+// the old one is not restored.
+QCoro::Task<boost::json::value> setGlobalShortcut(GlobalShortcuts *shortcuts, boost::json::value args)
+{
+    const auto *text = args.is_object() ? args.get_object().if_contains("shortcut") : nullptr;
+    if (!shortcuts)
+        throw HostCommandError(QStringLiteral("global shortcuts are not available"));
+    shortcuts->unregisterAll();
+    if (!text || !text->is_string())
+        throw HostCommandError(QStringLiteral("set_global_shortcut needs a shortcut text"));
+    QString error;
+    const auto shortcut = Shortcut::parse(json::toQString(text->get_string()), &error);
+    if (!shortcut)
+        throw HostCommandError(error);
+    error = shortcuts->registerShortcut(*shortcut);
+    if (!error.isEmpty())
+        throw HostCommandError(error);
+    co_return boost::json::value();
+}
+
 } // namespace
 
-void registerHostCommands(CommandRegistry &registry)
+void registerHostCommands(CommandRegistry &registry, GlobalShortcuts *shortcuts)
 {
     registry.add(QStringLiteral("set_global_shortcut"),
-                 [](boost::json::value) { return notAvailable(QStringLiteral("set_global_shortcut")); });
+                 [shortcuts](boost::json::value args) { return setGlobalShortcut(shortcuts, std::move(args)); });
     registry.add(QStringLiteral("open_payment_gateway"),
                  [](boost::json::value) { return notAvailable(QStringLiteral("open_payment_gateway")); });
 }

@@ -26,7 +26,9 @@ private:
     QHash<QString, Handler> m_handlers;
 };
 
-// The two commands of the desktop host, with the bodies that exist so far.
-void registerHostCommands(CommandRegistry &registry);
+class GlobalShortcuts;
+
+// The two commands of the desktop host.
+void registerHostCommands(CommandRegistry &registry, GlobalShortcuts *shortcuts);
 
 } // namespace zorv

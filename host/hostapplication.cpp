@@ -1,12 +1,15 @@
 #include "hostapplication.h"
 
+#include "controlserver.h"
 #include "desktophostbridge.h"
+#include "platform/globalshortcut.h"
 #include "page.h"
 #include "pageloader.h"
 #include "paths.h"
 #include "platform/windowplatform.h"
 #include "qthostwindow.h"
 
+#include <QCoreApplication>
 #include <QDesktopServices>
 #include <QQuickView>
 #include <QSurfaceFormat>
@@ -17,6 +20,7 @@ HostApplication::HostApplication(QObject *parent) : QObject(parent) {}
 
 HostApplication::~HostApplication()
 {
+    m_controlServer.reset();
     for (Window &window : m_windows)
         delete window.view;
 }
@@ -27,7 +31,34 @@ void HostApplication::start()
     m_platform = WindowPlatform::create();
     m_stores = std::make_unique<StoreFacility>(dataDirectory());
     m_control.visible = true;
-    registerHostCommands(m_commands);
+
+    // The toggle shortcut: "PageUp" until the widget page restores the user's own.
+    m_shortcuts = GlobalShortcuts::create();
+    const auto pageUp = Shortcut::parse(QStringLiteral("PageUp"), nullptr);
+    if (!pageUp)
+        qFatal("failed to parse the PageUp shortcut");
+    m_shortcuts->registerShortcut(*pageUp);
+    connect(m_shortcuts.get(), &GlobalShortcuts::pressed, this, [this] {
+        if (m_control.visible)
+            m_events.emitEvent(QStringLiteral("zorv:toggle"), nullptr);
+    });
+    registerHostCommands(m_commands, m_shortcuts.get());
+
+    // Setup: the control server, on its own thread. Window work it asks for runs here, in order.
+    ControlActions actions;
+    actions.showWidget = [this] {
+        if (HostWindow *main = window(QStringLiteral("main")))
+            main->show();
+    };
+    actions.hideWindows = [this] {
+        if (HostWindow *overlay = window(QStringLiteral("overlay")))
+            overlay->hide();
+        if (HostWindow *main = window(QStringLiteral("main")))
+            main->hide();
+    };
+    actions.exitApplication = [] { QCoreApplication::exit(0); };
+    m_controlServer = std::make_unique<ControlServer>(&m_control, std::move(actions), this);
+    m_controlServer->start(controlPortFromEnvironment());
 
     for (const WindowConfig &config : windowConfigs())
         openWindow(config);

@@ -15,7 +15,9 @@ class QQuickView;
 
 namespace zorv {
 
+class ControlServer;
 class DesktopHostBridge;
+class GlobalShortcuts;
 class HostWindow;
 class Page;
 class QtHostWindow;
@@ -35,6 +37,7 @@ public:
     Page *page(const QString &label) const;
     ControlState &controlState() { return m_control; }
     const CommandRegistry &commands() const { return m_commands; }
+    GlobalShortcuts *shortcuts() const { return m_shortcuts.get(); }
 
 private:
     struct Window {
@@ -49,6 +52,8 @@ private:
 
     std::unique_ptr<WindowPlatform> m_platform;
     std::unique_ptr<StoreFacility> m_stores;
+    std::unique_ptr<GlobalShortcuts> m_shortcuts;
+    std::unique_ptr<ControlServer> m_controlServer;
     CommandRegistry m_commands;
     ControlState m_control;
     EventHub m_events;

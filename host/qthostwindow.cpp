@@ -126,6 +126,10 @@ void QtHostWindow::setSkipTaskbar(bool skip)
 void QtHostWindow::setAlwaysOnTop(bool onTop)
 {
     m_view->setFlag(Qt::WindowStaysOnTopHint, onTop);
+    // Also restack now: without a window manager (or with one that ignores the hint for an
+    // already mapped window) the flag alone would not bring the window above the others.
+    if (onTop && m_view->isVisible())
+        m_view->raise();
 }
 
 void QtHostWindow::unminimize()

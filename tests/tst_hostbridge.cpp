@@ -15,7 +15,7 @@ using namespace zorv;
 namespace {
 
 struct Host {
-    Host() : stores(dir.path()) { registerHostCommands(commands); }
+    Host() : stores(dir.path()) { registerHostCommands(commands, nullptr); }
 
     DesktopHostBridge *bridge(const QString &label, DesktopHostBridge::Opener opener = {})
     {

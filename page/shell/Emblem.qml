@@ -10,6 +10,10 @@ Item {
     property color secondary: "#4cc9f0"
     property bool pressed: false
     property bool hovered: false
+    // "idle", "working" (loading animation), "progress" (success tint) or "disconnected" (alert tint).
+    property string coreState: "idle"
+    readonly property color tint: coreState === "disconnected" ? Theme.danger
+                                  : coreState === "progress" ? "#3ddc97" : primary
 
     implicitWidth: 74
     implicitHeight: 74
@@ -51,8 +55,8 @@ Item {
                 focalX: core.width * 0.36; focalY: core.height * 0.3
                 centerRadius: core.width * 0.62
                 GradientStop { position: 0.0; color: Qt.lighter(emblem.secondary, 1.5) }
-                GradientStop { position: 0.35; color: emblem.primary }
-                GradientStop { position: 1.0; color: Qt.darker(emblem.primary, 3.2) }
+                GradientStop { position: 0.35; color: emblem.tint }
+                GradientStop { position: 1.0; color: Qt.darker(emblem.tint, 3.2) }
             }
             PathAngleArc {
                 centerX: core.width / 2; centerY: core.height / 2
@@ -68,7 +72,10 @@ Item {
         anchors.centerIn: parent
         width: parent.width * 0.86
         height: width
-        RotationAnimator on rotation { from: 0; to: 360; duration: 9000; loops: Animation.Infinite }
+        RotationAnimator on rotation {
+            from: 0; to: 360; loops: Animation.Infinite
+            duration: emblem.coreState === "working" ? 1200 : 9000
+        }
         ShapePath {
             strokeColor: Qt.rgba(1, 1, 1, 0.55)
             strokeWidth: 1.4

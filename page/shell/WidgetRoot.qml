@@ -6,21 +6,37 @@ import Zorv.Shell
 Item {
     id: root
     required property Page page
+    readonly property WidgetController widget: page.widget
 
     focus: true
+    Accessible.role: Accessible.Button
+    Accessible.name: "Zorv"
     Keys.onPressed: (event) => {
         if (event.key === Qt.Key_Return || event.key === Qt.Key_Enter || event.key === Qt.Key_Space) {
-            root.page.widget.toggleOverlay()
+            root.widget.activated()
             event.accepted = true
         }
     }
 
-    Emblem {
+    // The hexagon behind the emblem.
+    Rectangle {
         anchors.centerIn: parent
-        width: Math.min(root.width, root.height) - 12
+        width: emblem.width + 8
+        height: width
+        radius: width / 2
+        color: "#0A0A0A88"
+    }
+
+    Emblem {
+        id: emblem
+        anchors.centerIn: parent
+        width: Math.min(root.widget.coreSize, Math.min(root.width, root.height) - 12)
         height: width
         pressed: mouse.pressed
         hovered: mouse.containsMouse
+        coreState: root.widget.coreState
+        primary: root.widget.coreTheme.primary || Theme.accent
+        secondary: root.widget.coreTheme.secondary || "#4cc9f0"
     }
 
     MouseArea {
@@ -28,6 +44,9 @@ Item {
         anchors.fill: parent
         hoverEnabled: true
         cursorShape: Qt.PointingHandCursor
-        onClicked: root.page.widget.toggleOverlay()
+        onPressed: root.widget.pointerPressed()
+        onReleased: root.widget.pointerReleased()
+        onCanceled: root.widget.pointerReleased()
+        onClicked: root.widget.clicked()
     }
 }

@@ -1,6 +1,8 @@
 #include "page.h"
 
 #include "agentserviceclient.h"
+#include "choreography.h"
+#include "overlaypresence.h"
 #include "hostbridge.h"
 #include "i18nprovider.h"
 #include "launcherclient.h"
@@ -29,12 +31,13 @@ Page::Page(const PageAddress &address, HostBridge *host, const ServiceAddresses 
       m_agentService(new AgentServiceClient(services.agent, m_network, this)),
       m_launcher(new LauncherClient(services.launcher, m_network, this)),
       m_toolsService(new ToolsServiceClient(services.tools, m_network, this)),
-      m_i18n(new I18nProvider(m_preferences, this))
+      m_i18n(new I18nProvider(m_preferences, this)),
+      m_choreography(new Choreography(host, m_preferences, m_events, this))
 {
     if (m_address.preview != PreviewRoute::None)
         return;
     if (m_address.role == PageRole::Widget)
-        m_widget = new WidgetController(m_host, m_events, this);
+        m_widget = new WidgetController(m_address, m_host, m_preferences, m_events, m_choreography, this);
     else
         buildOverlay();
 }
@@ -55,18 +58,8 @@ void Page::buildOverlay()
         return true;
     };
 
-    connect(m_overlay, &Overlay::collapseRequested, this, [this] {
-        if (m_host && m_host->currentWindow())
-            m_host->currentWindow()->hide();
-    });
-    auto bringUp = [this](const auto &) {
-        if (HostWindow *window = m_host ? m_host->currentWindow() : nullptr) {
-            window->show();
-            window->setFocus();
-        }
-    };
-    m_events->listen(QStringLiteral("zorv:expanded"), this, bringUp);
-    m_events->listen(QStringLiteral("zorv:resurface"), this, bringUp);
+    m_presence = new OverlayPresence(m_host, m_preferences, m_events, m_choreography, this);
+    connect(m_overlay, &Overlay::collapseRequested, m_choreography, [this] { m_choreography->collapse(); });
 }
 
 void Page::start()
@@ -76,6 +69,10 @@ void Page::start()
         m_startupGate->start();
     if (m_updates)
         m_updates->start();
+    if (m_presence)
+        m_presence->start();
+    if (m_widget)
+        m_widget->start();
 }
 
 QUrl Page::rootComponent() const

@@ -12,12 +12,15 @@ Q_MOC_INCLUDE("navigation.h")
 Q_MOC_INCLUDE("overlay.h")
 Q_MOC_INCLUDE("widgetcontroller.h")
 Q_MOC_INCLUDE("updatesprovider.h")
+Q_MOC_INCLUDE("overlaypresence.h")
 
 class QNetworkAccessManager;
 
 namespace zorv {
 
 class AgentServiceClient;
+class Choreography;
+class OverlayPresence;
 class LauncherClient;
 class ToolsServiceClient;
 class UpdatesProvider;
@@ -44,6 +47,7 @@ class Page : public QObject {
     Q_PROPERTY(Overlay *overlay READ overlay CONSTANT)
     Q_PROPERTY(WidgetController *widget READ widget CONSTANT)
     Q_PROPERTY(UpdatesProvider *updates READ updates CONSTANT)
+    Q_PROPERTY(OverlayPresence *presence READ presence CONSTANT)
 public:
     Page(const PageAddress &address, HostBridge *host, const ServiceAddresses &services,
          QObject *parent = nullptr);
@@ -72,6 +76,8 @@ public:
     Overlay *overlay() const { return m_overlay; }
     StartupGate *startupGate() const { return m_startupGate; }
     WidgetController *widget() const { return m_widget; }
+    Choreography *choreography() const { return m_choreography; }
+    OverlayPresence *presence() const { return m_presence; }
 
     Q_INVOKABLE void openUrl(const QString &url);
 
@@ -92,6 +98,8 @@ private:
     StartupGate *m_startupGate = nullptr;
     Overlay *m_overlay = nullptr;
     WidgetController *m_widget = nullptr;
+    Choreography *m_choreography;
+    OverlayPresence *m_presence = nullptr;
     UpdatesProvider *m_updates = nullptr;
 };
 

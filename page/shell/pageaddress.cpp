@@ -3,6 +3,8 @@
 #include <QUrl>
 #include <QUrlQuery>
 
+#include <cmath>
+
 namespace zorv {
 
 PageAddress PageAddress::parse(const QString &address)
@@ -23,6 +25,11 @@ PageAddress PageAddress::parse(const QString &address)
     const QUrlQuery query(url);
     if (query.queryItemValue(QStringLiteral("window"), QUrl::FullyDecoded) == u"widget")
         result.role = PageRole::Widget;
+    result.loading = query.queryItemValue(QStringLiteral("loading"), QUrl::FullyDecoded) == u"true";
+    bool isNumber = false;
+    const double size = query.queryItemValue(QStringLiteral("coreSize"), QUrl::FullyDecoded).trimmed().toDouble(&isNumber);
+    if (isNumber && std::isfinite(size))
+        result.coreSize = std::clamp(size, 32.0, 240.0);
     return result;
 }
 

@@ -13,6 +13,9 @@ enum class PreviewRoute { None, Editor, Core, Recharge, Settings };
 struct PageAddress {
     PageRole role = PageRole::Overlay;
     PreviewRoute preview = PreviewRoute::None;
+    // Widget parameters: "loading=true" starts the core as working; "coreSize" is clamped to 32..240.
+    bool loading = false;
+    double coreSize = 60;
 
     static PageAddress parse(const QString &address);
 };

@@ -1,33 +1,123 @@
 #include "widgetcontroller.h"
 
+#include "choreography.h"
 #include "hostbridge.h"
+#include "json.h"
+#include "pageaddress.h"
 #include "pageevents.h"
+#include "preferences.h"
+#include "shortcuts.h"
+
+#include <QDateTime>
 
 namespace zorv {
 
-WidgetController::WidgetController(HostBridge *host, PageEvents *events, QObject *parent)
-    : QObject(parent), m_host(host), m_events(events)
+WidgetController::WidgetController(const PageAddress &address, HostBridge *host, Preferences *preferences,
+                                   PageEvents *events, Choreography *choreography, QObject *parent)
+    : QObject(parent),
+      now([] { return QDateTime::currentMSecsSinceEpoch(); }),
+      m_host(host),
+      m_preferences(preferences),
+      m_events(events),
+      m_choreography(choreography),
+      m_coreState(address.loading ? QStringLiteral("working") : QStringLiteral("idle")),
+      m_coreSize(address.coreSize)
 {
-    m_events->listen(QStringLiteral("zorv:toggle"), this, [this](const auto &) { toggleOverlay(); });
+    m_pressTimer.setSingleShot(true);
+    m_pressTimer.setInterval(pressToDragMs);
+    connect(&m_pressTimer, &QTimer::timeout, this, [this] {
+        m_dragged = true;
+        if (HostWindow *window = m_host ? m_host->currentWindow() : nullptr)
+            window->startDragging();
+    });
+    m_saveTimer.setSingleShot(true);
+    m_saveTimer.setInterval(positionSaveMs);
+    connect(&m_saveTimer, &QTimer::timeout, m_choreography, &Choreography::saveWidgetPosition);
 }
 
-void WidgetController::toggleOverlay()
+void WidgetController::start()
 {
-    if (!m_host)
+    m_choreography->restoreWidgetPosition();
+
+    if (const auto theme = m_preferences->get(QStringLiteral("core.theme")); theme && theme->is_object())
+        setTheme(json::toVariant(*theme).toMap());
+
+    const QString shortcut = readShortcut(m_preferences);
+    if (shortcut != QLatin1String(defaultShortcut))
+        registerShortcut(m_host, shortcut); // a stale shortcut is ignored: the user can set another
+
+    m_events->listen(QStringLiteral("zorv:toggle"), this, [this](const auto &) { toggleOverlay(false); });
+    m_events->listen(QStringLiteral("zorv:core-state"), this, [this](const boost::json::value &payload) {
+        if (!payload.is_object())
+            return;
+        if (const auto *state = payload.get_object().if_contains("state"); state && state->is_string()) {
+            const QString value = json::toQString(state->get_string());
+            if (value != m_coreState) {
+                m_coreState = value;
+                emit coreStateChanged();
+            }
+        }
+    });
+    m_events->listen(QStringLiteral("zorv:overlay-focus"), this, [this](const boost::json::value &payload) {
+        const auto *focused = payload.is_object() ? payload.get_object().if_contains("focused") : nullptr;
+        m_focused = focused && focused->is_bool() && focused->get_bool();
+        m_focusReported = true;
+        if (!m_focused)
+            m_lastBlur = now();
+    });
+    m_events->listen(QStringLiteral("zorv:core-theme"), this, [this](const boost::json::value &payload) {
+        if (!payload.is_object())
+            return;
+        if (const auto *theme = payload.get_object().if_contains("theme"); theme && theme->is_object())
+            setTheme(json::toVariant(*theme).toMap());
+    });
+    if (HostWindow *window = m_host ? m_host->currentWindow() : nullptr)
+        connect(window, &HostWindow::moved, this, [this] { m_saveTimer.start(); });
+}
+
+void WidgetController::setTheme(const QVariantMap &theme)
+{
+    if (theme == m_coreTheme)
         return;
-    HostWindow *overlay = m_host->window(QStringLiteral("overlay"));
-    HostWindow *widget = m_host->currentWindow();
-    if (!overlay || !widget)
-        return;
-    if (overlay->isVisible()) {
-        overlay->hide();
+    m_coreTheme = theme;
+    emit coreThemeChanged();
+}
+
+void WidgetController::pointerPressed()
+{
+    m_dragged = false;
+    m_pressTimer.start();
+}
+
+void WidgetController::pointerReleased()
+{
+    m_pressTimer.stop();
+}
+
+void WidgetController::clicked()
+{
+    if (m_dragged) {
+        m_dragged = false; // the click ended a drag
         return;
     }
-    if (const auto monitor = widget->currentMonitor()) {
-        overlay->setPosition(monitor->position);
-        overlay->setSize(monitor->size);
+    toggleOverlay(true);
+}
+
+void WidgetController::toggleOverlay(bool fromWidget)
+{
+    HostWindow *overlay = m_host ? m_host->window(QStringLiteral("overlay")) : nullptr;
+    if (!overlay)
+        return;
+    if (!overlay->isVisible()) {
+        m_choreography->expand();
+        return;
     }
-    m_events->emitToAll(QStringLiteral("zorv:expanded"));
+    const bool recentlyBlurred = fromWidget && now() - m_lastBlur < focusGraceMs;
+    const bool neverReported = fromWidget && !m_focusReported;
+    if (overlay->isFocused() || m_focused || recentlyBlurred || neverReported)
+        m_choreography->collapse();
+    else
+        m_choreography->resurface();
 }
 
 } // namespace zorv

@@ -1,26 +1,75 @@
 #pragma once
 
 #include <QObject>
+#include <QTimer>
+#include <QVariantMap>
 #include <QtQml/qqmlregistration.h>
 
 namespace zorv {
 
+class Choreography;
 class HostBridge;
 class PageEvents;
+class Preferences;
+struct PageAddress;
 
-// The widget page's behaviour: the emblem's click spreads or collapses the overlay.
+// The widget page: the emblem's state, its pointer and keys, and the overlay toggle.
 class WidgetController : public QObject {
     Q_OBJECT
     QML_ELEMENT
     QML_UNCREATABLE("Provided by the page")
+    Q_PROPERTY(QString coreState READ coreState NOTIFY coreStateChanged)
+    Q_PROPERTY(QVariantMap coreTheme READ coreTheme NOTIFY coreThemeChanged)
+    Q_PROPERTY(double coreSize READ coreSize CONSTANT)
 public:
-    WidgetController(HostBridge *host, PageEvents *events, QObject *parent = nullptr);
+    static constexpr int pressToDragMs = 150;
+    static constexpr int positionSaveMs = 300;
+    static constexpr int focusGraceMs = 600;
 
-    Q_INVOKABLE void toggleOverlay();
+    WidgetController(const PageAddress &address, HostBridge *host, Preferences *preferences, PageEvents *events,
+                     Choreography *choreography, QObject *parent = nullptr);
+
+    // Places the widget, restores the theme and the user's shortcut, starts listening.
+    void start();
+
+    QString coreState() const { return m_coreState; }
+    QVariantMap coreTheme() const { return m_coreTheme; }
+    double coreSize() const { return m_coreSize; }
+
+    Q_INVOKABLE void pointerPressed();
+    Q_INVOKABLE void pointerReleased();
+    Q_INVOKABLE void clicked();
+    // Enter or Space on the focused widget.
+    Q_INVOKABLE void activated() { clicked(); }
+
+    // The toggle decision: expand a hidden overlay, collapse one the user is in, else resurface it.
+    void toggleOverlay(bool fromWidget);
+
+    // Milliseconds since the epoch; replaceable so tests can move time.
+    std::function<qint64()> now;
+
+signals:
+    void coreStateChanged();
+    void coreThemeChanged();
 
 private:
+    void setTheme(const QVariantMap &theme);
+
     HostBridge *m_host;
+    Preferences *m_preferences;
     PageEvents *m_events;
+    Choreography *m_choreography;
+
+    QString m_coreState;
+    QVariantMap m_coreTheme;
+    double m_coreSize;
+    QTimer m_pressTimer;
+    QTimer m_saveTimer;
+    bool m_dragged = false;
+
+    bool m_focused = false;
+    qint64 m_lastBlur = 0;
+    bool m_focusReported = false;
 };
 
 } // namespace zorv

@@ -1,0 +1,85 @@
+#include "overlaypresence.h"
+
+#include "choreography.h"
+#include "hostbridge.h"
+#include "json.h"
+#include "pageevents.h"
+#include "preferences.h"
+
+namespace zorv {
+
+OverlayPresence::OverlayPresence(HostBridge *host, Preferences *preferences, PageEvents *events,
+                                 Choreography *choreography, QObject *parent)
+    : QObject(parent), m_host(host), m_preferences(preferences), m_events(events), m_choreography(choreography)
+{
+}
+
+QString OverlayPresence::deriveCoreState(const Activity &activity)
+{
+    if (!activity.connected)
+        return QStringLiteral("disconnected");
+    if (activity.anyRunning || activity.editorBusy)
+        return QStringLiteral("working");
+    if (activity.finishedWhileAway)
+        return QStringLiteral("progress");
+    return QStringLiteral("idle");
+}
+
+void OverlayPresence::start()
+{
+    HostWindow *window = m_host ? m_host->currentWindow() : nullptr;
+    if (window) {
+        connect(window, &HostWindow::focusChanged, this, [this](bool focused) {
+            reportFocus(focused);
+            if (focused)
+                m_choreography->raiseOnFocus();
+        });
+    }
+    reportFocus(window && window->isFocused());
+
+    m_events->listen(QStringLiteral("zorv:expanded"), this, [this](const auto &) {
+        if (onExpanded)
+            onExpanded();
+        bringUp();
+    });
+    m_events->listen(QStringLiteral("zorv:resurface"), this, [this](const auto &) { bringUp(); });
+    publishCoreState();
+}
+
+void OverlayPresence::reportFocus(bool focused)
+{
+    m_events->emitToAll(QStringLiteral("zorv:overlay-focus"), boost::json::object{{"focused", focused}});
+}
+
+void OverlayPresence::bringUp()
+{
+    ++m_stageKey;
+    emit stageKeyChanged();
+    m_choreography->showOverlay();
+}
+
+void OverlayPresence::setActivity(const Activity &activity)
+{
+    m_activity = activity;
+    const QString state = deriveCoreState(activity);
+    if (state == m_coreState)
+        return;
+    m_coreState = state;
+    emit coreStateChanged();
+    publishCoreState();
+}
+
+void OverlayPresence::publishCoreState()
+{
+    m_events->emitAlsoInWindow(QStringLiteral("zorv:core-state"),
+                               boost::json::object{{"state", json::fromQString(m_coreState)}});
+}
+
+void OverlayPresence::reportCoreTheme(const QVariantMap &theme)
+{
+    const boost::json::value value = json::fromVariant(theme);
+    m_preferences->set(QStringLiteral("core.theme"), value);
+    m_events->emitAlsoInWindow(QStringLiteral("zorv:core-theme"), boost::json::object{{"theme", value}});
+}
+
+} // namespace zorv

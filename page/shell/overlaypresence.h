@@ -1,0 +1,68 @@
+#pragma once
+
+#include <QObject>
+#include <QVariantMap>
+#include <QtQml/qqmlregistration.h>
+
+#include <functional>
+
+namespace zorv {
+
+class Choreography;
+class HostBridge;
+class PageEvents;
+class Preferences;
+
+// What the overlay page tells the widget and does to its own window: focus reports, showing
+// itself when brought up, raising on focus, the core state and the core theme.
+class OverlayPresence : public QObject {
+    Q_OBJECT
+    QML_ELEMENT
+    QML_UNCREATABLE("Provided by the page")
+    Q_PROPERTY(int stageKey READ stageKey NOTIFY stageKeyChanged)
+    Q_PROPERTY(QString coreState READ coreState NOTIFY coreStateChanged)
+public:
+    // Inputs of the core state; the chat and the image editor set them as they arrive.
+    struct Activity {
+        bool connected = true;
+        bool anyRunning = false;
+        bool editorBusy = false;
+        bool finishedWhileAway = false;
+    };
+
+    OverlayPresence(HostBridge *host, Preferences *preferences, PageEvents *events, Choreography *choreography,
+                    QObject *parent = nullptr);
+
+    void start();
+
+    int stageKey() const { return m_stageKey; }
+    QString coreState() const { return m_coreState; }
+
+    void setActivity(const Activity &activity);
+    // The current agent's colours: to the widget and into the preferences.
+    void reportCoreTheme(const QVariantMap &theme);
+
+    // Called on "zorv:expanded" before the stage is rebuilt (the workshop clears its hover).
+    std::function<void()> onExpanded;
+
+    static QString deriveCoreState(const Activity &activity);
+
+signals:
+    void stageKeyChanged();
+    void coreStateChanged();
+
+private:
+    void reportFocus(bool focused);
+    void bringUp();
+    void publishCoreState();
+
+    HostBridge *m_host;
+    Preferences *m_preferences;
+    PageEvents *m_events;
+    Choreography *m_choreography;
+    int m_stageKey = 0;
+    Activity m_activity;
+    QString m_coreState = QStringLiteral("idle");
+};
+
+} // namespace zorv

@@ -1,0 +1,331 @@
+#include "choreography.h"
+#include "coro.h"
+#include "fakehost.h"
+#include "json.h"
+#include "overlaypresence.h"
+#include "pageaddress.h"
+#include "pageevents.h"
+#include "preferences.h"
+#include "shortcuts.h"
+#include "widgetcontroller.h"
+
+#include <QTest>
+
+using namespace zorv;
+
+namespace {
+
+// The widget page and the overlay page of one process, on a fake host.
+struct TwoPages {
+    explicit TwoPages(const QString &widgetAddress = QStringLiteral("index.html?window=widget"))
+        : widgetBridge(host.bridge(QStringLiteral("main"))),
+          overlayBridge(host.bridge(QStringLiteral("overlay"))),
+          widgetPreferences(widgetBridge),
+          overlayPreferences(overlayBridge),
+          widgetEvents(widgetBridge),
+          overlayEvents(overlayBridge),
+          widgetMoves(widgetBridge, &widgetPreferences, &widgetEvents),
+          overlayMoves(overlayBridge, &overlayPreferences, &overlayEvents),
+          widget(PageAddress::parse(widgetAddress), widgetBridge, &widgetPreferences, &widgetEvents, &widgetMoves),
+          presence(overlayBridge, &overlayPreferences, &overlayEvents, &overlayMoves)
+    {
+        host.main()->monitor = Monitor{QPoint(0, 0), QSize(1920, 1080), 1.0};
+        host.overlay()->monitor = host.main()->monitor;
+        widget.now = [this] { return clock; };
+    }
+
+    FakeHost host;
+    FakeHost::Bridge *widgetBridge;
+    FakeHost::Bridge *overlayBridge;
+    Preferences widgetPreferences;
+    Preferences overlayPreferences;
+    PageEvents widgetEvents;
+    PageEvents overlayEvents;
+    Choreography widgetMoves;
+    Choreography overlayMoves;
+    WidgetController widget;
+    OverlayPresence presence;
+    qint64 clock = 1'000'000;
+};
+
+} // namespace
+
+class ChoreographyTest : public QObject {
+    Q_OBJECT
+private slots:
+    void toggleDecision_data()
+    {
+        QTest::addColumn<bool>("visible");
+        QTest::addColumn<bool>("windowFocused");
+        QTest::addColumn<int>("focusReport"); // -1 none, 0 blurred, 1 focused
+        QTest::addColumn<int>("blurAgeMs");
+        QTest::addColumn<bool>("fromWidget");
+        QTest::addColumn<QString>("outcome");
+
+        QTest::newRow("hidden: expand") << false << false << -1 << 0 << false << "expand";
+        QTest::newRow("hidden, from widget: expand") << false << false << -1 << 0 << true << "expand";
+        QTest::newRow("focused window: collapse") << true << true << 1 << 0 << false << "collapse";
+        QTest::newRow("focus memory says focused") << true << false << 1 << 0 << false << "collapse";
+        QTest::newRow("shortcut, overlay behind another program") << true << false << 0 << 5000 << false << "resurface";
+        QTest::newRow("shortcut ignores the grace") << true << false << 0 << 100 << false << "resurface";
+        QTest::newRow("widget click right after the blur") << true << false << 0 << 200 << true << "collapse";
+        QTest::newRow("widget click 700 ms after the blur") << true << false << 0 << 700 << true << "resurface";
+        QTest::newRow("widget click with no report yet") << true << false << -1 << 0 << true << "collapse";
+        QTest::newRow("shortcut with no report yet") << true << false << -1 << 0 << false << "resurface";
+    }
+
+    void toggleDecision()
+    {
+        QFETCH(bool, visible);
+        QFETCH(bool, windowFocused);
+        QFETCH(int, focusReport);
+        QFETCH(int, blurAgeMs);
+        QFETCH(bool, fromWidget);
+        TwoPages pages;
+        pages.widget.start();
+        pages.host.overlay()->visible = visible;
+        pages.host.overlay()->focused = windowFocused;
+        if (focusReport >= 0) {
+            pages.widgetEvents.dispatchInWindow(QStringLiteral("zorv:overlay-focus"),
+                                                boost::json::object{{"focused", focusReport == 1}});
+            pages.clock += blurAgeMs;
+        }
+        pages.host.emitted.clear();
+        pages.host.overlay()->log.clear();
+
+        pages.widget.toggleOverlay(fromWidget);
+        QString outcome;
+        if (pages.host.emitted.contains(QStringLiteral("zorv:expanded")))
+            outcome = QStringLiteral("expand");
+        else if (pages.host.emitted.contains(QStringLiteral("zorv:resurface")))
+            outcome = QStringLiteral("resurface");
+        else if (pages.host.overlay()->log.contains(QStringLiteral("hide")))
+            outcome = QStringLiteral("collapse");
+        QTEST(outcome, "outcome");
+    }
+
+    void expandSpreadsTheOverlayAndShowsIt()
+    {
+        TwoPages pages;
+        pages.host.main()->monitor = Monitor{QPoint(1920, 0), QSize(2560, 1440), 1.5};
+        pages.widget.start();
+        pages.presence.start();
+        pages.widget.toggleOverlay(false);
+        // The overlay page hears "zorv:expanded" and brings itself up.
+        QTRY_VERIFY(pages.host.overlay()->visible);
+        QCOMPARE(pages.presence.stageKey(), 1);
+        const QStringList &log = pages.host.overlay()->log;
+        QCOMPARE(log.mid(0, 5), (QStringList{"move 1920,0", "size 2560x1440", "skipTaskbar 0", "show", "focus"}));
+        // The widget is flipped back on top after the overlay came up.
+        QVERIFY(pages.host.main()->log.join(u'|').endsWith(QStringLiteral("onTop 0|onTop 1")));
+    }
+
+    void collapseHidesAndPutsTheWidgetBack()
+    {
+        TwoPages pages;
+        pages.widgetPreferences.set(QStringLiteral("widget.position"), boost::json::object{{"x", 300}, {"y", 400}});
+        pages.host.overlay()->visible = true;
+        pages.overlayMoves.collapse();
+        QCOMPARE(pages.host.overlay()->log, (QStringList{"skipTaskbar 1", "hide"}));
+        QCOMPARE(pages.host.main()->log, (QStringList{"show", "move 300,400"}));
+
+        pages.host.main()->log.clear();
+        pages.overlayMoves.collapse(true);
+        QCOMPARE(pages.host.main()->log, QStringList{"show"});
+    }
+
+    void defaultWidgetPosition_data()
+    {
+        QTest::addColumn<QPoint>("monitorPosition");
+        QTest::addColumn<QSize>("monitorSize");
+        QTest::addColumn<double>("scale");
+        QTest::addColumn<QSize>("outer");
+        QTest::addColumn<QPoint>("position");
+        QTest::newRow("scale 1") << QPoint(0, 0) << QSize(1920, 1080) << 1.0 << QSize(90, 90) << QPoint(1802, 962);
+        QTest::newRow("scale 1.5") << QPoint(0, 0) << QSize(2880, 1620) << 1.5 << QSize(135, 135) << QPoint(2703, 1443);
+        QTest::newRow("scale 1.25 rounds the margin") << QPoint(0, 0) << QSize(2400, 1350) << 1.25 << QSize(113, 113)
+                                                      << QPoint(2252, 1202);
+        QTest::newRow("second monitor") << QPoint(1920, -200) << QSize(1280, 1024) << 1.0 << QSize(90, 90)
+                                        << QPoint(3082, 706);
+    }
+
+    void defaultWidgetPosition()
+    {
+        QFETCH(QPoint, monitorPosition);
+        QFETCH(QSize, monitorSize);
+        QFETCH(double, scale);
+        QFETCH(QSize, outer);
+        TwoPages pages;
+        pages.host.main()->monitor = Monitor{monitorPosition, monitorSize, scale};
+        pages.host.main()->size = outer;
+        pages.widget.start(); // nothing stored: the widget goes to the default place
+        QTEST(pages.host.main()->position, "position");
+    }
+
+    void primaryMonitorWhenNoCurrentOne()
+    {
+        TwoPages pages;
+        pages.host.main()->monitor.reset();
+        pages.host.main()->primary = Monitor{QPoint(0, 0), QSize(1000, 800), 1.0};
+        pages.widget.start();
+        QCOMPARE(pages.host.main()->position, QPoint(1000 - 90 - 28, 800 - 90 - 28));
+    }
+
+    void positionIsSavedAfterTheMovesSettle()
+    {
+        TwoPages pages;
+        pages.widget.start();
+        pages.host.main()->setPosition(QPoint(10, 10));
+        QTest::qWait(150);
+        pages.host.main()->setPosition(QPoint(40, 50));
+        QTest::qWait(150);
+        QVERIFY(!pages.widgetPreferences.get(QStringLiteral("widget.position")));
+        QTRY_VERIFY(pages.widgetPreferences.get(QStringLiteral("widget.position")));
+        QCOMPARE(json::serialize(*pages.widgetPreferences.get(QStringLiteral("widget.position"))),
+                 QStringLiteral("{\"x\":40,\"y\":50}"));
+
+        // The next start puts the widget there.
+        TwoPages restarted;
+        restarted.host.store = pages.host.store;
+        restarted.widget.start();
+        QCOMPARE(restarted.host.main()->position, QPoint(40, 50));
+    }
+
+    void pressHeldBecomesADrag()
+    {
+        TwoPages pages;
+        pages.widget.start();
+        pages.widget.pointerPressed();
+        QTest::qWait(220);
+        pages.widget.pointerReleased();
+        pages.widget.clicked();
+        QVERIFY(pages.host.main()->log.contains(QStringLiteral("drag")));
+        QVERIFY(!pages.host.emitted.contains(QStringLiteral("zorv:expanded")));
+
+        pages.widget.pointerPressed();
+        QTest::qWait(50);
+        pages.widget.pointerReleased();
+        pages.widget.clicked();
+        QTRY_VERIFY(pages.host.emitted.contains(QStringLiteral("zorv:expanded")));
+    }
+
+    void storedShortcutIsReappliedAtStart_data()
+    {
+        QTest::addColumn<QString>("stored");
+        QTest::addColumn<QStringList>("commands");
+        QTest::newRow("none") << "" << QStringList{};
+        QTest::newRow("PageUp") << "PageUp" << QStringList{};
+        QTest::newRow("user's own") << "Control+Shift+KeyK" << QStringList{"set_global_shortcut {\"shortcut\":\"Control+Shift+KeyK\"}"};
+    }
+
+    void storedShortcutIsReappliedAtStart()
+    {
+        QFETCH(QString, stored);
+        TwoPages pages;
+        if (!stored.isEmpty())
+            pages.widgetPreferences.set(QStringLiteral("hotkey.toggle"), json::fromQString(stored));
+        pages.widget.start();
+        QTEST(pages.host.commands, "commands");
+    }
+
+    void applyShortcut()
+    {
+        TwoPages pages;
+        QCOMPARE(runTask(zorv::applyShortcut(pages.widgetBridge, &pages.widgetPreferences, QStringLiteral("F5"))), QString());
+        QCOMPARE(readShortcut(&pages.widgetPreferences), QStringLiteral("F5"));
+
+        pages.host.commandError = QStringLiteral("the shortcut is already taken by another program");
+        QCOMPARE(runTask(zorv::applyShortcut(pages.widgetBridge, &pages.widgetPreferences, QStringLiteral("KeyA"))),
+                 pages.host.commandError);
+        QCOMPARE(readShortcut(&pages.widgetPreferences), QStringLiteral("F5"));
+
+        Preferences outside(nullptr);
+        QCOMPARE(runTask(zorv::applyShortcut(nullptr, &outside, QStringLiteral("Alt+Space"))), QString());
+        QCOMPARE(readShortcut(&outside), QStringLiteral("Alt+Space"));
+        outside.set(QStringLiteral("hotkey.toggle"), "");
+        QCOMPARE(readShortcut(&outside), QStringLiteral("PageUp"));
+    }
+
+    void coreStateAndThemeReachTheWidget()
+    {
+        TwoPages pages;
+        pages.widget.start();
+        pages.presence.start();
+        pages.presence.setActivity({true, true, false, false});
+        QTRY_COMPARE(pages.widget.coreState(), QStringLiteral("working"));
+        pages.presence.setActivity({false, true, false, false});
+        QTRY_COMPARE(pages.widget.coreState(), QStringLiteral("disconnected"));
+
+        pages.presence.reportCoreTheme({{QStringLiteral("primary"), QStringLiteral("#ff8800")}});
+        QTRY_COMPARE(pages.widget.coreTheme().value(QStringLiteral("primary")).toString(), QStringLiteral("#ff8800"));
+        // Stored, so a widget that starts later uses it too.
+        TwoPages later;
+        later.host.store = pages.host.store;
+        later.widget.start();
+        QCOMPARE(later.widget.coreTheme().value(QStringLiteral("primary")).toString(), QStringLiteral("#ff8800"));
+    }
+
+    void coreStateDerivation_data()
+    {
+        QTest::addColumn<bool>("connected");
+        QTest::addColumn<bool>("running");
+        QTest::addColumn<bool>("editorBusy");
+        QTest::addColumn<bool>("finishedAway");
+        QTest::addColumn<QString>("state");
+        QTest::newRow("idle") << true << false << false << false << "idle";
+        QTest::newRow("disconnected wins") << false << true << true << true << "disconnected";
+        QTest::newRow("editor busy") << true << false << true << true << "working";
+        QTest::newRow("finished while away") << true << false << false << true << "progress";
+    }
+
+    void coreStateDerivation()
+    {
+        QFETCH(bool, connected);
+        QFETCH(bool, running);
+        QFETCH(bool, editorBusy);
+        QFETCH(bool, finishedAway);
+        QTEST(OverlayPresence::deriveCoreState({connected, running, editorBusy, finishedAway}), "state");
+    }
+
+    void raiseOnFocus()
+    {
+        TwoPages pages;
+        pages.presence.start();
+        pages.host.overlay()->visible = true;
+        pages.host.overlay()->minimized = true;
+        emit pages.host.overlay()->focusChanged(true);
+        QCOMPARE(pages.host.overlay()->log, (QStringList{"unminimize", "onTop 1", "onTop 0"}));
+        QCOMPARE(pages.host.main()->log, (QStringList{"onTop 0", "onTop 1"}));
+        QTRY_COMPARE(pages.host.emitted.count(QStringLiteral("zorv:overlay-focus")), 2); // at start and on the change
+    }
+
+    void glideEasesOut()
+    {
+        QCOMPARE(easeOutCubic(0.0), 0.0);
+        QCOMPARE(easeOutCubic(0.5), 0.875);
+        QCOMPARE(easeOutCubic(1.0), 1.0);
+        QCOMPARE(easeOutCubic(2.0), 1.0);
+
+        TwoPages pages;
+        pages.host.main()->position = QPoint(100, 100);
+        runTask(pages.widgetMoves.glideWidgetTo(QPoint(400, 500), 120));
+        QCOMPARE(pages.host.main()->position, QPoint(400, 500));
+        QVERIFY(pages.host.main()->log.size() >= 3); // moved over several frames, not in one jump
+    }
+
+    void handOffCentresThenGlidesHome()
+    {
+        TwoPages pages;
+        pages.host.overlay()->visible = true;
+        runTask(pages.overlayMoves.handOff(QPointF(200, 100)), 3000);
+        const QStringList &log = pages.host.main()->log;
+        QCOMPARE(log.first(), QStringLiteral("move 155,55")); // centred on the origin point
+        QCOMPARE(pages.host.main()->position, QPoint(1802, 962));
+        QVERIFY(!pages.host.overlay()->visible);
+        QCOMPARE(json::serialize(*pages.overlayPreferences.get(QStringLiteral("widget.position"))),
+                 QStringLiteral("{\"x\":1802,\"y\":962}"));
+    }
+};
+
+QTEST_GUILESS_MAIN(ChoreographyTest)
+#include "tst_choreography.moc"
