@@ -1,7 +1,10 @@
-// Starts the real zorv executable on the X display and looks at its windows the way the
-// window system sees them.
+// Starts the real zorv executable on the X display and drives it the way a person or another
+// local program would: keys and clicks through xdotool, the control server over HTTP, and the
+// window system's own view of the windows.
 #include <QProcess>
 #include <QRegularExpression>
+#include <QTcpServer>
+#include <QTcpSocket>
 #include <QTemporaryDir>
 #include <QTest>
 
@@ -18,20 +21,25 @@ QString run(const QString &program, const QStringList &arguments)
 struct XWindow {
     QString id;
     QSize size;
+    QPoint position;
     bool mapped = false;
     QString properties;
 };
 
-QList<XWindow> windowsNamedZorv()
+QList<XWindow> windowsNamedZorv(qint64 pid)
 {
     QList<XWindow> windows;
-    const QStringList ids = run(QStringLiteral("xdotool"), {"search", "--name", "^Zorv$"}).split(u'\n', Qt::SkipEmptyParts);
+    const QStringList ids =
+        run(QStringLiteral("xdotool"), {"search", "--all", "--pid", QString::number(pid), "--name", "^Zorv$"}).split(u'\n', Qt::SkipEmptyParts);
     for (const QString &id : ids) {
         const QString info = run(QStringLiteral("xwininfo"), {"-id", id});
         XWindow window;
         window.id = id;
-        window.size = QSize(QRegularExpression(QStringLiteral("Width: (\\d+)")).match(info).captured(1).toInt(),
-                            QRegularExpression(QStringLiteral("Height: (\\d+)")).match(info).captured(1).toInt());
+        auto number = [&](const char *label) {
+            return QRegularExpression(QLatin1String(label) + QStringLiteral(":\\s+(-?\\d+)")).match(info).captured(1).toInt();
+        };
+        window.size = QSize(number("Width"), number("Height"));
+        window.position = QPoint(number("Absolute upper-left X"), number("Absolute upper-left Y"));
         window.mapped = info.contains(QStringLiteral("Map State: IsViewable"));
         window.properties = run(QStringLiteral("xprop"), {"-id", id, "_NET_WM_STATE", "_MOTIF_WM_HINTS"});
         // Qt's 1 x 1 client-leader window carries the application name too.
@@ -39,6 +47,84 @@ QList<XWindow> windowsNamedZorv()
             windows << window;
     }
     return windows;
+}
+
+quint16 freePort()
+{
+    QTcpServer probe;
+    probe.listen(QHostAddress::LocalHost, 0);
+    return probe.serverPort();
+}
+
+QByteArray control(quint16 port, const QByteArray &route)
+{
+    QTcpSocket socket;
+    socket.connectToHost(QHostAddress::LocalHost, port);
+    if (!socket.waitForConnected(2000))
+        return {};
+    socket.write("GET " + route + " HTTP/1.1\r\nHost: 127.0.0.1:" + QByteArray::number(port) + "\r\n\r\n");
+    QByteArray data;
+    while (socket.state() == QAbstractSocket::ConnectedState && socket.waitForReadyRead(2000))
+        data += socket.readAll();
+    data += socket.readAll();
+    return data.mid(data.indexOf("\r\n\r\n") + 4);
+}
+
+// One running zorv with its own data folder and control port.
+class Zorv {
+public:
+    explicit Zorv(const QString &dataHome, quint16 port)
+    {
+        QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
+        environment.insert(QStringLiteral("XDG_DATA_HOME"), dataHome);
+        environment.insert(QStringLiteral("ZORV_FRONTEND_PORT"), QString::number(port));
+        environment.remove(QStringLiteral("QT_QPA_PLATFORM"));
+        process.setProcessEnvironment(environment);
+        process.start(QStringLiteral(ZORV_BINARY_DIR "/host/zorv"));
+    }
+    ~Zorv()
+    {
+        if (process.state() != QProcess::NotRunning) {
+            process.kill();
+            process.waitForFinished();
+        }
+    }
+
+    QList<XWindow> windows() const { return windowsNamedZorv(process.processId()); }
+    std::optional<XWindow> widget() const { return find(QSize(90, 90)); }
+    std::optional<XWindow> overlay() const
+    {
+        for (const XWindow &window : windows()) {
+            if (window.size != QSize(90, 90))
+                return window;
+        }
+        return std::nullopt;
+    }
+    bool ready() const { return windows().size() == 2 && widget() && widget()->mapped; }
+    QString errors() { return QString::fromUtf8(stderrText += process.readAllStandardError()); }
+
+    QProcess process;
+    QByteArray stderrText;
+
+private:
+    std::optional<XWindow> find(QSize size) const
+    {
+        for (const XWindow &window : windows()) {
+            if (window.size == size)
+                return window;
+        }
+        return std::nullopt;
+    }
+};
+
+void key(const char *name)
+{
+    run(QStringLiteral("xdotool"), {"key", QLatin1String(name)});
+}
+
+void clickAt(QPoint point)
+{
+    run(QStringLiteral("xdotool"), {"mousemove", QString::number(point.x()), QString::number(point.y()), "click", "1"});
 }
 
 } // namespace
@@ -55,38 +141,88 @@ private slots:
     void freshStartShowsOnlyTheWidget()
     {
         QTemporaryDir data;
-        QProcess zorv;
-        QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
-        environment.insert(QStringLiteral("XDG_DATA_HOME"), data.path());
-        environment.remove(QStringLiteral("QT_QPA_PLATFORM"));
-        zorv.setProcessEnvironment(environment);
-        zorv.setProcessChannelMode(QProcess::ForwardedErrorChannel);
-        zorv.start(QStringLiteral(ZORV_BINARY_DIR "/host/zorv"));
-        QVERIFY(zorv.waitForStarted());
-        auto cleanup = qScopeGuard([&] {
-            zorv.kill();
-            zorv.waitForFinished();
-        });
-
-        QList<XWindow> windows;
-        QTRY_VERIFY_WITH_TIMEOUT((windows = windowsNamedZorv()).size() == 2 &&
-                                     std::any_of(windows.cbegin(), windows.cend(), [](const XWindow &w) { return w.mapped; }),
-                                 15000);
-
-        const auto widget = std::find_if(windows.cbegin(), windows.cend(), [](const XWindow &w) { return w.mapped; });
-        const auto overlay = std::find_if(windows.cbegin(), windows.cend(), [](const XWindow &w) { return !w.mapped; });
-        QVERIFY(widget != windows.cend() && overlay != windows.cend());
-
-        QCOMPARE(widget->size, QSize(90, 90));
-        QVERIFY2(widget->properties.contains(QStringLiteral("_NET_WM_STATE_ABOVE")), qPrintable(widget->properties));
-        QVERIFY2(widget->properties.contains(QStringLiteral("_NET_WM_STATE_SKIP_TASKBAR")), qPrintable(widget->properties));
+        Zorv zorv(data.path(), freePort());
+        QTRY_VERIFY_WITH_TIMEOUT(zorv.ready(), 15000);
+        const XWindow widget = *zorv.widget();
+        QVERIFY2(widget.properties.contains(QStringLiteral("_NET_WM_STATE_ABOVE")), qPrintable(widget.properties));
+        QVERIFY2(widget.properties.contains(QStringLiteral("_NET_WM_STATE_SKIP_TASKBAR")), qPrintable(widget.properties));
         // Motif hints: flags has "decorations" (0x2) and decorations are none.
-        QVERIFY2(widget->properties.contains(QRegularExpression(QStringLiteral("_MOTIF_WM_HINTS\\(_MOTIF_WM_HINTS\\) = 0x[0-9a-f]*[2367abef], 0x[0-9a-f]+, 0x0"))),
-                 qPrintable(widget->properties));
+        QVERIFY2(widget.properties.contains(QRegularExpression(
+                     QStringLiteral("_MOTIF_WM_HINTS\\(_MOTIF_WM_HINTS\\) = 0x[0-9a-f]*[2367abef], 0x[0-9a-f]+, 0x0"))),
+                 qPrintable(widget.properties));
+        const XWindow overlay = *zorv.overlay();
+        QCOMPARE(overlay.size, QSize(1280, 800));
+        QVERIFY(!overlay.mapped);
+        QCOMPARE(zorv.process.state(), QProcess::Running);
+    }
 
-        QCOMPARE(overlay->size, QSize(1280, 800));
-        QVERIFY(!overlay->mapped);
-        QCOMPARE(zorv.state(), QProcess::Running);
+    void shortcutAndControlServer()
+    {
+        QTemporaryDir data;
+        const quint16 port = freePort();
+        Zorv zorv(data.path(), port);
+        QTRY_VERIFY_WITH_TIMEOUT(zorv.ready(), 15000);
+        QTRY_VERIFY(zorv.errors().contains(QStringLiteral("[zorv] control server listening on http://127.0.0.1:%1").arg(port)));
+
+        key("Page_Up");
+        QTRY_VERIFY(zorv.overlay()->mapped);
+        QCOMPARE(zorv.overlay()->size, QSize(1920, 1080)); // spread over the monitor
+        run(QStringLiteral("xdotool"), {"keyup", "Page_Up"}); // a release alone does nothing
+        QTest::qWait(300);
+        QVERIFY(zorv.overlay()->mapped);
+        key("Page_Up");
+        QTRY_VERIFY(!zorv.overlay()->mapped);
+
+        QCOMPARE(control(port, "/ui/hide"), QByteArray("{\"ok\":true}"));
+        QTRY_VERIFY(!zorv.widget()->mapped);
+        QCOMPARE(control(port, "/ui/status"), QByteArray("{\"ok\":true,\"visible\":false}"));
+        key("Page_Up"); // silenced
+        QTest::qWait(500);
+        QVERIFY(!zorv.overlay()->mapped);
+
+        QCOMPARE(control(port, "/ui/show"), QByteArray("{\"ok\":true}"));
+        QTRY_VERIFY(zorv.widget()->mapped);
+        QVERIFY(!zorv.overlay()->mapped);
+
+        QCOMPARE(control(port, "/kill"), QByteArray("{\"ok\":true}"));
+        QVERIFY(zorv.process.waitForFinished(5000));
+        QCOMPARE(zorv.process.exitStatus(), QProcess::NormalExit);
+        QCOMPARE(zorv.process.exitCode(), 0);
+    }
+
+    void widgetClicksAndStoredPosition()
+    {
+        QTemporaryDir data;
+        QDir().mkpath(data.filePath(QStringLiteral("com.zorv.app")));
+        QFile preferences(data.filePath(QStringLiteral("com.zorv.app/preferences.json")));
+        QVERIFY(preferences.open(QIODevice::WriteOnly));
+        preferences.write("{\"widget.position\":{\"x\":400,\"y\":300}}");
+        preferences.close();
+
+        Zorv zorv(data.path(), freePort());
+        QTRY_VERIFY_WITH_TIMEOUT(zorv.ready(), 15000);
+        QTRY_COMPARE(zorv.widget()->position, QPoint(400, 300));
+
+        clickAt(QPoint(445, 345));
+        QTRY_VERIFY(zorv.overlay()->mapped);
+        QCOMPARE(zorv.overlay()->size, QSize(1920, 1080));
+        clickAt(QPoint(445, 345)); // the widget stays above the overlay
+        QTRY_VERIFY(!zorv.overlay()->mapped);
+        QCOMPARE(zorv.widget()->position, QPoint(400, 300));
+    }
+
+    void secondHostRunsWithoutControlServer()
+    {
+        QTemporaryDir firstData;
+        QTemporaryDir secondData;
+        const quint16 port = freePort();
+        Zorv first(firstData.path(), port);
+        QTRY_VERIFY_WITH_TIMEOUT(first.errors().contains(QStringLiteral("listening")), 15000);
+        Zorv second(secondData.path(), port);
+        QTRY_VERIFY_WITH_TIMEOUT(second.errors().contains(QStringLiteral("[zorv] control server could not bind 127.0.0.1:%1: ").arg(port)), 15000);
+        QTRY_VERIFY_WITH_TIMEOUT(second.ready(), 15000);
+        QCOMPARE(second.process.state(), QProcess::Running);
+        QCOMPARE(control(port, "/health"), QByteArray("{\"ok\":true}"));
     }
 };
 
