@@ -2,7 +2,9 @@
 
 #include "platform/windowplatform.h"
 
+#include <QCursor>
 #include <QGuiApplication>
+#include <QMouseEvent>
 #include <QQuickView>
 #include <QScreen>
 #include <qpa/qplatformscreen.h>
@@ -139,7 +141,24 @@ void QtHostWindow::unminimize()
 
 void QtHostWindow::startDragging()
 {
-    m_view->startSystemMove();
+    if (m_view->startSystemMove())
+        return;
+    m_followingPointer = true;
+    m_grabOffset = QCursor::pos(m_view->screen()) - m_view->framePosition();
+    m_view->installEventFilter(this);
+}
+
+bool QtHostWindow::eventFilter(QObject *watched, QEvent *event)
+{
+    if (watched == m_view && m_followingPointer) {
+        if (event->type() == QEvent::MouseMove) {
+            m_view->setFramePosition(QCursor::pos(m_view->screen()) - m_grabOffset);
+        } else if (event->type() == QEvent::MouseButtonRelease) {
+            m_followingPointer = false;
+            m_view->removeEventFilter(this);
+        }
+    }
+    return HostWindow::eventFilter(watched, event);
 }
 
 std::optional<Monitor> QtHostWindow::currentMonitor() const

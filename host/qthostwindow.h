@@ -42,11 +42,17 @@ public:
     static QPoint toLogical(QPoint physical, const QScreen *screen);
     static Monitor monitorOf(const QScreen *screen);
 
+protected:
+    bool eventFilter(QObject *watched, QEvent *event) override;
+
 private:
     QString m_label;
     QQuickView *m_view;
     WindowPlatform *m_platform;
     bool m_skipTaskbar = true;
+    // A move that follows the pointer ourselves, where the window manager offers none.
+    bool m_followingPointer = false;
+    QPoint m_grabOffset;
 };
 
 } // namespace zorv

@@ -211,6 +211,29 @@ private slots:
         QCOMPARE(zorv.widget()->position, QPoint(400, 300));
     }
 
+    void dragMovesTheWidgetForGood()
+    {
+        QTemporaryDir data;
+        QPoint dropped;
+        {
+            Zorv zorv(data.path(), freePort());
+            QTRY_VERIFY_WITH_TIMEOUT(zorv.ready(), 15000);
+            const QPoint start = zorv.widget()->position + QPoint(45, 45);
+            run(QStringLiteral("xdotool"), {"mousemove", QString::number(start.x()), QString::number(start.y()), "mousedown", "1"});
+            QTest::qWait(300); // held past the press-to-drag delay
+            run(QStringLiteral("xdotool"), {"mousemove", "700", "500"});
+            QTest::qWait(100);
+            run(QStringLiteral("xdotool"), {"mousemove", "600", "400", "mouseup", "1"});
+            QTRY_COMPARE(zorv.widget()->position, QPoint(600 - 45, 400 - 45));
+            QTest::qWait(600); // the position is saved 300 ms after the last move
+            QVERIFY(!zorv.overlay()->mapped); // the release ended a drag, it did not toggle
+            dropped = zorv.widget()->position;
+        }
+        Zorv restarted(data.path(), freePort());
+        QTRY_VERIFY_WITH_TIMEOUT(restarted.ready(), 15000);
+        QTRY_COMPARE(restarted.widget()->position, dropped);
+    }
+
     void secondHostRunsWithoutControlServer()
     {
         QTemporaryDir firstData;
