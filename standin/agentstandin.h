@@ -1,0 +1,41 @@
+#pragma once
+
+#include <QHash>
+#include <QHttpServer>
+#include <QObject>
+#include <QTimer>
+
+namespace zorv::standin {
+
+// The agent service as Zorv sees it, in memory: account, tokens, health (more areas join it).
+class AgentStandIn : public QObject {
+    Q_OBJECT
+public:
+    struct Options {
+        int verifyAfterMs = 5000;   // a verification e-mail "is opened" this long after it is sent
+        double startingTokens = 1000;
+    };
+
+    explicit AgentStandIn(Options options, QObject *parent = nullptr);
+    quint16 listen(quint16 port);
+
+private:
+    struct Account {
+        QByteArray salt;
+        QByteArray passwordHash;
+        bool verified = false;
+        double tokens = 0;
+    };
+
+    void addAccountRoutes();
+    void addTestControlRoutes();
+    Account *signedInAccount();
+    static QByteArray hashPassword(const QByteArray &salt, const QString &password);
+
+    Options m_options;
+    QHttpServer m_server;
+    QHash<QString, Account> m_accounts; // by e-mail address, lower case
+    QString m_signedIn;
+};
+
+} // namespace zorv::standin
