@@ -6,6 +6,7 @@
 
 Q_IMPORT_QML_PLUGIN(Zorv_CorePlugin)
 Q_IMPORT_QML_PLUGIN(Zorv_ServicesPlugin)
+Q_IMPORT_QML_PLUGIN(Zorv_AccountPlugin)
 Q_IMPORT_QML_PLUGIN(Zorv_ShellPlugin)
 
 namespace zorv {

@@ -113,10 +113,10 @@ private slots:
         QVERIFY(text->property("text").toString().size() < QStringLiteral("Inicializando aplicación…").size());
         QTRY_COMPARE_WITH_TIMEOUT(text->property("text").toString(), QStringLiteral("Inicializando aplicación…"), 3000);
         QVERIFY(requests >= 2);
-        QVERIFY(!root->findChild<QQuickItem *>(QStringLiteral("welcome")));
+        QVERIFY(!root->findChild<QQuickItem *>(QStringLiteral("signInScreen")));
 
-        failures = 0; // the service comes up
-        QTRY_VERIFY_WITH_TIMEOUT(root->findChild<QQuickItem *>(QStringLiteral("welcome")), 3000);
+        failures = 0; // the service comes up; nobody is signed in to it
+        QTRY_VERIFY_WITH_TIMEOUT(root->findChild<QQuickItem *>(QStringLiteral("signInScreen")), 3000);
         QVERIFY(!notice->isVisible());
     }
 

@@ -1,6 +1,10 @@
 #include "page.h"
 
 #include "agentserviceclient.h"
+#include "authprovider.h"
+#include "signinform.h"
+#include "tokensprovider.h"
+#include "verification.h"
 #include "choreography.h"
 #include "overlaypresence.h"
 #include "hostbridge.h"
@@ -47,7 +51,20 @@ Page::~Page() = default;
 void Page::buildOverlay()
 {
     // Providers in their fixed order, outermost first; the overlay root comes last.
+    m_auth = new AuthProvider(m_agentService, m_preferences, this);
+    m_tokens = new TokensProvider(m_agentService, m_preferences, this);
     m_updates = new UpdatesProvider(m_agentService, m_launcher, this);
+    connect(m_auth, &AuthProvider::statusChanged, m_updates, [this] { m_updates->setAuthenticated(m_auth->loggedInLayout()); });
+
+    m_signInForm = new SignInForm(m_auth, m_preferences, [this](const QString &key) { return m_i18n->t(key); }, this);
+    m_signInForm->termsUrl = QUrl(qEnvironmentVariable("ZORV_TERMS_URL", QStringLiteral("https://zorv.app/terms")));
+    m_signInForm->privacyUrl = QUrl(qEnvironmentVariable("ZORV_PRIVACY_URL", QStringLiteral("https://zorv.app/privacy")));
+    m_signInForm->openUrl = [this](const QUrl &url) { openWithSystem(m_host, url); };
+    connect(m_i18n, &I18nProvider::localeChanged, m_signInForm, &SignInForm::retranslate);
+    m_verification = new Verification(m_auth, this);
+    connect(m_i18n, &I18nProvider::localeChanged, this, &Page::verifySubtitleChanged);
+    connect(m_auth, &AuthProvider::userChanged, this, &Page::verifySubtitleChanged);
+
     m_navigation = new Navigation(this);
     m_startupGate = new StartupGate(m_agentService, this);
     m_overlay = new Overlay(m_navigation, m_startupGate, this);
@@ -65,6 +82,10 @@ void Page::buildOverlay()
 void Page::start()
 {
     m_i18n->start();
+    if (m_auth)
+        m_auth->start();
+    if (m_tokens)
+        m_tokens->start();
     if (m_startupGate)
         m_startupGate->start();
     if (m_updates)
@@ -83,6 +104,22 @@ QUrl Page::rootComponent() const
     if (m_address.role == PageRole::Widget)
         return QUrl(base + QStringLiteral("WidgetRoot.qml"));
     return QUrl(base + QStringLiteral("OverlayRoot.qml"));
+}
+
+QString Page::verifySubtitle() const
+{
+    if (!m_auth)
+        return {};
+    return I18nProvider::fill(m_i18n->t(QStringLiteral("auth.verify.subtitle")), QStringLiteral("email"), m_auth->email());
+}
+
+void Page::signOut()
+{
+    if (!m_auth)
+        return;
+    m_auth->logout();
+    if (m_navigation)
+        m_navigation->resetSilent();
 }
 
 void Page::openUrl(const QString &url)

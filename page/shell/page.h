@@ -13,12 +13,20 @@ Q_MOC_INCLUDE("overlay.h")
 Q_MOC_INCLUDE("widgetcontroller.h")
 Q_MOC_INCLUDE("updatesprovider.h")
 Q_MOC_INCLUDE("overlaypresence.h")
+Q_MOC_INCLUDE("authprovider.h")
+Q_MOC_INCLUDE("tokensprovider.h")
+Q_MOC_INCLUDE("signinform.h")
+Q_MOC_INCLUDE("verification.h")
 
 class QNetworkAccessManager;
 
 namespace zorv {
 
 class AgentServiceClient;
+class AuthProvider;
+class SignInForm;
+class TokensProvider;
+class Verification;
 class Choreography;
 class OverlayPresence;
 class LauncherClient;
@@ -48,6 +56,11 @@ class Page : public QObject {
     Q_PROPERTY(WidgetController *widget READ widget CONSTANT)
     Q_PROPERTY(UpdatesProvider *updates READ updates CONSTANT)
     Q_PROPERTY(OverlayPresence *presence READ presence CONSTANT)
+    Q_PROPERTY(AuthProvider *auth READ auth CONSTANT)
+    Q_PROPERTY(TokensProvider *tokens READ tokens CONSTANT)
+    Q_PROPERTY(SignInForm *signInForm READ signInForm CONSTANT)
+    Q_PROPERTY(Verification *verification READ verification CONSTANT)
+    Q_PROPERTY(QString verifySubtitle READ verifySubtitle NOTIFY verifySubtitleChanged)
 public:
     Page(const PageAddress &address, HostBridge *host, const ServiceAddresses &services,
          QObject *parent = nullptr);
@@ -79,7 +92,18 @@ public:
     Choreography *choreography() const { return m_choreography; }
     OverlayPresence *presence() const { return m_presence; }
 
+    AuthProvider *auth() const { return m_auth; }
+    TokensProvider *tokens() const { return m_tokens; }
+    SignInForm *signInForm() const { return m_signInForm; }
+    Verification *verification() const { return m_verification; }
+    QString verifySubtitle() const;
+
     Q_INVOKABLE void openUrl(const QString &url);
+    // The account card's sign-out: back to the sign-in form, navigation reset to the chat.
+    Q_INVOKABLE void signOut();
+
+signals:
+    void verifySubtitleChanged();
 
 private:
     void buildOverlay();
@@ -101,6 +125,10 @@ private:
     Choreography *m_choreography;
     OverlayPresence *m_presence = nullptr;
     UpdatesProvider *m_updates = nullptr;
+    AuthProvider *m_auth = nullptr;
+    TokensProvider *m_tokens = nullptr;
+    SignInForm *m_signInForm = nullptr;
+    Verification *m_verification = nullptr;
 };
 
 } // namespace zorv

@@ -3,7 +3,7 @@
 #include "hostbridge.h"
 #include "jsonfilestore.h"
 #include "json.h"
-#include "shelllogging.h"
+#include "corelogging.h"
 
 namespace zorv {
 
@@ -19,7 +19,7 @@ JsonFileStore *Preferences::store()
             try {
                 m_store = m_host->openStore(QStringLiteral("preferences.json"));
             } catch (const std::exception &error) {
-                qCWarning(lcShell).noquote() << "[zorv] preferences store unavailable:" << error.what();
+                qCWarning(lcCore).noquote() << "[zorv] preferences store unavailable:" << error.what();
             }
         }
     }
@@ -52,7 +52,7 @@ void Preferences::set(const QString &key, boost::json::value value)
         try {
             fileStore->save();
         } catch (const std::exception &error) {
-            qCWarning(lcShell).noquote()
+            qCWarning(lcCore).noquote()
                 << QStringLiteral("[zorv] failed to persist pref \"%1\":").arg(key) << error.what();
         }
     }
@@ -66,7 +66,7 @@ void Preferences::clear()
         try {
             fileStore->save();
         } catch (const std::exception &error) {
-            qCWarning(lcShell).noquote() << "[zorv] failed to clear preferences:" << error.what();
+            qCWarning(lcCore).noquote() << "[zorv] failed to clear preferences:" << error.what();
         }
     }
 }

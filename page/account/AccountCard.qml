@@ -1,0 +1,113 @@
+import QtQuick
+import Zorv.Core
+import Zorv.Account
+
+// The account: balance, name, address and sign-out.
+Rectangle {
+    id: card
+    required property AuthProvider auth
+    required property TokensProvider tokens
+    required property var text
+    property bool canRecharge: true
+    signal openRecharge()
+    signal signOut()
+
+    width: 380
+    height: content.implicitHeight + 56
+    radius: Theme.radiusLarge
+    color: Qt.rgba(0.06, 0.06, 0.08, 0.94)
+    border.color: Theme.hairline
+
+    Component.onCompleted: tokens.refreshLater()
+
+    Column {
+        id: content
+        anchors.fill: parent
+        anchors.margins: 28
+        spacing: 18
+
+        Row {
+            spacing: 16
+            Avatar {
+                initial: card.auth.initial
+                size: 64
+            }
+            Column {
+                anchors.verticalCenter: parent.verticalCenter
+                spacing: 4
+                Text {
+                    text: card.auth.displayName
+                    color: Theme.text
+                    font.family: Theme.displayFont
+                    font.pixelSize: 22
+                    font.weight: Font.DemiBold
+                }
+                Text {
+                    objectName: "accountEmail"
+                    text: card.auth.email
+                    color: Theme.textMuted
+                    font.family: Theme.bodyFont
+                    font.pixelSize: 14
+                }
+            }
+        }
+
+        Rectangle {
+            objectName: "balanceButton"
+            width: content.width
+            height: 52
+            radius: Theme.radius
+            color: balance.containsMouse ? Theme.surfaceRaised : Theme.surface
+            border.color: Theme.hairline
+            Accessible.role: Accessible.Button
+            Accessible.name: card.tokens.balanceText + " " + card.text["recharge.tokens"]
+            Row {
+                anchors.left: parent.left
+                anchors.leftMargin: 16
+                anchors.verticalCenter: parent.verticalCenter
+                spacing: 8
+                Text {
+                    text: card.tokens.balanceText
+                    color: Theme.text
+                    font.family: Theme.monoFont
+                    font.pixelSize: 20
+                    font.weight: Font.DemiBold
+                }
+                Text {
+                    anchors.baseline: parent.children[0].baseline
+                    text: card.text["recharge.tokens"]
+                    color: Theme.textMuted
+                    font.family: Theme.bodyFont
+                    font.pixelSize: 14
+                }
+            }
+            Text {
+                visible: card.canRecharge
+                anchors.right: parent.right
+                anchors.rightMargin: 16
+                anchors.verticalCenter: parent.verticalCenter
+                text: "+"
+                color: Theme.accent
+                font.pixelSize: 22
+                font.weight: Font.DemiBold
+            }
+            MouseArea {
+                id: balance
+                anchors.fill: parent
+                hoverEnabled: true
+                cursorShape: Qt.PointingHandCursor
+                onClicked: card.openRecharge()
+            }
+        }
+
+        Rectangle { width: content.width; height: 1; color: Theme.hairline }
+
+        ZorvButton {
+            objectName: "signOutButton"
+            width: content.width
+            kind: "danger"
+            label: card.text["auth.account.logout"]
+            onClicked: card.signOut()
+        }
+    }
+}

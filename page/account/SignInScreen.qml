@@ -1,0 +1,167 @@
+import QtQuick
+import QtQuick.Controls.Basic
+import Zorv.Core
+import Zorv.Account
+
+// Sign in or create an account.
+Item {
+    id: screen
+    required property SignInForm form
+    required property var text
+    readonly property bool registering: form.mode === "register"
+
+    Component.onCompleted: {
+        form.opened()
+        email.input.forceActiveFocus()
+    }
+
+    Rectangle {
+        id: card
+        anchors.centerIn: parent
+        width: 420
+        height: content.implicitHeight + 72
+        radius: Theme.radiusLarge
+        color: Qt.rgba(0.06, 0.06, 0.08, 0.92)
+        border.color: Theme.hairline
+
+        Column {
+            id: content
+            anchors.fill: parent
+            anchors.margins: 36
+            spacing: 16
+
+            Column {
+                spacing: 2
+                Text {
+                    text: screen.text["app.welcome.brand"]
+                    color: Theme.text
+                    font.family: Theme.displayFont
+                    font.pixelSize: 40
+                    font.weight: Font.DemiBold
+                    font.letterSpacing: -1
+                }
+                Text {
+                    text: screen.registering ? screen.text["auth.register.title"] : screen.text["auth.login.title"]
+                    color: Theme.textMuted
+                    font.family: Theme.bodyFont
+                    font.pixelSize: 16
+                }
+            }
+
+            Item { width: 1; height: 4 }
+
+            ZorvField {
+                id: email
+                objectName: "emailField"
+                width: content.width
+                placeholder: screen.text["auth.email.placeholder"]
+                text: screen.form.email
+                error: screen.form.emailError
+                enabledField: !screen.form.busy
+                input.inputMethodHints: Qt.ImhEmailCharactersOnly | Qt.ImhNoAutoUppercase
+                input.onTextEdited: screen.form.email = input.text
+                onAccepted: password.input.forceActiveFocus()
+            }
+            ZorvField {
+                id: password
+                objectName: "passwordField"
+                width: content.width
+                placeholder: screen.text["auth.password.placeholder"]
+                echoMode: TextInput.Password
+                text: screen.form.password
+                error: screen.form.passwordError
+                enabledField: !screen.form.busy
+                input.onTextEdited: screen.form.password = input.text
+                onAccepted: screen.registering ? confirm.input.forceActiveFocus() : screen.form.submit()
+            }
+            ZorvField {
+                id: confirm
+                objectName: "confirmField"
+                visible: screen.registering
+                width: content.width
+                placeholder: screen.text["auth.confirm.placeholder"]
+                echoMode: TextInput.Password
+                text: screen.form.confirm
+                error: screen.form.confirmError
+                enabledField: !screen.form.busy
+                input.onTextEdited: screen.form.confirm = input.text
+                onAccepted: screen.form.submit()
+            }
+
+            Row {
+                visible: screen.registering
+                width: content.width
+                spacing: 10
+                CheckBox {
+                    id: terms
+                    objectName: "termsBox"
+                    checked: screen.form.terms
+                    enabled: !screen.form.busy
+                    onToggled: screen.form.terms = checked
+                    padding: 0
+                    indicator: Rectangle {
+                        implicitWidth: 20; implicitHeight: 20; radius: 6
+                        color: terms.checked ? Theme.accent : "transparent"
+                        border.color: terms.checked ? Theme.accent : Theme.hairlineStrong
+                        Text { anchors.centerIn: parent; text: "\u2713"; visible: terms.checked; color: "white"; font.pixelSize: 13 }
+                    }
+                }
+                Text {
+                    width: content.width - 30
+                    anchors.verticalCenter: parent.verticalCenter
+                    wrapMode: Text.WordWrap
+                    textFormat: Text.StyledText
+                    color: Theme.textMuted
+                    linkColor: Theme.accent
+                    font.family: Theme.bodyFont
+                    font.pixelSize: 13
+                    text: screen.text["auth.terms.prefix"] + "<a href=\"terms\">" + screen.text["auth.terms.link"] + "</a>"
+                          + screen.text["auth.terms.and"] + "<a href=\"privacy\">" + screen.text["auth.terms.privacyLink"] + "</a>"
+                          + screen.text["auth.terms.end"]
+                    onLinkActivated: (link) => link === "terms" ? screen.form.openTerms() : screen.form.openPrivacy()
+                    HoverHandler { cursorShape: parent.hoveredLink ? Qt.PointingHandCursor : Qt.ArrowCursor }
+                }
+            }
+
+            Text {
+                objectName: "formError"
+                visible: screen.form.formError !== ""
+                width: content.width
+                wrapMode: Text.WordWrap
+                text: screen.form.formError
+                color: Theme.danger
+                font.family: Theme.bodyFont
+                font.pixelSize: 13
+            }
+
+            ZorvButton {
+                objectName: "submitButton"
+                width: content.width
+                label: screen.registering ? screen.text["auth.register.submit"] : screen.text["auth.login.submit"]
+                busy: screen.form.busy
+                active: screen.form.canSubmit
+                onClicked: screen.form.submit()
+            }
+
+            Row {
+                anchors.horizontalCenter: parent.horizontalCenter
+                spacing: 6
+                Text {
+                    anchors.verticalCenter: parent.verticalCenter
+                    text: screen.registering ? screen.text["auth.haveAccount"] : screen.text["auth.noAccount"]
+                    color: Theme.textMuted
+                    font.family: Theme.bodyFont
+                    font.pixelSize: 14
+                }
+                ZorvButton {
+                    objectName: "switchMode"
+                    kind: "quiet"
+                    implicitHeight: 30
+                    label: screen.registering ? screen.text["auth.toLogin"] : screen.text["auth.toRegister"]
+                    active: !screen.form.busy
+                    onClicked: screen.form.setMode(screen.registering ? "login" : "register")
+                }
+            }
+        }
+    }
+}

@@ -1,0 +1,75 @@
+import QtQuick
+import Zorv.Core
+import Zorv.Account
+
+// The signed-in user at the foot of the sidebar: opens the account card; the gear opens settings.
+Rectangle {
+    id: chip
+    required property AuthProvider auth
+    required property var text
+    property bool showSettings: true
+    signal openAccount()
+    signal openSettings()
+
+    height: 56
+    radius: Theme.radius
+    color: mouse.containsMouse ? Theme.surfaceRaised : Theme.surface
+    border.color: Theme.hairline
+    Behavior on color { ColorAnimation { duration: Theme.durationFast } }
+    Accessible.role: Accessible.Button
+    Accessible.name: chip.text["auth.chip.aria"]
+
+    MouseArea {
+        id: mouse
+        anchors.fill: parent
+        hoverEnabled: true
+        cursorShape: Qt.PointingHandCursor
+        onClicked: chip.openAccount()
+    }
+
+    Row {
+        anchors.left: parent.left
+        anchors.leftMargin: 10
+        anchors.verticalCenter: parent.verticalCenter
+        spacing: 10
+        Avatar {
+            initial: chip.auth.initial
+            size: 34
+            anchors.verticalCenter: parent.verticalCenter
+        }
+        Text {
+            anchors.verticalCenter: parent.verticalCenter
+            width: chip.width - 110
+            elide: Text.ElideRight
+            text: chip.auth.displayName
+            color: Theme.text
+            font.family: Theme.bodyFont
+            font.pixelSize: 14
+            font.weight: Font.Medium
+        }
+    }
+
+    Rectangle {
+        visible: chip.showSettings
+        anchors.right: parent.right
+        anchors.rightMargin: 10
+        anchors.verticalCenter: parent.verticalCenter
+        width: 34; height: 34; radius: 17
+        color: gear.containsMouse ? Qt.rgba(1, 1, 1, 0.08) : "transparent"
+        Accessible.role: Accessible.Button
+        Accessible.name: chip.text["sidebar.settings"]
+        Text {
+            anchors.centerIn: parent
+            text: "\u2699"
+            color: gear.containsMouse ? Theme.text : Theme.textMuted
+            font.pixelSize: 18
+        }
+        MouseArea {
+            id: gear
+            anchors.fill: parent
+            hoverEnabled: true
+            cursorShape: Qt.PointingHandCursor
+            onClicked: chip.openSettings()
+        }
+    }
+}

@@ -1,0 +1,227 @@
+#include "authprovider.h"
+
+#include "agentserviceclient.h"
+#include "json.h"
+#include "preferences.h"
+
+#include <QPointer>
+
+namespace zorv {
+namespace {
+
+bool isVerified(const boost::json::value &reply)
+{
+    const auto *verified = reply.is_object() ? reply.get_object().if_contains("email_verified") : nullptr;
+    return verified && verified->is_bool() && verified->get_bool();
+}
+
+bool isUnauthorized(const std::exception_ptr &error)
+{
+    try {
+        std::rethrow_exception(error);
+    } catch (const ApiError &apiError) {
+        return apiError.status() == 401;
+    } catch (...) {
+    }
+    return false;
+}
+
+} // namespace
+
+AuthProvider::AuthProvider(AgentServiceClient *client, Preferences *preferences, QObject *parent,
+                           std::chrono::milliseconds pollInterval)
+    : QObject(parent), m_client(client), m_preferences(preferences)
+{
+    m_pollTimer.setInterval(pollInterval);
+    connect(&m_pollTimer, &QTimer::timeout, this, &AuthProvider::poll);
+}
+
+QString AuthProvider::initialOf(const QString &displayName)
+{
+    const QString trimmed = displayName.trimmed();
+    if (trimmed.isEmpty())
+        return QStringLiteral("·");
+    // A character outside the basic plane is two code units: keep them together.
+    const qsizetype length = trimmed.at(0).isHighSurrogate() && trimmed.size() > 1 ? 2 : 1;
+    return trimmed.left(length).toUpper();
+}
+
+void AuthProvider::start()
+{
+    QPointer<AuthProvider> self(this);
+    auto check = [](QPointer<AuthProvider> self, AgentServiceClient *client) -> QCoro::Task<> {
+        boost::json::value reply;
+        bool ok = true;
+        try {
+            reply = co_await client->cloudStatus();
+        } catch (const std::exception &) {
+            ok = false;
+        }
+        if (!self)
+            co_return;
+        if (ok && isVerified(reply))
+            self->establish(reply);
+        else
+            self->setStatus(QStringLiteral("unauthenticated"));
+    };
+    check(self, m_client);
+}
+
+void AuthProvider::establish(const boost::json::value &reply)
+{
+    QString email;
+    if (reply.is_object()) {
+        if (const auto *member = reply.get_object().if_contains("email"))
+            email = json::stringOr(*member);
+    }
+    if (email.isEmpty())
+        email = m_preferences->getString(QStringLiteral("auth.lastEmail")).value_or(QString());
+    if (email.isEmpty()) {
+        setStatus(QStringLiteral("unauthenticated"));
+        return;
+    }
+    m_preferences->set(QStringLiteral("auth.lastEmail"), json::fromQString(email));
+    const QString nameKey = QStringLiteral("auth.displayName:") + email;
+    QString displayName = m_preferences->getString(nameKey).value_or(QString());
+    if (displayName.isEmpty()) {
+        displayName = email.section(u'@', 0, 0);
+        if (displayName.isEmpty())
+            displayName = email;
+    }
+    m_preferences->set(nameKey, json::fromQString(displayName));
+    setUser(email, displayName);
+    setStatus(isVerified(reply) ? QStringLiteral("authenticated") : QStringLiteral("unverified"));
+}
+
+void AuthProvider::setUser(const QString &email, const QString &displayName)
+{
+    if (email == m_email && displayName == m_displayName)
+        return;
+    m_email = email;
+    m_displayName = displayName;
+    emit userChanged();
+}
+
+void AuthProvider::setStatus(const QString &status)
+{
+    if (status == m_status)
+        return;
+    m_status = status;
+    ++m_statusGeneration;
+    // Poll only while signed out or waiting for the verification link.
+    if (status == u"unauthenticated" || status == u"unverified")
+        m_pollTimer.start();
+    else
+        m_pollTimer.stop();
+    emit statusChanged();
+}
+
+void AuthProvider::poll()
+{
+    if (m_pollInFlight)
+        return;
+    m_pollInFlight = true;
+    auto once = [](QPointer<AuthProvider> self, AgentServiceClient *client, int generation, QString state) -> QCoro::Task<> {
+        boost::json::value reply;
+        std::exception_ptr error;
+        try {
+            reply = co_await client->cloudStatus();
+        } catch (...) {
+            error = std::current_exception();
+        }
+        if (!self)
+            co_return;
+        self->m_pollInFlight = false;
+        if (generation != self->m_statusGeneration)
+            co_return; // the status moved on while this request was out
+        if (state == u"unauthenticated") {
+            if (!error && isVerified(reply))
+                self->establish(reply);
+        } else if (error) {
+            if (isUnauthorized(error)) {
+                self->setUser({}, {});
+                self->setStatus(QStringLiteral("unauthenticated"));
+            }
+        } else {
+            self->establish(reply);
+        }
+    };
+    once(QPointer<AuthProvider>(this), m_client, m_statusGeneration, m_status);
+}
+
+QCoro::Task<> AuthProvider::login(QString email, QString password)
+{
+    QPointer<AuthProvider> self(this);
+    AgentServiceClient *client = m_client;
+    co_await client->signIn(email, password);
+    const boost::json::value reply = co_await client->cloudStatus();
+    if (self)
+        self->establish(reply);
+}
+
+QCoro::Task<> AuthProvider::signUp(QString email, QString password)
+{
+    QPointer<AuthProvider> self(this);
+    AgentServiceClient *client = m_client;
+    co_await client->signUp(email, password);
+    boost::json::value reply;
+    bool read = true;
+    try {
+        reply = co_await client->cloudStatus();
+    } catch (const std::exception &) {
+        read = false;
+    }
+    if (!read) {
+        co_await client->signIn(email, password);
+        reply = co_await client->cloudStatus();
+    }
+    if (!isVerified(reply)) {
+        try {
+            co_await client->verifyEmail();
+        } catch (const std::exception &) {
+            // The user can ask for another e-mail on the verification screen.
+        }
+    }
+    if (self)
+        self->establish(reply);
+}
+
+QCoro::Task<> AuthProvider::logout()
+{
+    QPointer<AuthProvider> self(this);
+    AgentServiceClient *client = m_client;
+    try {
+        co_await client->signOut();
+    } catch (const std::exception &) {
+        // Signed out on this side whatever the service says.
+    }
+    if (self) {
+        self->setUser({}, {});
+        self->setStatus(QStringLiteral("unauthenticated"));
+    }
+}
+
+QCoro::Task<bool> AuthProvider::refresh()
+{
+    QPointer<AuthProvider> self(this);
+    AgentServiceClient *client = m_client;
+    try {
+        const boost::json::value reply = co_await client->cloudStatus();
+        if (self)
+            self->establish(reply);
+        co_return true;
+    } catch (const std::exception &) {
+        if (self && isUnauthorized(std::current_exception())) {
+            self->setUser({}, {});
+            self->setStatus(QStringLiteral("unauthenticated"));
+        }
+    }
+    co_return false;
+}
+
+QCoro::Task<> AuthProvider::resendVerification()
+{
+    co_await m_client->verifyEmail();
+}
+
+} // namespace zorv

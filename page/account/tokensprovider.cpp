@@ -1,0 +1,67 @@
+#include "tokensprovider.h"
+
+#include "agentserviceclient.h"
+#include "preferences.h"
+
+#include <QPointer>
+
+#include <cmath>
+
+namespace zorv {
+
+TokensProvider::TokensProvider(AgentServiceClient *client, Preferences *preferences, QObject *parent)
+    : QObject(parent), m_client(client), m_preferences(preferences)
+{
+}
+
+QString TokensProvider::format(double tokens)
+{
+    const double whole = std::isfinite(tokens) ? std::max(0.0, std::round(tokens)) : 0.0;
+    QString digits = QString::number(qint64(whole));
+    for (qsizetype at = digits.size() - 3; at > 0; at -= 3)
+        digits.insert(at, u'.');
+    return digits;
+}
+
+void TokensProvider::start()
+{
+    if (const auto stored = m_preferences->get(QStringLiteral("tokens.balance")); stored && stored->is_number()) {
+        const double value = stored->to_number<double>();
+        if (std::isfinite(value))
+            setBalance(value);
+    }
+    QPointer<TokensProvider> self(this);
+    QCoro::connect(refresh(), this, [self](const std::optional<double> &) {
+        if (self && !self->m_ready) {
+            self->m_ready = true;
+            emit self->readyChanged();
+        }
+    });
+}
+
+QCoro::Task<std::optional<double>> TokensProvider::refresh()
+{
+    QPointer<TokensProvider> self(this);
+    AgentServiceClient *client = m_client;
+    double tokens = 0;
+    try {
+        tokens = co_await client->tokens();
+    } catch (const std::exception &) {
+        co_return std::nullopt;
+    }
+    if (!self)
+        co_return std::nullopt;
+    self->setBalance(tokens);
+    self->m_preferences->set(QStringLiteral("tokens.balance"), tokens);
+    co_return tokens;
+}
+
+void TokensProvider::setBalance(double balance)
+{
+    if (balance == m_balance)
+        return;
+    m_balance = balance;
+    emit balanceChanged();
+}
+
+} // namespace zorv

@@ -1,0 +1,42 @@
+#pragma once
+
+#include <QObject>
+#include <QTimer>
+#include <QtQml/qqmlregistration.h>
+
+namespace zorv {
+
+class AuthProvider;
+
+// The e-mail verification screen: resending the e-mail with a 30-second cool-down.
+class Verification : public QObject {
+    Q_OBJECT
+    QML_ELEMENT
+    QML_UNCREATABLE("Provided by the page")
+    Q_PROPERTY(bool sending READ sending NOTIFY changed)
+    Q_PROPERTY(int cooldown READ cooldown NOTIFY changed)
+    Q_PROPERTY(QString notice READ notice NOTIFY changed)   // "", "sent" or "error"
+public:
+    static constexpr int cooldownSeconds = 30;
+
+    explicit Verification(AuthProvider *auth, QObject *parent = nullptr);
+
+    bool sending() const { return m_sending; }
+    int cooldown() const { return m_cooldown; }
+    QString notice() const { return m_notice; }
+
+    Q_INVOKABLE void resend();
+    Q_INVOKABLE void otherAccount();
+
+signals:
+    void changed();
+
+private:
+    AuthProvider *m_auth;
+    bool m_sending = false;
+    int m_cooldown = 0;
+    QString m_notice;
+    QTimer m_tick;
+};
+
+} // namespace zorv

@@ -1,0 +1,79 @@
+import QtQuick
+import Zorv.Core
+import Zorv.Shell
+import Zorv.Account
+
+// The logged-in layout: the sidebar beside the current view.
+Item {
+    id: layout
+    required property Page page
+    required property var text
+    readonly property Navigation navigation: page.navigation
+
+    Rectangle {
+        id: sidebar
+        width: 268
+        anchors.top: parent.top
+        anchors.bottom: parent.bottom
+        anchors.left: parent.left
+        anchors.margins: 14
+        radius: Theme.radiusLarge
+        color: Qt.rgba(0.05, 0.05, 0.07, 0.9)
+        border.color: Theme.hairline
+
+        Text {
+            anchors.top: parent.top
+            anchors.left: parent.left
+            anchors.margins: 22
+            text: layout.text["app.welcome.brand"]
+            color: Theme.text
+            font.family: Theme.displayFont
+            font.pixelSize: 26
+            font.weight: Font.DemiBold
+            font.letterSpacing: -0.5
+        }
+
+        UserChip {
+            objectName: "userChip"
+            anchors.left: parent.left
+            anchors.right: parent.right
+            anchors.bottom: parent.bottom
+            anchors.margins: 12
+            auth: layout.page.auth
+            text: layout.text
+            showSettings: layout.navigation.view !== "imageEditor"
+            onOpenAccount: layout.navigation.navigate("account")
+            onOpenSettings: layout.navigation.navigate("settings")
+        }
+    }
+
+    Item {
+        id: content
+        anchors.left: sidebar.right
+        anchors.right: parent.right
+        anchors.top: parent.top
+        anchors.bottom: parent.bottom
+
+        WelcomeScreen {
+            anchors.fill: parent
+            visible: layout.navigation.view === "main"
+            objectName: "welcome"
+            lead: layout.text["app.welcome.lead"]
+            brand: layout.text["app.welcome.brand"]
+            version: layout.text["app.version"]
+        }
+
+        Loader {
+            anchors.centerIn: parent
+            active: layout.navigation.view === "account"
+            sourceComponent: AccountCard {
+                objectName: "accountCard"
+                auth: layout.page.auth
+                tokens: layout.page.tokens
+                text: layout.text
+                onOpenRecharge: layout.navigation.navigate("recharge")
+                onSignOut: layout.page.signOut()
+            }
+        }
+    }
+}
