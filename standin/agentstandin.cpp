@@ -104,7 +104,7 @@ void AgentStandIn::addAccountRoutes()
         const Account *account = signedInAccount();
         if (!account)
             return errorReply(Status::Unauthorized, QStringLiteral("Not signed in"));
-        return jsonReply(boost::json::object{{"tokens", numberValue(account->tokens)}});
+        return jsonReply(boost::json::object{{"tokens", json::number(account->tokens)}});
     });
 }
 

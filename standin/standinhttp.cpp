@@ -5,8 +5,6 @@
 #include <QHttpServerResponder>
 #include <QUrlQuery>
 
-#include <cmath>
-
 namespace zorv::standin {
 
 QHttpServerResponse jsonReply(const boost::json::value &value, QHttpServerResponse::StatusCode status)
@@ -22,13 +20,6 @@ QHttpServerResponse errorReply(QHttpServerResponse::StatusCode status, const QSt
 QHttpServerResponse emptyReply()
 {
     return QHttpServerResponse(QHttpServerResponse::StatusCode::NoContent);
-}
-
-boost::json::value numberValue(double number)
-{
-    if (std::isfinite(number) && number == std::floor(number) && std::abs(number) < 9e15)
-        return boost::json::value(qint64(number));
-    return boost::json::value(number);
 }
 
 void answerUnknownPaths(QHttpServer &server)

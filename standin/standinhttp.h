@@ -13,9 +13,6 @@ QHttpServerResponse jsonReply(const boost::json::value &value,
 QHttpServerResponse errorReply(QHttpServerResponse::StatusCode status, const QString &detail);
 QHttpServerResponse emptyReply();
 
-// Whole numbers are written as integers ("1000", not "1E3").
-boost::json::value numberValue(double number);
-
 // Unknown paths get 404 with a JSON detail, like the real services.
 void answerUnknownPaths(QHttpServer &server);
 

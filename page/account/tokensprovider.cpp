@@ -1,6 +1,7 @@
 #include "tokensprovider.h"
 
 #include "agentserviceclient.h"
+#include "json.h"
 #include "preferences.h"
 
 #include <QPointer>
@@ -52,7 +53,7 @@ QCoro::Task<std::optional<double>> TokensProvider::refresh()
     if (!self)
         co_return std::nullopt;
     self->setBalance(tokens);
-    self->m_preferences->set(QStringLiteral("tokens.balance"), tokens);
+    self->m_preferences->set(QStringLiteral("tokens.balance"), json::number(tokens));
     co_return tokens;
 }
 

@@ -3,6 +3,8 @@
 #include <QVariantList>
 #include <QVariantMap>
 
+#include <cmath>
+
 namespace zorv::json {
 
 QString stringOr(const boost::json::value &value, const QString &fallback)
@@ -83,6 +85,13 @@ boost::json::value fromVariant(const QVariant &value)
             return fromVariant(value.toList());
         return fromQString(value.toString());
     }
+}
+
+boost::json::value number(double value)
+{
+    if (std::isfinite(value) && value == std::floor(value) && std::abs(value) < 9e15)
+        return boost::json::value(qint64(value));
+    return boost::json::value(value);
 }
 
 QString serialize(const boost::json::value &value)

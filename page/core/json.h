@@ -26,6 +26,9 @@ QString stringOr(const boost::json::value &value, const QString &fallback = {});
 QVariant toVariant(const boost::json::value &value);
 boost::json::value fromVariant(const QVariant &value);
 
+// A number as JSON writes it for people: whole values as integers ("1200", not "1.2E3").
+boost::json::value number(double value);
+
 // Compact JSON text, as sent on the wire.
 QString serialize(const boost::json::value &value);
 

@@ -1,0 +1,400 @@
+#include "agentserviceclient.h"
+#include "authprovider.h"
+#include "coro.h"
+#include "fakeserver.h"
+#include "json.h"
+#include "preferences.h"
+#include "rawhttpserver.h"
+#include "signinform.h"
+#include "tokensprovider.h"
+#include "verification.h"
+
+#include <QNetworkAccessManager>
+#include <QSignalSpy>
+#include <QTest>
+
+using namespace zorv;
+using namespace std::chrono_literals;
+
+namespace {
+
+// A scripted agent service: each "METHOD /path" answers with the response set for it.
+struct Service {
+    Service()
+        : server([this](const RawHttpServer::Request &request) {
+              QByteArray path = request.target.left(request.target.indexOf('?') < 0 ? request.target.size()
+                                                                                       : request.target.indexOf('?'));
+              const QByteArray key = request.method + ' ' + path;
+              calls << key;
+              return QList<QByteArray>{responses.value(key, RawHttpServer::response(404, "Not Found", "{\"detail\":\"Not Found\"}"))};
+          })
+    {
+    }
+    void set(const QByteArray &key, int status, const QByteArray &body)
+    {
+        responses[key] = RawHttpServer::response(status, status == 200 ? "OK" : status == 401 ? "Unauthorized" : "Error", body);
+    }
+    int count(const QByteArray &key) const { return int(calls.count(key)); }
+
+    QMap<QByteArray, QByteArray> responses;
+    QList<QByteArray> calls;
+    RawHttpServer server;
+};
+
+const QByteArray verified = "{\"email\":\"ana@zorv.es\",\"email_verified\":true}";
+const QByteArray unverified = "{\"email\":\"ana@zorv.es\",\"email_verified\":false}";
+const QByteArray signedOut = "{\"detail\":\"Not signed in\"}";
+
+struct Account {
+    explicit Account(const QUrl &url, std::chrono::milliseconds poll = 60ms)
+        : client(url, &network), preferences(nullptr), auth(&client, &preferences, nullptr, poll)
+    {
+    }
+    QNetworkAccessManager network;
+    AgentServiceClient client;
+    Preferences preferences;
+    AuthProvider auth;
+};
+
+} // namespace
+
+class AccountTest : public QObject {
+    Q_OBJECT
+private slots:
+    void startRules_data()
+    {
+        QTest::addColumn<int>("status");
+        QTest::addColumn<QByteArray>("body");
+        QTest::addColumn<QString>("expected");
+        QTest::newRow("verified") << 200 << verified << "authenticated";
+        QTest::newRow("unverified shows the sign-in form") << 200 << unverified << "unauthenticated";
+        QTest::newRow("signed out") << 401 << signedOut << "unauthenticated";
+    }
+
+    void startRules()
+    {
+        QFETCH(int, status);
+        QFETCH(QByteArray, body);
+        Service service;
+        service.set("GET /cloud/", status, body);
+        Account account(service.server.url(), 10s);
+        QCOMPARE(account.auth.status(), QStringLiteral("loading"));
+        account.auth.start();
+        QTRY_VERIFY(account.auth.status() != u"loading");
+        QTEST(account.auth.status(), "expected");
+        if (account.auth.loggedInLayout()) {
+            QCOMPARE(account.auth.email(), QStringLiteral("ana@zorv.es"));
+            QCOMPARE(account.auth.displayName(), QStringLiteral("ana"));
+            QCOMPARE(account.preferences.getString(QStringLiteral("auth.lastEmail")), std::optional<QString>("ana@zorv.es"));
+        }
+    }
+
+    void unreachableAtStartThenPollingBringsTheUserIn()
+    {
+        Service service;
+        Account account(closedPortUrl());
+        account.auth.start();
+        QTRY_COMPARE(account.auth.status(), QStringLiteral("unauthenticated"));
+
+        // Same client, now pointed at a service that answers: a fresh provider polls it.
+        Account later(service.server.url());
+        service.set("GET /cloud/", 401, signedOut);
+        later.auth.start();
+        QTRY_COMPARE(later.auth.status(), QStringLiteral("unauthenticated"));
+        QTRY_VERIFY(service.count("GET /cloud/") >= 3); // polling while signed out
+        service.set("GET /cloud/", 200, unverified);
+        QTest::qWait(200);
+        QCOMPARE(later.auth.status(), QStringLiteral("unauthenticated")); // unverified does not sign in from there
+        service.set("GET /cloud/", 200, verified);
+        QTRY_COMPARE(later.auth.status(), QStringLiteral("authenticated"));
+        // Polling stops the moment the status leaves its state.
+        const int seen = service.count("GET /cloud/");
+        QTest::qWait(300);
+        QCOMPARE(service.count("GET /cloud/"), seen);
+    }
+
+    void verificationPollingMovesOnAndEndsOn401()
+    {
+        Service service;
+        service.set("POST /cloud/signin", 204, "");
+        service.set("GET /cloud/", 200, unverified);
+        Account account(service.server.url());
+        runTask(account.auth.login(QStringLiteral("ana@zorv.es"), QStringLiteral("secreto")));
+        QCOMPARE(account.auth.status(), QStringLiteral("unverified"));
+        service.set("GET /cloud/", 200, verified);
+        QTRY_COMPARE(account.auth.status(), QStringLiteral("authenticated"));
+
+        Account other(service.server.url());
+        service.set("GET /cloud/", 200, unverified);
+        runTask(other.auth.login(QStringLiteral("ana@zorv.es"), QStringLiteral("secreto")));
+        service.set("GET /cloud/", 500, "{\"detail\":\"boom\"}");
+        QTest::qWait(200);
+        QCOMPARE(other.auth.status(), QStringLiteral("unverified")); // other failures are ignored
+        service.set("GET /cloud/", 401, signedOut);
+        QTRY_COMPARE(other.auth.status(), QStringLiteral("unauthenticated"));
+        QCOMPARE(other.auth.email(), QString());
+    }
+
+    void lateRepliesAreDropped()
+    {
+        // A poll reply that arrives after the status changed must not undo the change.
+        Service service;
+        service.set("POST /cloud/signin", 204, "");
+        service.set("GET /cloud/", 200, unverified);
+        Account account(service.server.url(), 30ms);
+        runTask(account.auth.login(QStringLiteral("ana@zorv.es"), QStringLiteral("secreto")));
+        QCOMPARE(account.auth.status(), QStringLiteral("unverified"));
+        runTask(account.auth.logout()); // signout answers 404 here: still signed out locally
+        QCOMPARE(account.auth.status(), QStringLiteral("unauthenticated"));
+        QTest::qWait(200); // polls now run in "unauthenticated" and see an unverified account
+        QCOMPARE(account.auth.status(), QStringLiteral("unauthenticated"));
+    }
+
+    void registerFallsBackToSignIn()
+    {
+        Service service;
+        service.set("POST /cloud/signup", 204, "");
+        service.set("POST /cloud/signin", 204, "");
+        service.set("POST /cloud/verify_email", 500, "{\"detail\":\"mail down\"}");
+        int cloudReads = 0;
+        // The first GET /cloud/ after sign-up fails; the second (after sign-in) answers.
+        RawHttpServer server([&](const RawHttpServer::Request &request) {
+            if (request.target == "/cloud/") {
+                ++cloudReads;
+                return QList<QByteArray>{cloudReads == 1 ? RawHttpServer::response(401, "Unauthorized", signedOut)
+                                                         : RawHttpServer::response(200, "OK", unverified)};
+            }
+            const QByteArray path = request.target.left(request.target.indexOf('?') < 0 ? request.target.size() : request.target.indexOf('?'));
+            service.calls << request.method + ' ' + path;
+            return QList<QByteArray>{service.responses.value(request.method + ' ' + path)};
+        });
+        Account account(server.url(), 10s);
+        runTask(account.auth.signUp(QStringLiteral("ana@zorv.es"), QStringLiteral("secreto")));
+        QCOMPARE(cloudReads, 2);
+        QVERIFY(service.calls.contains("POST /cloud/signin"));
+        QVERIFY(service.calls.contains("POST /cloud/verify_email")); // its failure is ignored
+        QCOMPARE(account.auth.status(), QStringLiteral("unverified"));
+    }
+
+    void logoutWorksOffline()
+    {
+        Service service;
+        service.set("GET /cloud/", 200, verified);
+        Account account(service.server.url(), 10s);
+        account.auth.start();
+        QTRY_VERIFY(account.auth.loggedInLayout());
+        AgentServiceClient offline(closedPortUrl(), &account.network);
+        AuthProvider cut(&offline, &account.preferences, nullptr, 10s);
+        runTask(cut.logout());
+        QCOMPARE(cut.status(), QStringLiteral("unauthenticated"));
+    }
+
+    void establishWithoutEmailUsesTheLastOne_data()
+    {
+        QTest::addColumn<QString>("lastEmail");
+        QTest::addColumn<QString>("storedName");
+        QTest::addColumn<QString>("status");
+        QTest::addColumn<QString>("displayName");
+        QTest::newRow("last address") << "luis@zorv.es" << "" << "authenticated" << "luis";
+        QTest::newRow("stored name") << "luis@zorv.es" << "Luis M." << "authenticated" << "Luis M.";
+        QTest::newRow("nothing known") << "" << "" << "unauthenticated" << "";
+        QTest::newRow("empty local part") << "@zorv.es" << "" << "authenticated" << "@zorv.es";
+    }
+
+    void establishWithoutEmailUsesTheLastOne()
+    {
+        QFETCH(QString, lastEmail);
+        QFETCH(QString, storedName);
+        Service service;
+        service.set("GET /cloud/", 200, "{\"email_verified\":true}");
+        Account account(service.server.url(), 10s);
+        if (!lastEmail.isEmpty())
+            account.preferences.set(QStringLiteral("auth.lastEmail"), json::fromQString(lastEmail));
+        if (!storedName.isEmpty())
+            account.preferences.set(QStringLiteral("auth.displayName:") + lastEmail, json::fromQString(storedName));
+        QVERIFY(runTask(account.auth.refresh()));
+        QTEST(account.auth.status(), "status");
+        QTEST(account.auth.displayName(), "displayName");
+        if (!lastEmail.isEmpty())
+            QCOMPARE(account.preferences.getString(QStringLiteral("auth.displayName:") + lastEmail),
+                     std::optional<QString>(account.auth.displayName()));
+    }
+
+    void initials_data()
+    {
+        QTest::addColumn<QString>("name");
+        QTest::addColumn<QString>("initial");
+        QTest::newRow("plain") << "ana" << "A";
+        QTest::newRow("blanks") << "  émile " << "É";
+        QTest::newRow("empty") << "   " << "·";
+        QTest::newRow("astral") << "\U0001D4D0bc" << "\U0001D4D0";
+    }
+
+    void initials()
+    {
+        QFETCH(QString, name);
+        QTEST(AuthProvider::initialOf(name), "initial");
+    }
+
+    void formChecks_data()
+    {
+        QTest::addColumn<QString>("mode");
+        QTest::addColumn<QString>("email");
+        QTest::addColumn<QString>("password");
+        QTest::addColumn<QString>("confirm");
+        QTest::addColumn<QStringList>("failed");
+
+        QTest::newRow("good login") << "login" << " ana@zorv.es " << "secreto" << "" << QStringList{};
+        QTest::newRow("no dot after @") << "login" << "ana@zorv" << "secreto" << "" << QStringList{"auth.error.email"};
+        QTest::newRow("two @") << "login" << "a@b@c.es" << "secreto" << "" << QStringList{"auth.error.email"};
+        QTest::newRow("blank inside") << "login" << "an a@zorv.es" << "secreto" << "" << QStringList{"auth.error.email"};
+        QTest::newRow("5-character password") << "register" << "ana@zorv.es" << "12345" << "12345"
+                                              << QStringList{"auth.error.password"};
+        QTest::newRow("confirmation differs") << "register" << "ana@zorv.es" << "secreto" << "secret0"
+                                              << QStringList{"auth.error.confirm"};
+        QTest::newRow("everything wrong at once") << "register" << "x" << "1" << "2"
+                                                  << QStringList{"auth.error.email", "auth.error.password", "auth.error.confirm"};
+        QTest::newRow("confirmation ignored when signing in") << "login" << "ana@zorv.es" << "secreto" << "other" << QStringList{};
+    }
+
+    void formChecks()
+    {
+        QFETCH(QString, mode);
+        QFETCH(QString, email);
+        QFETCH(QString, password);
+        QFETCH(QString, confirm);
+        const SignInForm::Checks checks = SignInForm::check(mode, email, password, confirm);
+        QStringList failed;
+        for (const QString &key : {checks.email, checks.password, checks.confirm}) {
+            if (!key.isEmpty())
+                failed << key;
+        }
+        QTEST(failed, "failed");
+    }
+
+    void formSubmission()
+    {
+        Service service;
+        service.set("POST /cloud/signin", 401, "{\"detail\":\"Invalid email or password\"}");
+        Account account(service.server.url(), 10s);
+        account.preferences.set(QStringLiteral("auth.lastEmail"), "ana@zorv.es");
+        SignInForm form(&account.auth, &account.preferences, [](const QString &key) { return QStringLiteral("«%1»").arg(key); });
+        form.opened();
+        QCOMPARE(form.email(), QStringLiteral("ana@zorv.es"));
+
+        QVERIFY(!form.canSubmit()); // no password yet
+        form.setPassword(QStringLiteral("12345"));
+        form.setMode(QStringLiteral("register"));
+        QVERIFY(!form.canSubmit()); // confirmation and terms missing
+        form.setConfirm(QStringLiteral("12345"));
+        form.setTerms(true);
+        QVERIFY(form.canSubmit());
+        form.submit();
+        QCOMPARE(form.passwordError(), QStringLiteral("«auth.error.password»"));
+        QVERIFY(!form.busy());
+        QTest::qWait(50);
+        QCOMPARE(service.calls.size(), 0); // nothing was sent
+
+        form.setMode(QStringLiteral("login")); // errors cleared, values kept
+        QCOMPARE(form.passwordError(), QString());
+        QCOMPARE(form.confirm(), QStringLiteral("12345"));
+        form.setPassword(QStringLiteral("wrong-password"));
+        form.submit();
+        QVERIFY(form.busy());
+        QVERIFY(!form.canSubmit());
+        QTRY_VERIFY(!form.busy());
+        QCOMPARE(form.formError(), QStringLiteral("Invalid email or password"));
+        QCOMPARE(form.password(), QStringLiteral("wrong-password"));
+
+        service.set("POST /cloud/signin", 204, "");
+        service.set("GET /cloud/", 200, verified);
+        form.submit();
+        QTRY_VERIFY(account.auth.loggedInLayout());
+        QTRY_VERIFY(!form.busy());
+        // A successful sign-in empties the record, password included.
+        QCOMPARE(form.password(), QString());
+        QCOMPARE(form.confirm(), QString());
+        QCOMPARE(form.email(), QString());
+        QCOMPARE(form.mode(), QStringLiteral("login"));
+        QCOMPARE(form.formError(), QString());
+    }
+
+    void formShowsFailedTextWithoutDetail()
+    {
+        Account account(closedPortUrl(), 10s);
+        SignInForm form(&account.auth, &account.preferences, [](const QString &key) { return QStringLiteral("«%1»").arg(key); });
+        form.setEmail(QStringLiteral("ana@zorv.es"));
+        form.setPassword(QStringLiteral("secreto"));
+        form.submit();
+        QTRY_VERIFY(!form.busy());
+        QCOMPARE(form.formError(), QStringLiteral("«auth.error.failed»"));
+    }
+
+    void resendCoolDown()
+    {
+        Service service;
+        service.set("POST /cloud/verify_email", 204, "");
+        Account account(service.server.url(), 10s);
+        Verification verification(&account.auth);
+        verification.resend();
+        QVERIFY(verification.sending());
+        verification.resend(); // refused while in flight
+        QTRY_COMPARE(verification.notice(), QStringLiteral("sent"));
+        QCOMPARE(verification.cooldown(), 30);
+        verification.resend(); // refused during the cool-down
+        QTest::qWait(1100);
+        QCOMPARE(verification.cooldown(), 29);
+        QCOMPARE(service.count("POST /cloud/verify_email"), 1);
+
+        service.set("POST /cloud/verify_email", 500, "{\"detail\":\"mail down\"}");
+        Verification failing(&account.auth);
+        failing.resend();
+        QTRY_COMPARE(failing.notice(), QStringLiteral("error"));
+        QCOMPARE(failing.cooldown(), 0);
+    }
+
+    void tokenFormat_data()
+    {
+        QTest::addColumn<double>("tokens");
+        QTest::addColumn<QString>("text");
+        QTest::newRow("zero") << 0.0 << "0";
+        QTest::newRow("hundreds") << 999.0 << "999";
+        QTest::newRow("thousands") << 1200.0 << "1.200";
+        QTest::newRow("fifty thousand") << 50000.0 << "50.000";
+        QTest::newRow("millions") << 1234567.0 << "1.234.567";
+        QTest::newRow("rounded") << 1499.5 << "1.500";
+        QTest::newRow("negative is zero") << -25.0 << "0";
+    }
+
+    void tokenFormat()
+    {
+        QFETCH(double, tokens);
+        QTEST(TokensProvider::format(tokens), "text");
+    }
+
+    void tokensStartFromTheStoredBalance()
+    {
+        QNetworkAccessManager network;
+        AgentServiceClient offline(closedPortUrl(), &network);
+        Preferences preferences(nullptr);
+        preferences.set(QStringLiteral("tokens.balance"), 1200);
+        TokensProvider tokens(&offline, &preferences);
+        tokens.start();
+        QCOMPARE(tokens.balanceText(), QStringLiteral("1.200")); // at once
+        QVERIFY(!tokens.ready());
+        QTRY_VERIFY(tokens.ready()); // after the failed refresh
+        QCOMPARE(tokens.balance(), 1200.0);
+
+        Service service;
+        service.set("GET /tokens/", 200, "{\"tokens\":-5}");
+        AgentServiceClient online(service.server.url(), &network);
+        TokensProvider fresh(&online, &preferences);
+        fresh.start();
+        QTRY_VERIFY(fresh.ready());
+        QCOMPARE(fresh.balanceText(), QStringLiteral("0"));
+        QCOMPARE(json::serialize(*preferences.get(QStringLiteral("tokens.balance"))), QStringLiteral("-5"));
+    }
+};
+
+QTEST_GUILESS_MAIN(AccountTest)
+#include "tst_account.moc"
