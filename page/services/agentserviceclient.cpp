@@ -1,5 +1,6 @@
 #include "agentserviceclient.h"
 
+#include "httpreply.h"
 #include "json.h"
 
 #include <QCoroNetworkReply>
@@ -16,13 +17,6 @@ using boost::json::object;
 using boost::json::value;
 
 const QByteArray jsonAccept = "application/json";
-
-QString stripTrailingSlashes(QString text)
-{
-    while (text.endsWith(u'/'))
-        text.chop(1);
-    return text;
-}
 
 value jsonOf(const ReplyValue &reply)
 {
@@ -41,14 +35,11 @@ value memberOf(const ReplyValue &reply, const char *name)
 
 QString statusText(QNetworkReply *reply)
 {
-    const QString text = reply->attribute(QNetworkRequest::HttpReasonPhraseAttribute).toString();
+    const QString text = http::statusText(reply);
     return text.isEmpty() ? u"Request failed"_s : text;
 }
 
-int statusOf(QNetworkReply *reply)
-{
-    return reply->attribute(QNetworkRequest::HttpStatusCodeAttribute).toInt();
-}
+using http::statusOf;
 
 // Waits for a reply to finish; a reply that never reached the service is a NetworkError.
 QCoro::Task<QPointer<QNetworkReply>> completed(QNetworkReply *started)
@@ -110,7 +101,7 @@ value generationBody(const object &record)
 } // namespace
 
 AgentServiceClient::AgentServiceClient(QUrl base, QNetworkAccessManager *network, QObject *parent)
-    : QObject(parent), m_base(QUrl(stripTrailingSlashes(base.toString()))), m_network(network)
+    : QObject(parent), m_base(http::serviceBase(base)), m_network(network)
 {
 }
 

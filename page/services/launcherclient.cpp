@@ -1,5 +1,6 @@
 #include "launcherclient.h"
 
+#include "httpreply.h"
 #include "json.h"
 
 #include <QCoroNetworkReply>
@@ -10,20 +11,13 @@
 namespace zorv {
 namespace {
 
-int statusOf(QNetworkReply *reply)
-{
-    return reply->attribute(QNetworkRequest::HttpStatusCodeAttribute).toInt();
-}
+using http::statusOf;
 
 } // namespace
 
 LauncherClient::LauncherClient(QUrl base, QNetworkAccessManager *network, QObject *parent)
-    : QObject(parent), m_network(network)
+    : QObject(parent), m_base(http::serviceBase(base)), m_network(network)
 {
-    QString text = base.toString();
-    while (text.endsWith(u'/'))
-        text.chop(1);
-    m_base = QUrl(text);
 }
 
 QString LauncherClient::replyErrorText(int status, const QString &statusText, const QByteArray &body)
@@ -79,7 +73,7 @@ QCoro::Task<boost::json::value> LauncherClient::command(QString path, std::optio
     const QByteArray data = reply->readAll();
     if (status < 200 || status > 299)
         throw LauncherError(replyErrorText(
-            status, reply->attribute(QNetworkRequest::HttpReasonPhraseAttribute).toString(), data));
+            status, http::statusText(reply), data));
     co_return json::parse(data).value_or(boost::json::value());
 }
 

@@ -1,5 +1,6 @@
 #include "toolsserviceclient.h"
 
+#include "httpreply.h"
 #include "json.h"
 #include "utf8streamdecoder.h"
 
@@ -10,20 +11,9 @@
 namespace zorv {
 namespace {
 
-int statusOf(QNetworkReply *reply)
-{
-    return reply->attribute(QNetworkRequest::HttpStatusCodeAttribute).toInt();
-}
-
-bool isSuccess(int status)
-{
-    return status >= 200 && status <= 299;
-}
-
-QString statusText(QNetworkReply *reply)
-{
-    return reply->attribute(QNetworkRequest::HttpReasonPhraseAttribute).toString();
-}
+using http::isSuccess;
+using http::statusOf;
+using http::statusText;
 
 // A MCP or plugin id as one path segment, encoded like a URI component.
 QString segment(const QString &id)
@@ -57,12 +47,8 @@ boost::json::value pluginBody(const QString &pluginId)
 } // namespace
 
 ToolsServiceClient::ToolsServiceClient(QUrl base, QNetworkAccessManager *network, QObject *parent)
-    : QObject(parent), m_network(network)
+    : QObject(parent), m_base(http::serviceBase(base)), m_network(network)
 {
-    QString text = base.toString();
-    while (text.endsWith(u'/'))
-        text.chop(1);
-    m_base = QUrl(text);
 }
 
 QUrl ToolsServiceClient::address(const QString &path) const
