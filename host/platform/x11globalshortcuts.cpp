@@ -124,10 +124,15 @@ public:
         const uint16_t relevant = XCB_MOD_MASK_CONTROL | XCB_MOD_MASK_1 | XCB_MOD_MASK_SHIFT | XCB_MOD_MASK_4;
         if (key->event != m_root || !m_keycodes.contains(key->detail) || (key->state & relevant) != m_modifiers)
             return false;
-        if (type == XCB_KEY_PRESS)
-            emit pressed();
-        else
+        // Holding the key makes X repeat it as release/press pairs with one timestamp: only the
+        // first press of a hold counts, so a held shortcut does not flicker the overlay.
+        if (type == XCB_KEY_PRESS) {
+            if (key->time != m_lastReleaseTime)
+                emit pressed();
+        } else {
+            m_lastReleaseTime = key->time;
             emit released();
+        }
         return true;
     }
 
@@ -148,6 +153,7 @@ private:
     xcb_key_symbols_t *m_symbols;
     xcb_window_t m_root = 0;
     uint16_t m_modifiers = 0;
+    xcb_timestamp_t m_lastReleaseTime = 0;
     QList<xcb_keycode_t> m_keycodes;
     QList<Grab> m_grabs;
 };
