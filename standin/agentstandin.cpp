@@ -16,6 +16,7 @@ AgentStandIn::AgentStandIn(Options options, QObject *parent) : QObject(parent), 
 {
     m_server.route(QStringLiteral("/health"), [] { return jsonReply(boost::json::object{{"status", "ok"}}); });
     addAccountRoutes();
+    addUpdateRoutes();
     addTestControlRoutes();
     answerUnknownPaths(m_server);
 }
@@ -105,6 +106,27 @@ void AgentStandIn::addAccountRoutes()
         if (!account)
             return errorReply(Status::Unauthorized, QStringLiteral("Not signed in"));
         return jsonReply(boost::json::object{{"tokens", json::number(account->tokens)}});
+    });
+}
+
+void AgentStandIn::addUpdateRoutes()
+{
+    m_server.route(QStringLiteral("/updates/"), Method::Get, [this] {
+        const bool available = !m_options.updateVersion.isEmpty();
+        boost::json::array components;
+        if (available) {
+            components.push_back(boost::json::object{{"name", "zorv"},
+                                                      {"current", json::fromQString(m_options.currentVersion)},
+                                                      {"target", json::fromQString(m_options.updateVersion)}});
+        }
+        return jsonReply(boost::json::object{
+            {"supported", true},
+            {"update_available", available},
+            {"latest_version", json::fromQString(available ? m_options.updateVersion : m_options.currentVersion)},
+            {"current_version", json::fromQString(m_options.currentVersion)},
+            {"channel", json::fromQString(m_options.channel)},
+            {"components", std::move(components)},
+            {"developer_mode", m_options.developerMode}});
     });
 }
 

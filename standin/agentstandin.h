@@ -14,6 +14,10 @@ public:
     struct Options {
         int verifyAfterMs = 5000;   // a verification e-mail "is opened" this long after it is sent
         double startingTokens = 1000;
+        QString currentVersion = QStringLiteral("0.2.2");
+        QString updateVersion;              // a newer version on offer; empty offers none
+        QString channel = QStringLiteral("prod");
+        bool developerMode = false;
     };
 
     explicit AgentStandIn(Options options, QObject *parent = nullptr);
@@ -29,6 +33,7 @@ private:
 
     void addAccountRoutes();
     void addTestControlRoutes();
+    void addUpdateRoutes();
     Account *signedInAccount();
     static QByteArray hashPassword(const QByteArray &salt, const QString &password);
 

@@ -1,7 +1,7 @@
 // The stand-in for Zorv's three local services (agent service, tools service, launcher), so that
 // Zorv runs end to end on one machine and tests talk to a real peer.
 //
-//   zorv-standin [--agent-port N] [--tools-port N] [--launcher-port N] [--verify-after MS]
+//   zorv-standin [--agent-port N] [--launcher-port N] [--verify-after MS] [--update-available VERSION]
 
 #include "agentstandin.h"
 #include "launcherstandin.h"
@@ -23,11 +23,14 @@ int main(int argc, char *argv[])
                                       qEnvironmentVariable("ZORV_FRONTEND_PORT", QStringLiteral("19313")).trimmed());
     const QCommandLineOption verifyAfter(QStringLiteral("verify-after"), QStringLiteral("ms until a verification e-mail counts as opened"),
                                          QStringLiteral("ms"), QStringLiteral("5000"));
-    parser.addOptions({agentPort, launcherPort, zorvPort, verifyAfter});
+    const QCommandLineOption updateVersion(QStringLiteral("update-available"), QStringLiteral("offer this version as an update"),
+                                           QStringLiteral("version"));
+    parser.addOptions({agentPort, launcherPort, zorvPort, verifyAfter, updateVersion});
     parser.process(app);
 
     zorv::standin::AgentStandIn::Options options;
     options.verifyAfterMs = parser.value(verifyAfter).toInt();
+    options.updateVersion = parser.value(updateVersion);
     zorv::standin::AgentStandIn agent(options);
     zorv::standin::LauncherStandIn launcher(quint16(parser.value(zorvPort).toUInt()));
 
