@@ -1,5 +1,6 @@
 #include "agentstandin.h"
 
+#include "chatstandin.h"
 #include "json.h"
 #include "standinhttp.h"
 
@@ -18,6 +19,14 @@ AgentStandIn::AgentStandIn(Options options, QObject *parent) : QObject(parent), 
     addAccountRoutes();
     addUpdateRoutes();
     addTestControlRoutes();
+    ChatStandIn::Account runsAccount;
+    runsAccount.signedIn = [this] { return signedInAccount() != nullptr; };
+    runsAccount.balance = [this] { return signedInAccount() ? signedInAccount()->tokens : 0.0; };
+    runsAccount.spend = [this](double tokens) {
+        if (Account *account = signedInAccount())
+            account->tokens = std::max(0.0, account->tokens - tokens);
+    };
+    m_chats = new ChatStandIn(m_server, std::move(runsAccount), this);
     answerUnknownPaths(m_server);
 }
 

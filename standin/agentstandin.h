@@ -39,6 +39,7 @@ private:
 
     Options m_options;
     QHttpServer m_server;
+    class ChatStandIn *m_chats = nullptr;
     QHash<QString, Account> m_accounts; // by e-mail address, lower case
     QString m_signedIn;
 };

@@ -1,6 +1,10 @@
 // Contract tests of the stand-in services: the statuses and shapes Zorv relies on.
 #include "agentstandin.h"
 #include "launcherstandin.h"
+#include "agentserviceclient.h"
+#include "coro.h"
+#include "json.h"
+#include "runstream.h"
 
 #include <QEventLoop>
 #include <QTcpServer>
@@ -10,6 +14,7 @@
 #include <QTest>
 
 using namespace zorv::standin;
+namespace json = zorv::json;
 
 namespace {
 
@@ -101,6 +106,93 @@ private slots:
         QCOMPARE(send(network, "POST", QUrl(base + QStringLiteral("/cloud/verify_email"))).status, 204);
         QVERIFY(send(network, "GET", QUrl(base + QStringLiteral("/cloud/"))).body.contains("\"email_verified\":false"));
         QTRY_VERIFY(send(network, "GET", QUrl(base + QStringLiteral("/cloud/"))).body.contains("\"email_verified\":true"));
+    }
+
+    void runStreamsTheDemoAgent()
+    {
+        AgentStandIn agent({});
+        const quint16 port = agent.listen(0);
+        QNetworkAccessManager network;
+        zorv::AgentServiceClient client(QUrl(QStringLiteral("http://127.0.0.1:%1").arg(port)), &network);
+        runTask(client.signUp(QStringLiteral("a@b.es"), QStringLiteral("secreto1")));
+        const QString chatId = runTask(client.newChat());
+        QCOMPARE(json::serialize(runTask(client.chatState(chatId))), QStringLiteral("{\"branch_id\":\"main\"}"));
+        runTask(client.postChatMessage(chatId, std::nullopt, QStringLiteral("usa una herramienta"), {}));
+        const QString runId = runTask(client.startRun(chatId, QStringLiteral("main"), QStringLiteral("zorv")));
+        QVERIFY(runTask(client.runs()).as_object().contains(json::fromQString(runId)));
+
+        QStringList types;
+        QList<qint64> seqs;
+        QString endType;
+        zorv::RunStream stream(client.webSocketBase(), runId, 0,
+                               [&](const boost::json::value &event) {
+                                   types << json::stringOr(event.at("event_type"));
+                                   seqs << event.at("seq").as_int64();
+                               },
+                               [&](const zorv::RunEnd &end) { endType = end.terminalType; });
+        QTRY_COMPARE_WITH_TIMEOUT(endType, QStringLiteral("run.completed"), 10000);
+        QCOMPARE(types.first(), QStringLiteral("message.created")); // the tool call, unresolved
+        QCOMPARE(types.at(1), QStringLiteral("message.updated"));   // resolved
+        QVERIFY(types.contains(QStringLiteral("message.chunk")));
+        for (qsizetype i = 0; i < seqs.size(); ++i)
+            QCOMPARE(seqs[i], i + 1);
+
+        // The branch as the service now sees it matches the fingerprint of its last event.
+        const auto messages = runTask(client.chatMessages(chatId, std::nullopt)).as_object();
+        QStringList fingerprints;
+        for (const auto &entry : messages.at("messages").as_array())
+            fingerprints << json::stringOr(entry.at("fingerprint"));
+        QCOMPARE(fingerprints.size(), 3); // human, tool, ai
+        QCOMPARE(json::stringOr(messages.at("branch_fingerprint")), zorv::RunStream::branchFingerprint(fingerprints));
+        QVERIFY(!runTask(client.runs()).as_object().contains(json::fromQString(runId)));
+
+        // Resuming from the middle replays exactly what followed.
+        QStringList tail;
+        QString tailEnd;
+        zorv::RunStream resumed(client.webSocketBase(), runId, 2,
+                                [&](const boost::json::value &event) { tail << json::stringOr(event.at("event_type")); },
+                                [&](const zorv::RunEnd &end) { tailEnd = end.terminalType; });
+        QTRY_COMPARE(tailEnd, QStringLiteral("run.completed"));
+        QCOMPARE(tail, types.mid(2));
+
+        // A branch forks before the given message.
+        const QString firstId = json::stringOr(messages.at("messages").as_array()[0].at("message").at("id"));
+        const QString branch = runTask(client.createBranch(chatId, QStringLiteral("main"), firstId, true, QStringLiteral("edit")));
+        QVERIFY(branch.startsWith(QStringLiteral("edit-1-")));
+        const auto tree = runTask(client.chatTree(chatId)).as_object();
+        QCOMPARE(json::stringOr(tree.at("branches").at(json::fromQString(branch)).at("entrypoint")), QStringLiteral("root-message"));
+        QCOMPARE(json::serialize(runTask(client.chatState(chatId))), QStringLiteral("{\"branch_id\":\"%1\"}").arg(branch));
+        QCOMPARE(runTask(client.chatMessages(chatId, branch)).at("messages").as_array().size(), size_t(0));
+    }
+
+    void runEndings_data()
+    {
+        QTest::addColumn<QString>("prompt");
+        QTest::addColumn<int>("tokens");
+        QTest::addColumn<QString>("end");
+        QTest::newRow("out of tokens") << "hola" << 10 << "run.unsufficient_tokens";
+        QTest::newRow("failure on request") << "por favor falla" << 1000 << "run.failed";
+    }
+
+    void runEndings()
+    {
+        QFETCH(QString, prompt);
+        QFETCH(int, tokens);
+        AgentStandIn agent({});
+        const quint16 port = agent.listen(0);
+        QNetworkAccessManager network;
+        const QUrl base(QStringLiteral("http://127.0.0.1:%1").arg(port));
+        zorv::AgentServiceClient client(base, &network);
+        QCOMPARE(send(network, "POST", QUrl(base.toString() + QStringLiteral("/runs/"))).status, 400); // signed out
+        runTask(client.signUp(QStringLiteral("a@b.es"), QStringLiteral("secreto1")));
+        send(network, "POST", QUrl(base.toString() + QStringLiteral("/_standin/tokens?tokens=%1").arg(tokens)));
+        const QString chatId = runTask(client.newChat());
+        runTask(client.postChatMessage(chatId, std::nullopt, prompt, {}));
+        const QString runId = runTask(client.startRun(chatId, QStringLiteral("main"), QStringLiteral("zorv")));
+        QString end;
+        zorv::RunStream stream(client.webSocketBase(), runId, 0, {}, [&](const zorv::RunEnd &e) { end = e.terminalType; });
+        QTRY_VERIFY(!end.isEmpty());
+        QTEST(end, "end");
     }
 
     void launcherShutdownStopsZorv()

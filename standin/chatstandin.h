@@ -1,0 +1,83 @@
+#pragma once
+
+#include <QHash>
+#include <QHttpServer>
+#include <QList>
+#include <QObject>
+#include <QPointer>
+#include <QStringList>
+#include <QWebSocket>
+#include <boost/json.hpp>
+
+#include <functional>
+#include <memory>
+
+namespace zorv::standin {
+
+// Chats with branching message trees, and runs of a deterministic demo agent whose events go out
+// on WebSockets at /runs/{id}/events?since=N. Served on the agent service's server.
+class ChatStandIn : public QObject {
+    Q_OBJECT
+public:
+    // The account side the runs need: is anybody signed in, and their balance.
+    struct Account {
+        std::function<bool()> signedIn;
+        std::function<double()> balance;
+        std::function<void(double)> spend;
+    };
+
+    ChatStandIn(QHttpServer &server, Account account, QObject *parent = nullptr);
+
+    // Delay between streamed chunks of the demo agent.
+    int chunkIntervalMs = 40;
+
+private:
+    struct Branch {
+        QStringList messages;
+        QString entrypoint;
+    };
+    struct Chat {
+        QString title = QStringLiteral("Untitled");
+        QString currentBranch = QStringLiteral("main");
+        QStringList branchOrder;
+        QHash<QString, Branch> branches;
+        QHash<QString, boost::json::object> messages; // id -> message record
+        QStringList artifactOrder;
+        QHash<QString, QString> artifactUrls;
+        int branchCounter = 0;
+    };
+    struct Run {
+        QString id;
+        QString chatId;
+        QString branchId;
+        QList<QString> events; // serialized frames, seq = index + 1
+        bool finished = false;
+        bool stopRequested = false;
+        QList<QPointer<QWebSocket>> sockets;
+    };
+
+    void addChatRoutes(QHttpServer &server);
+    void addRunRoutes(QHttpServer &server);
+    void acceptSocket(std::unique_ptr<QWebSocket> socket);
+
+    Chat *chat(const QString &id);
+    QStringList conversation(const Chat &chat, const QString &branchId) const;
+    boost::json::object entry(const Chat &chat, const QString &messageId) const;
+    boost::json::array entries(const Chat &chat, const QString &branchId) const;
+    QString branchFingerprint(const Chat &chat, const QString &branchId) const;
+    QString addMessage(Chat &chat, const QString &branchId, boost::json::object message);
+
+    void startDemo(const QString &runId, const QString &prompt);
+    void publish(Run &run, const QString &type, const boost::json::value &data, const QString &fingerprint = {},
+                 const boost::json::value &reason = nullptr);
+    void finish(Run &run, const QString &type, const boost::json::value &reason = nullptr);
+
+    QHttpServer &m_server;
+    Account m_account;
+    QStringList m_chatOrder;
+    QHash<QString, Chat> m_chats;
+    QHash<QString, std::shared_ptr<Run>> m_runs;
+    int m_counter = 0;
+};
+
+} // namespace zorv::standin
