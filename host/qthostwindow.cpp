@@ -33,6 +33,7 @@ QtHostWindow::QtHostWindow(QString label, QQuickView *view, WindowPlatform *plat
     : HostWindow(parent), m_label(std::move(label)), m_view(view), m_platform(platform)
 {
     connect(m_view, &QWindow::activeChanged, this, [this] { emit focusChanged(m_view->isActive()); });
+    connect(m_view, &QWindow::visibleChanged, this, &HostWindow::visibleChanged);
     auto reportMove = [this] { emit moved(outerPosition()); };
     connect(m_view, &QWindow::xChanged, this, reportMove);
     connect(m_view, &QWindow::yChanged, this, reportMove);

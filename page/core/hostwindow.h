@@ -46,6 +46,7 @@ public:
 signals:
     void focusChanged(bool focused);
     void moved(QPoint physical);
+    void visibleChanged(bool visible);
 };
 
 } // namespace zorv

@@ -55,6 +55,11 @@ void Page::buildOverlay()
     m_tokens = new TokensProvider(m_agentService, m_preferences, this);
     m_updates = new UpdatesProvider(m_agentService, m_launcher, this);
     connect(m_auth, &AuthProvider::statusChanged, m_updates, [this] { m_updates->setAuthenticated(m_auth->loggedInLayout()); });
+    // Periodic update checks run only while the overlay is on screen.
+    if (HostWindow *window = m_host ? m_host->currentWindow() : nullptr) {
+        m_updates->setVisible(window->isVisible());
+        connect(window, &HostWindow::visibleChanged, m_updates, &UpdatesProvider::setVisible);
+    }
 
     m_signInForm = new SignInForm(m_auth, m_preferences, [this](const QString &key) { return m_i18n->t(key); }, this);
     m_signInForm->termsUrl = QUrl(qEnvironmentVariable("ZORV_TERMS_URL", QStringLiteral("https://zorv.app/terms")));

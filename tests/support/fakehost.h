@@ -32,8 +32,18 @@ public:
         size = physical;
         log << QStringLiteral("size %1x%2").arg(physical.width()).arg(physical.height());
     }
-    void show() override { visible = true; log << QStringLiteral("show"); }
-    void hide() override { visible = false; log << QStringLiteral("hide"); }
+    void show() override
+    {
+        visible = true;
+        log << QStringLiteral("show");
+        emit visibleChanged(true);
+    }
+    void hide() override
+    {
+        visible = false;
+        log << QStringLiteral("hide");
+        emit visibleChanged(false);
+    }
     void setFocus() override { log << QStringLiteral("focus"); }
     void setSkipTaskbar(bool skip) override { log << QStringLiteral("skipTaskbar %1").arg(skip); }
     void setAlwaysOnTop(bool onTop) override { log << QStringLiteral("onTop %1").arg(onTop); }
