@@ -5,6 +5,8 @@
 #include "coro.h"
 #include "json.h"
 #include "runstream.h"
+#include "toolsserviceclient.h"
+#include "toolsstandin.h"
 
 #include <QEventLoop>
 #include <QTcpServer>
@@ -193,6 +195,48 @@ private slots:
         zorv::RunStream stream(client.webSocketBase(), runId, 0, {}, [&](const zorv::RunEnd &e) { end = e.terminalType; });
         QTRY_VERIFY(!end.isEmpty());
         QTEST(end, "end");
+    }
+
+    void toolsService()
+    {
+        ToolsStandIn service;
+        service.pieceIntervalMs = 40;
+        const quint16 port = service.listen(0);
+        QNetworkAccessManager network;
+        zorv::ToolsServiceClient tools(QUrl(QStringLiteral("http://127.0.0.1:%1").arg(port)), &network);
+
+        const auto document = boost::json::parse("{\"mcpServers\":{\"weather\":{\"command\":\"npx\"}},\"metadata\":{\"pkg_ui_metadata\":{\"id\":\"weather_mcp\",\"display_name\":\"Weather\"}}}");
+        QCOMPARE(runTask(tools.installMcp(document)), QStringLiteral("weather_mcp"));
+        try {
+            runTask(tools.installMcp(boost::json::parse("{\"mcpServers\":{}}")));
+            QFAIL("an empty server map was accepted");
+        } catch (const zorv::ApiError &error) {
+            QCOMPARE(error.status(), 422);
+        }
+
+        QStringList pieces;
+        runTask(tools.initializeMcp(QStringLiteral("weather_mcp"), [&](const QString &text) { pieces << text; }));
+        QVERIFY(pieces.size() >= 3);
+        const QString output = pieces.join(QString());
+        QVERIFY(output.contains(QStringLiteral("\x1b[32m")));
+        QVERIFY(output.contains(QStringLiteral("0,00 €\n"))); // the split character arrived whole
+        QVERIFY(!output.contains(QChar(0xFFFD)));
+        QCOMPARE(service.installedPackages(), QStringList{"weather_mcp"});
+
+        runTask(tools.reloadActionDb());
+        runTask(tools.uninstallMcp(QStringLiteral("weather_mcp")));
+        QVERIFY(service.installedPackages().isEmpty());
+        QVERIFY_THROWS_EXCEPTION(zorv::ApiError, runTask(tools.uninstallMcp(QStringLiteral("weather_mcp"))));
+        QVERIFY_THROWS_EXCEPTION(zorv::ApiError, runTask(tools.initializeMcp(QStringLiteral("nope"), {})));
+
+        const auto plugins = runTask(tools.listPlugins()).as_array();
+        QCOMPARE(plugins.size(), size_t(3));
+        QCOMPARE(json::stringOr(plugins[0].at("plugin_id")), QStringLiteral("weather"));
+        runTask(tools.downloadPlugin(QStringLiteral("calendar")));
+        QVERIFY(runTask(tools.listPlugins()).as_array()[1].at("installed").as_bool());
+        runTask(tools.uninstallPlugin(QStringLiteral("calendar")));
+        QVERIFY(!runTask(tools.listPlugins()).as_array()[1].at("installed").as_bool());
+        QVERIFY_THROWS_EXCEPTION(zorv::ApiError, runTask(tools.downloadPlugin(QStringLiteral("nope"))));
     }
 
     void launcherShutdownStopsZorv()

@@ -1,0 +1,35 @@
+#pragma once
+
+#include <QHash>
+#include <QHttpServer>
+#include <QObject>
+#include <QStringList>
+#include <boost/json.hpp>
+
+namespace zorv::standin {
+
+// The tools service: MCP servers (install, a streamed initialisation, uninstall), the action
+// database and the plugin marketplace.
+class ToolsStandIn : public QObject {
+    Q_OBJECT
+public:
+    explicit ToolsStandIn(QObject *parent = nullptr);
+    quint16 listen(quint16 port);
+
+    // Delay between pieces of an initialisation's output.
+    int pieceIntervalMs = 120;
+
+    // The packages that installed MCP servers and plugins provide, in install order.
+    QStringList installedPackages() const;
+
+private:
+    void addMcpRoutes();
+    void addPluginRoutes();
+
+    QHttpServer m_server;
+    QStringList m_mcpOrder;
+    QHash<QString, boost::json::object> m_mcps; // id -> package metadata
+    boost::json::array m_plugins;
+};
+
+} // namespace zorv::standin
