@@ -1,5 +1,6 @@
 #include "agentstandin.h"
 
+#include "agentsstandin.h"
 #include "chatstandin.h"
 #include "json.h"
 #include "standinhttp.h"
@@ -27,7 +28,13 @@ AgentStandIn::AgentStandIn(Options options, QObject *parent) : QObject(parent), 
             account->tokens = std::max(0.0, account->tokens - tokens);
     };
     m_chats = new ChatStandIn(m_server, std::move(runsAccount), this);
+    m_agentCatalogue = new AgentsStandIn(m_server, [this] { return signedInAccount() != nullptr; }, this);
     answerUnknownPaths(m_server);
+}
+
+void AgentStandIn::setInstalledPackages(std::function<QStringList()> installed)
+{
+    m_agentCatalogue->installedPackages = std::move(installed);
 }
 
 quint16 AgentStandIn::listen(quint16 port)

@@ -5,6 +5,8 @@
 #include <QObject>
 #include <QTimer>
 
+#include <functional>
+
 namespace zorv::standin {
 
 // The agent service as Zorv sees it, in memory: account, tokens, health (more areas join it).
@@ -23,6 +25,9 @@ public:
     explicit AgentStandIn(Options options, QObject *parent = nullptr);
     quint16 listen(quint16 port);
 
+    // Packages installed through the tools service, offered on the next packages reload.
+    void setInstalledPackages(std::function<QStringList()> installed);
+
 private:
     struct Account {
         QByteArray salt;
@@ -40,6 +45,7 @@ private:
     Options m_options;
     QHttpServer m_server;
     class ChatStandIn *m_chats = nullptr;
+    class AgentsStandIn *m_agentCatalogue = nullptr;
     QHash<QString, Account> m_accounts; // by e-mail address, lower case
     QString m_signedIn;
 };

@@ -39,6 +39,7 @@ int main(int argc, char *argv[])
     const quint16 agentBound = agent.listen(quint16(parser.value(agentPort).toUInt()));
     const quint16 launcherBound = launcher.listen(quint16(parser.value(launcherPort).toUInt()));
     zorv::standin::ToolsStandIn tools;
+    agent.setInstalledPackages([&tools] { return tools.installedPackages(); });
     const quint16 toolsBound = tools.listen(quint16(parser.value(toolsPort).toUInt()));
     if (!agentBound || !launcherBound || !toolsBound) {
         std::fprintf(stderr, "[zorv-standin] could not listen (agent %u, tools %u, launcher %u)\n", agentBound,

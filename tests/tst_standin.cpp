@@ -239,6 +239,57 @@ private slots:
         QVERIFY_THROWS_EXCEPTION(zorv::ApiError, runTask(tools.downloadPlugin(QStringLiteral("nope"))));
     }
 
+    void agentCatalogue()
+    {
+        AgentStandIn agent({});
+        ToolsStandIn toolsService;
+        agent.setInstalledPackages([&] { return toolsService.installedPackages(); });
+        const quint16 port = agent.listen(0);
+        const quint16 toolsPort = toolsService.listen(0);
+        QNetworkAccessManager network;
+        zorv::AgentServiceClient client(QUrl(QStringLiteral("http://127.0.0.1:%1").arg(port)), &network);
+        zorv::ToolsServiceClient tools(QUrl(QStringLiteral("http://127.0.0.1:%1").arg(toolsPort)), &network);
+
+        try {
+            runTask(client.models(false));
+            QFAIL("models answered while signed out");
+        } catch (const zorv::ApiError &error) {
+            QCOMPARE(error.status(), 401);
+        }
+        runTask(client.signUp(QStringLiteral("a@b.es"), QStringLiteral("secreto1")));
+        QVERIFY(runTask(client.models(true)).as_object().contains("openai:gpt-5.4-mini"));
+
+        auto agents = runTask(client.agents()).as_object();
+        QStringList order;
+        for (const auto &member : agents)
+            order << json::toQString(member.key());
+        QCOMPARE(order, (QStringList{"zorv", "atlas"}));
+        QVERIFY(!agents.at("atlas").at("state").at("available").as_bool());
+
+        runTask(client.editAgent(QStringLiteral("zorv"), QStringLiteral("frontend_info.display_name"), "Nova"));
+        runTask(client.setAgentModel(QStringLiteral("zorv"), QStringLiteral("google/gemini-3-pro")));
+        runTask(client.changeAgentPackage(QStringLiteral("zorv"), QStringLiteral("remove"), QStringLiteral("files")));
+        agents = runTask(client.agents()).as_object();
+        QCOMPARE(json::stringOr(agents.at("zorv").at("frontend_info").at("display_name")), QStringLiteral("Nova"));
+        QCOMPARE(json::stringOr(agents.at("zorv").at("config").at("model")), QStringLiteral("google/gemini-3-pro"));
+        QCOMPARE(json::serialize(agents.at("zorv").at("config").at("packages")), QStringLiteral("[\"web\"]"));
+        QVERIFY_THROWS_EXCEPTION(zorv::ApiError, runTask(client.setAgentModel(QStringLiteral("zorv"), QStringLiteral("nope"))));
+
+        // An MCP server's package joins the catalogue on the next reload, and leaves it the same way.
+        runTask(tools.installMcp(boost::json::parse("{\"mcpServers\":{\"s\":{}},\"metadata\":{\"pkg_ui_metadata\":{\"id\":\"notes_mcp\"}}}")));
+        QVERIFY(!runTask(client.packages()).as_object().contains("notes_mcp"));
+        runTask(client.reloadPackages());
+        QVERIFY(runTask(client.packages()).as_object().contains("notes_mcp"));
+        runTask(tools.uninstallMcp(QStringLiteral("notes_mcp")));
+        runTask(client.reloadPackages());
+        QVERIFY(!runTask(client.packages()).as_object().contains("notes_mcp"));
+
+        runTask(client.deleteAgent(QStringLiteral("atlas")));
+        QVERIFY(!runTask(client.agents()).as_object().contains("atlas"));
+        QVERIFY_THROWS_EXCEPTION(zorv::ApiError, runTask(client.deleteAgent(QStringLiteral("atlas"))));
+        QCOMPARE(runTask(client.defaultPrompt()).isEmpty(), false);
+    }
+
     void launcherShutdownStopsZorv()
     {
         // A stand-in for Zorv's control server, to see the launcher's "/kill".

@@ -1,0 +1,169 @@
+#include "agentsstandin.h"
+
+#include "json.h"
+#include "standinhttp.h"
+
+namespace zorv::standin {
+
+using Status = QHttpServerResponse::StatusCode;
+using Method = QHttpServerRequest::Method;
+using boost::json::array;
+using boost::json::object;
+using boost::json::value;
+
+namespace {
+
+object agent(const char *id, const char *name, const char *description, const char *accent, const char *secondary,
+             const char *glow, bool available, const char *error, array packages)
+{
+    return object{{"agent_id", id},
+                  {"frontend_info", object{{"display_name", name}, {"description", description},
+                                           {"visuals", object{{"accent_color", accent}, {"accent_color_secondary", secondary},
+                                                              {"glow_color", glow}}}}},
+                  {"state", object{{"available", available}, {"error_description", error ? value(error) : value(nullptr)}}},
+                  {"config", object{{"model", "openai:gpt-5.4-mini"}, {"type", "assistant"}, {"packages", std::move(packages)},
+                                    {"tools", array{"web_search"}}, {"prompt", "You are a helpful assistant."}}}};
+}
+
+object package(const char *id, const char *name, const char *description, array subpackages, array hints,
+               const char *source = "builtin")
+{
+    return object{{"package_id", id}, {"display_name", name}, {"description", description}, {"source", source},
+                  {"state", object{{"available", true}, {"error_description", nullptr}}},
+                  {"subpackages", std::move(subpackages)}, {"icon_url", nullptr}, {"frontend_hints", std::move(hints)}};
+}
+
+} // namespace
+
+AgentsStandIn::AgentsStandIn(QHttpServer &server, std::function<bool()> signedIn, QObject *parent)
+    : QObject(parent), m_signedIn(std::move(signedIn))
+{
+    m_agents["zorv"] = agent("zorv", "Zorv", "Your everyday assistant.", "#8B7CFF", "#4CC9F0", "#6A5CFF", true, nullptr,
+                             array{"web", "files"});
+    m_agents["atlas"] = agent("atlas", "Atlas", "Plans trips and routes.", "#3DDC97", "#1B998B", "#0F7D6B", false,
+                              "The model of this agent is not reachable.", array{"web"});
+    m_models["openai:gpt-5.4-mini"] = object{{"id", "openai:gpt-5.4-mini"}, {"description", "Fast and cheap."},
+                                             {"pricing", "0.15 € / 1M tokens"}};
+    m_models["openai:gpt-4.1-nano"] = object{{"id", "openai:gpt-4.1-nano"}, {"description", "The smallest one."},
+                                             {"pricing", "0.05 € / 1M tokens"}};
+    m_models["google/gemini-3-pro"] = object{{"id", "google/gemini-3-pro"}, {"description", "Long context, careful answers."}};
+    m_tools["web_search"] = object{{"tool_id", "web_search"}, {"description", "Searches the web."}};
+    m_tools["read_file"] = object{{"tool_id", "read_file"}, {"description", "Reads a local file."}};
+    m_builtinPackages["web"] = package("web", "Web", "Search and read pages.", array{"browser"}, array());
+    m_builtinPackages["browser"] = package("browser", "Browser", "Opens pages.", array(), array());
+    m_builtinPackages["files"] = package("files", "", "Reads and writes files.", array(), array());
+    m_builtinPackages["internal"] = package("internal", "Internal", "Never shown.", array(), array{"hidden"});
+    reloadPackages();
+    addRoutes(server);
+}
+
+void AgentsStandIn::reloadPackages()
+{
+    m_packages = m_builtinPackages;
+    if (installedPackages) {
+        for (const QString &id : installedPackages()) {
+            const QByteArray utf8 = id.toUtf8();
+            m_packages[json::fromQString(id)] = package(utf8.constData(), utf8.constData(), "", array(), array(), "mcp");
+        }
+    }
+}
+
+bool AgentsStandIn::setDotted(object &record, const QString &key, const value &newValue)
+{
+    const QStringList parts = key.split(u'.');
+    object *current = &record;
+    for (qsizetype i = 0; i < parts.size() - 1; ++i) {
+        value &next = (*current)[json::fromQString(parts[i])];
+        if (!next.is_object())
+            next = object();
+        current = &next.as_object();
+    }
+    if (parts.last().isEmpty())
+        return false;
+    (*current)[json::fromQString(parts.last())] = newValue;
+    return true;
+}
+
+void AgentsStandIn::addRoutes(QHttpServer &server)
+{
+    server.route(QStringLiteral("/agents/"), Method::Get, [this] { return jsonReply(m_agents); });
+    server.route(QStringLiteral("/agents/models"), Method::Get, [this] {
+        if (!m_signedIn())
+            return errorReply(Status::Unauthorized, QStringLiteral("Not signed in"));
+        return jsonReply(m_models);
+    });
+    server.route(QStringLiteral("/agents/tools"), Method::Get, [this] { return jsonReply(m_tools); });
+    server.route(QStringLiteral("/agents/packages"), Method::Get, [this] { return jsonReply(m_packages); });
+    server.route(QStringLiteral("/agents/packages/reload"), Method::Post, [this] {
+        reloadPackages();
+        return emptyReply();
+    });
+    server.route(QStringLiteral("/agents/prompts/default"), Method::Get,
+                 [] { return jsonReply(value("You are a helpful assistant. Answer briefly and clearly.")); });
+    server.route(QStringLiteral("/agents/new"), Method::Post, [this](const QHttpServerRequest &request) {
+        auto body = jsonBody(request);
+        if (!body)
+            return errorReply(Status::UnprocessableEntity, QStringLiteral("an agent record is required"));
+        QString id = body->contains("agent_id") ? json::stringOr(body->at("agent_id")) : QString();
+        if (id.isEmpty())
+            id = QStringLiteral("agent-%1").arg(++m_counter);
+        (*body)["agent_id"] = json::fromQString(id);
+        if (!body->contains("state"))
+            (*body)["state"] = object{{"available", true}, {"error_description", nullptr}};
+        m_agents[json::fromQString(id)] = std::move(*body);
+        return emptyReply();
+    });
+    server.route(QStringLiteral("/agents/<arg>/edit"), Method::Post, [this](const QString &id, const QHttpServerRequest &request) {
+        auto *record = m_agents.if_contains(json::fromQString(id));
+        const auto body = jsonBody(request);
+        if (!record)
+            return errorReply(Status::NotFound, QStringLiteral("No such agent"));
+        if (!body || !body->contains("key") || !body->contains("value"))
+            return errorReply(Status::UnprocessableEntity, QStringLiteral("key and value are required"));
+        if (!setDotted(record->as_object(), json::stringOr(body->at("key")), body->at("value")))
+            return errorReply(Status::UnprocessableEntity, QStringLiteral("invalid key"));
+        return emptyReply();
+    });
+    server.route(QStringLiteral("/agents/<arg>/model"), Method::Post, [this](const QString &id, const QHttpServerRequest &request) {
+        auto *record = m_agents.if_contains(json::fromQString(id));
+        const QString model = queryValue(request, QStringLiteral("model_id")).value_or(QString());
+        if (!record)
+            return errorReply(Status::NotFound, QStringLiteral("No such agent"));
+        if (!m_models.contains(json::fromQString(model)))
+            return errorReply(Status::NotFound, QStringLiteral("No such model"));
+        setDotted(record->as_object(), QStringLiteral("config.model"), json::fromQString(model));
+        return emptyReply();
+    });
+    server.route(QStringLiteral("/agents/<arg>/packages"), Method::Post, [this](const QString &id, const QHttpServerRequest &request) {
+        auto *record = m_agents.if_contains(json::fromQString(id));
+        const QString action = queryValue(request, QStringLiteral("action")).value_or(QString());
+        const QString packageId = queryValue(request, QStringLiteral("pkg_id")).value_or(QString());
+        if (!record)
+            return errorReply(Status::NotFound, QStringLiteral("No such agent"));
+        if ((action != u"add" && action != u"remove") || packageId.isEmpty())
+            return errorReply(Status::UnprocessableEntity, QStringLiteral("action (add or remove) and pkg_id are required"));
+        if (action == u"add" && !m_packages.contains(json::fromQString(packageId)))
+            return errorReply(Status::NotFound, QStringLiteral("No such package"));
+        value &config = record->as_object()["config"];
+        if (!config.is_object())
+            config = object();
+        value &packages = config.as_object()["packages"];
+        if (!packages.is_array())
+            packages = array();
+        array &list = packages.as_array();
+        const value item = json::fromQString(packageId);
+        const auto at = std::find(list.begin(), list.end(), item);
+        if (action == u"add" && at == list.end())
+            list.push_back(item);
+        else if (action == u"remove" && at != list.end())
+            list.erase(at);
+        return emptyReply();
+    });
+    server.route(QStringLiteral("/agents/<arg>"), Method::Delete, [this](const QString &id) {
+        if (!m_agents.erase(json::fromQString(id)))
+            return errorReply(Status::NotFound, QStringLiteral("No such agent"));
+        return emptyReply();
+    });
+}
+
+} // namespace zorv::standin
