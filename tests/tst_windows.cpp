@@ -1,6 +1,7 @@
 // Starts the real zorv executable on the X display and drives it the way a person or another
 // local program would: keys and clicks through xdotool, the control server over HTTP, and the
 // window system's own view of the windows.
+#include <QElapsedTimer>
 #include <QProcess>
 #include <QRegularExpression>
 #include <QTcpServer>
@@ -101,6 +102,22 @@ public:
         return std::nullopt;
     }
     bool ready() const { return windows().size() == 2 && widget() && widget()->mapped; }
+    // Waits for both windows; on failure says whether the process is still alive and what it printed.
+    bool waitReady(int timeoutMs = 30000)
+    {
+        QElapsedTimer clock;
+        clock.start();
+        while (clock.elapsed() < timeoutMs) {
+            if (ready())
+                return true;
+            if (process.state() == QProcess::NotRunning)
+                break;
+            QTest::qWait(100);
+        }
+        qWarning("zorv not ready: state %d, exit code %d, stderr: %s", int(process.state()), process.exitCode(),
+                 qPrintable(errors()));
+        return false;
+    }
     QString errors() { return QString::fromUtf8(stderrText += process.readAllStandardError()); }
 
     QProcess process;
@@ -142,7 +159,7 @@ private slots:
     {
         QTemporaryDir data;
         Zorv zorv(data.path(), freePort());
-        QTRY_VERIFY_WITH_TIMEOUT(zorv.ready(), 15000);
+        QVERIFY(zorv.waitReady());
         const XWindow widget = *zorv.widget();
         QVERIFY2(widget.properties.contains(QStringLiteral("_NET_WM_STATE_ABOVE")), qPrintable(widget.properties));
         QVERIFY2(widget.properties.contains(QStringLiteral("_NET_WM_STATE_SKIP_TASKBAR")), qPrintable(widget.properties));
@@ -161,7 +178,7 @@ private slots:
         QTemporaryDir data;
         const quint16 port = freePort();
         Zorv zorv(data.path(), port);
-        QTRY_VERIFY_WITH_TIMEOUT(zorv.ready(), 15000);
+        QVERIFY(zorv.waitReady());
         QTRY_VERIFY(zorv.errors().contains(QStringLiteral("[zorv] control server listening on http://127.0.0.1:%1").arg(port)));
 
         key("Page_Up");
@@ -200,7 +217,7 @@ private slots:
         preferences.close();
 
         Zorv zorv(data.path(), freePort());
-        QTRY_VERIFY_WITH_TIMEOUT(zorv.ready(), 15000);
+        QVERIFY(zorv.waitReady());
         QTRY_COMPARE(zorv.widget()->position, QPoint(400, 300));
 
         clickAt(QPoint(445, 345));
@@ -217,7 +234,7 @@ private slots:
         QPoint dropped;
         {
             Zorv zorv(data.path(), freePort());
-            QTRY_VERIFY_WITH_TIMEOUT(zorv.ready(), 15000);
+            QVERIFY(zorv.waitReady());
             const QPoint start = zorv.widget()->position + QPoint(45, 45);
             run(QStringLiteral("xdotool"), {"mousemove", QString::number(start.x()), QString::number(start.y()), "mousedown", "1"});
             QTest::qWait(300); // held past the press-to-drag delay
@@ -230,7 +247,7 @@ private slots:
             dropped = zorv.widget()->position;
         }
         Zorv restarted(data.path(), freePort());
-        QTRY_VERIFY_WITH_TIMEOUT(restarted.ready(), 15000);
+        QVERIFY(restarted.waitReady());
         QTRY_COMPARE(restarted.widget()->position, dropped);
     }
 
@@ -243,7 +260,7 @@ private slots:
         QTRY_VERIFY_WITH_TIMEOUT(first.errors().contains(QStringLiteral("listening")), 15000);
         Zorv second(secondData.path(), port);
         QTRY_VERIFY_WITH_TIMEOUT(second.errors().contains(QStringLiteral("[zorv] control server could not bind 127.0.0.1:%1: ").arg(port)), 15000);
-        QTRY_VERIFY_WITH_TIMEOUT(second.ready(), 15000);
+        QVERIFY(second.waitReady());
         QCOMPARE(second.process.state(), QProcess::Running);
         QCOMPARE(control(port, "/health"), QByteArray("{\"ok\":true}"));
     }
