@@ -22,7 +22,9 @@ zorv_ensure_display() {
     local fifo
     fifo=$(mktemp -u)
     mkfifo "$fifo"
-    Xvfb -displayfd 3 -screen 0 1920x1080x24 -nolisten tcp 3>"$fifo" >/dev/null 2>&1 &
+    # -noreset: without it the server resets whenever its last client leaves, and refuses
+    # connections while it does (a test that starts one client after another sees that).
+    Xvfb -displayfd 3 -screen 0 1920x1080x24 -nolisten tcp -noreset 3>"$fifo" >/dev/null 2>&1 &
     ZORV_XVFB_PID=$!
     local number
     read -r number <"$fifo"

@@ -2,6 +2,8 @@
 // local program would: keys and clicks through xdotool, the control server over HTTP, and the
 // window system's own view of the windows.
 #include <QElapsedTimer>
+
+#include <functional>
 #include <QProcess>
 #include <QRegularExpression>
 #include <QTcpServer>
@@ -48,6 +50,21 @@ QList<XWindow> windowsNamedZorv(qint64 pid)
             windows << window;
     }
     return windows;
+}
+
+// Polls a condition that asks the X server (each check starts a few X clients): gently, so the
+// server is not flooded with short-lived connections.
+bool eventually(const std::function<bool()> &condition, int timeoutMs = 10000)
+{
+    QElapsedTimer clock;
+    clock.start();
+    for (;;) {
+        if (condition())
+            return true;
+        if (clock.elapsed() > timeoutMs)
+            return false;
+        QTest::qWait(200);
+    }
 }
 
 quint16 freePort()
@@ -112,7 +129,7 @@ public:
                 return true;
             if (process.state() == QProcess::NotRunning)
                 break;
-            QTest::qWait(100);
+            QTest::qWait(250);
         }
         qWarning("zorv not ready: state %d, exit code %d, stderr: %s", int(process.state()), process.exitCode(),
                  qPrintable(errors()));
@@ -179,26 +196,26 @@ private slots:
         const quint16 port = freePort();
         Zorv zorv(data.path(), port);
         QVERIFY(zorv.waitReady());
-        QTRY_VERIFY(zorv.errors().contains(QStringLiteral("[zorv] control server listening on http://127.0.0.1:%1").arg(port)));
+        QVERIFY(eventually([&] { return zorv.errors().contains(QStringLiteral("[zorv] control server listening on http://127.0.0.1:%1").arg(port)); }));
 
         key("Page_Up");
-        QTRY_VERIFY(zorv.overlay()->mapped);
+        QVERIFY(eventually([&] { return zorv.overlay()->mapped; }));
         QCOMPARE(zorv.overlay()->size, QSize(1920, 1080)); // spread over the monitor
         run(QStringLiteral("xdotool"), {"keyup", "Page_Up"}); // a release alone does nothing
         QTest::qWait(300);
         QVERIFY(zorv.overlay()->mapped);
         key("Page_Up");
-        QTRY_VERIFY(!zorv.overlay()->mapped);
+        QVERIFY(eventually([&] { return !zorv.overlay()->mapped; }));
 
         QCOMPARE(control(port, "/ui/hide"), QByteArray("{\"ok\":true}"));
-        QTRY_VERIFY(!zorv.widget()->mapped);
+        QVERIFY(eventually([&] { return !zorv.widget()->mapped; }));
         QCOMPARE(control(port, "/ui/status"), QByteArray("{\"ok\":true,\"visible\":false}"));
         key("Page_Up"); // silenced
         QTest::qWait(500);
         QVERIFY(!zorv.overlay()->mapped);
 
         QCOMPARE(control(port, "/ui/show"), QByteArray("{\"ok\":true}"));
-        QTRY_VERIFY(zorv.widget()->mapped);
+        QVERIFY(eventually([&] { return zorv.widget()->mapped; }));
         QVERIFY(!zorv.overlay()->mapped);
 
         QCOMPARE(control(port, "/kill"), QByteArray("{\"ok\":true}"));
@@ -218,13 +235,13 @@ private slots:
 
         Zorv zorv(data.path(), freePort());
         QVERIFY(zorv.waitReady());
-        QTRY_COMPARE(zorv.widget()->position, QPoint(400, 300));
+        QVERIFY(eventually([&] { return (zorv.widget()->position) == (QPoint(400, 300)); }));
 
         clickAt(QPoint(445, 345));
-        QTRY_VERIFY(zorv.overlay()->mapped);
+        QVERIFY(eventually([&] { return zorv.overlay()->mapped; }));
         QCOMPARE(zorv.overlay()->size, QSize(1920, 1080));
         clickAt(QPoint(445, 345)); // the widget stays above the overlay
-        QTRY_VERIFY(!zorv.overlay()->mapped);
+        QVERIFY(eventually([&] { return !zorv.overlay()->mapped; }));
         QCOMPARE(zorv.widget()->position, QPoint(400, 300));
     }
 
@@ -241,14 +258,14 @@ private slots:
             run(QStringLiteral("xdotool"), {"mousemove", "700", "500"});
             QTest::qWait(100);
             run(QStringLiteral("xdotool"), {"mousemove", "600", "400", "mouseup", "1"});
-            QTRY_COMPARE(zorv.widget()->position, QPoint(600 - 45, 400 - 45));
+            QVERIFY(eventually([&] { return (zorv.widget()->position) == (QPoint(600 - 45, 400 - 45)); }));
             QTest::qWait(600); // the position is saved 300 ms after the last move
             QVERIFY(!zorv.overlay()->mapped); // the release ended a drag, it did not toggle
             dropped = zorv.widget()->position;
         }
         Zorv restarted(data.path(), freePort());
         QVERIFY(restarted.waitReady());
-        QTRY_COMPARE(restarted.widget()->position, dropped);
+        QVERIFY(eventually([&] { return (restarted.widget()->position) == (dropped); }));
     }
 
     void secondHostRunsWithoutControlServer()
@@ -257,9 +274,9 @@ private slots:
         QTemporaryDir secondData;
         const quint16 port = freePort();
         Zorv first(firstData.path(), port);
-        QTRY_VERIFY_WITH_TIMEOUT(first.errors().contains(QStringLiteral("listening")), 15000);
+        QVERIFY(eventually([&] { return first.errors().contains(QStringLiteral("listening")); }, 15000));
         Zorv second(secondData.path(), port);
-        QTRY_VERIFY_WITH_TIMEOUT(second.errors().contains(QStringLiteral("[zorv] control server could not bind 127.0.0.1:%1: ").arg(port)), 15000);
+        QVERIFY(eventually([&] { return second.errors().contains(QStringLiteral("[zorv] control server could not bind 127.0.0.1:%1: ").arg(port)); }, 15000));
         QVERIFY(second.waitReady());
         QCOMPARE(second.process.state(), QProcess::Running);
         QCOMPARE(control(port, "/health"), QByteArray("{\"ok\":true}"));
