@@ -34,7 +34,6 @@ public:
 
     QString status() const { return m_status; }
     bool loggedInLayout() const { return m_status == u"authenticated"; }
-    bool hasUser() const { return !m_email.isEmpty(); }
     QString email() const { return m_email; }
     QString displayName() const { return m_displayName; }
     // The avatar letter: the first character of the trimmed display name, upper case; "·" when empty.
@@ -47,8 +46,6 @@ public:
     QCoro::Task<> logout();
     QCoro::Task<bool> refresh();
     QCoro::Task<> resendVerification();
-
-    Q_INVOKABLE void logoutLater() { logout(); }
 
 signals:
     void statusChanged();

@@ -42,7 +42,6 @@ public:
     QString phase() const { return m_phase; }
     QString error() const { return m_error; }
     QVariantMap failure() const;
-    std::optional<boost::json::value> statusValue() const { return m_status; }
 
     Q_INVOKABLE void refresh(bool force);
     Q_INVOKABLE void openDialog();

@@ -28,7 +28,6 @@ Page::Page(const PageAddress &address, HostBridge *host, const ServiceAddresses 
     : QObject(parent),
       m_address(address),
       m_host(host),
-      m_services(services),
       m_network(new QNetworkAccessManager(this)),
       m_events(new PageEvents(host, this)),
       m_preferences(new Preferences(host, this)),

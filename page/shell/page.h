@@ -110,7 +110,6 @@ private:
 
     PageAddress m_address;
     HostBridge *m_host;
-    ServiceAddresses m_services;
     QNetworkAccessManager *m_network;
     PageEvents *m_events;
     Preferences *m_preferences;
