@@ -15,7 +15,7 @@ packages=(
   qcoro-qt6-dev libboost-json1.81-dev libboost1.81-dev
   libcmark-gfm-dev libcmark-gfm-extensions-dev
   libxcb1-dev libxcb-keysyms1-dev libx11-dev
-  libgl-dev
+  libgl-dev zlib1g-dev gstreamer1.0-plugins-good
   xvfb xauth xdotool x11-utils imagemagick
   nodejs npm
 )

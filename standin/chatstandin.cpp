@@ -29,7 +29,7 @@ QString textOf(const object &message)
 }
 
 // The demo agent's answer: it shows off the renderer when asked, and echoes otherwise.
-QString demoReply(const QString &prompt)
+QString demoReply(const QString &prompt, const QString &base)
 {
     const QString lower = prompt.toLower();
     if (lower.contains(u"markdown") || lower.contains(u"demo")) {
@@ -38,7 +38,8 @@ QString demoReply(const QString &prompt)
             "[enlace](https://example.com).\n\n- Primer punto\n- Segundo punto\n  1. Anidado\n\n"
             "| Modelo | Precio |\n|---|---|\n| gpt-5.4-mini | 0,15 € |\n| zorv-large | 1,20 € |\n\n"
             "```python\nprint(\"hola, Zorv\")\n```\n\n"
-            "¿Te quedas sin tokens? [Recarga aquí](zorv://recharge).");
+            "![Portada de novedades](%1/news/zorv-0.2.2/cover.png)\n\n"
+            "¿Te quedas sin tokens? [Recarga aquí](zorv://recharge).").arg(base);
     }
     return QStringLiteral("Has dicho: «%1». Soy el agente de demostración de Zorv: pídeme una *demo* de "
                           "Markdown, usa la palabra *herramienta* para ver una llamada, o *falla* para un error.")
@@ -47,8 +48,8 @@ QString demoReply(const QString &prompt)
 
 } // namespace
 
-ChatStandIn::ChatStandIn(QHttpServer &server, Account account, QObject *parent)
-    : QObject(parent), m_server(server), m_account(std::move(account))
+ChatStandIn::ChatStandIn(QHttpServer &server, AccountAccess account, Faults *faults, QObject *parent)
+    : QObject(parent), m_server(server), m_account(std::move(account)), m_faults(faults)
 {
     addChatRoutes(server);
     addRunRoutes(server);
@@ -189,10 +190,21 @@ void ChatStandIn::addChatRoutes(QHttpServer &server)
         const auto &loader = body->at("loader");
         const QString mime = loader.is_object() && loader.get_object().contains("mime_type")
                                  ? json::stringOr(loader.at("mime_type")) : QStringLiteral("image/jpeg");
-        const QString data = loader.is_object() && loader.get_object().contains("base64") ? json::stringOr(loader.at("base64")) : QString();
+        const QByteArray data = QByteArray::fromBase64(
+            (loader.is_object() && loader.get_object().contains("base64") ? json::stringOr(loader.at("base64")) : QString()).toLatin1());
+        if (data.isEmpty())
+            return errorReply(Status::UnprocessableEntity, QStringLiteral("loader.base64 holds no data"));
         found->artifactOrder << artifactId;
-        found->artifactUrls.insert(artifactId, QStringLiteral("data:%1;base64,%2").arg(mime, data));
+        found->artifactTypes.insert(artifactId, mime);
+        found->artifactData.insert(artifactId, data);
+        emit changed();
         return jsonReply(json::fromQString(artifactId));
+    });
+    server.route(QStringLiteral("/chats/<arg>/artifacts/<arg>"), Method::Get, [this](const QString &id, const QString &artifactId) {
+        Chat *found = chat(id);
+        if (!found || !found->artifactData.contains(artifactId))
+            return errorReply(Status::NotFound, QStringLiteral("No such artifact"));
+        return QHttpServerResponse(found->artifactTypes.value(artifactId).toLatin1(), found->artifactData.value(artifactId));
     });
     server.route(QStringLiteral("/chats/<arg>/tree"), Method::Get, [this](const QString &id) {
         Chat *found = chat(id);
@@ -208,7 +220,10 @@ void ChatStandIn::addChatRoutes(QHttpServer &server)
         }
         object artifacts;
         for (const QString &artifactId : std::as_const(found->artifactOrder))
-            artifacts[json::fromQString(artifactId)] = object{{"content", object{{"url", json::fromQString(found->artifactUrls.value(artifactId))}}}};
+            artifacts[json::fromQString(artifactId)] = object{
+                {"type", "image"},
+                {"content", object{{"url", json::fromQString(QStringLiteral("%1/chats/%2/artifacts/%3").arg(m_base, id, artifactId))},
+                                   {"mime_type", json::fromQString(found->artifactTypes.value(artifactId))}}}};
         return jsonReply(object{{"branches", branches}, {"artifacts", artifacts}});
     });
     server.route(QStringLiteral("/chats/<arg>/branch"), Method::Post, [this](const QString &id, const QHttpServerRequest &request) {
@@ -307,8 +322,10 @@ void ChatStandIn::acceptSocket(std::unique_ptr<QWebSocket> socket)
         return;
     }
     const qint64 since = QUrlQuery(url).queryItemValue(QStringLiteral("since")).toLongLong();
-    for (qsizetype i = std::max<qint64>(0, since); i < run->events.size(); ++i)
-        raw->sendTextMessage(run->events[i]);
+    for (qsizetype i = std::max<qint64>(0, since); i < run->events.size(); ++i) {
+        if (!sendFrame(raw, run->events[i]))
+            return;
+    }
     if (run->finished)
         raw->close();
     else
@@ -326,8 +343,37 @@ void ChatStandIn::publish(Run &run, const QString &type, const value &data, cons
     run.events << text;
     for (const auto &socket : std::as_const(run.sockets)) {
         if (socket)
-            socket->sendTextMessage(text);
+            sendFrame(socket, text);
     }
+    emit changed();
+}
+
+bool ChatStandIn::sendFrame(QWebSocket *socket, const QString &text)
+{
+    socket->sendTextMessage(text);
+    const int sent = socket->property("zorvFramesSent").toInt() + 1;
+    socket->setProperty("zorvFramesSent", sent);
+    if (m_faults && m_faults->malformedAfter() > 0 && sent == m_faults->malformedAfter())
+        socket->sendTextMessage(QStringLiteral("{\"seq\": this is not JSON"));
+    if (m_faults && m_faults->dropEvery() > 0 && sent % m_faults->dropEvery() == 0) {
+        socket->flush();
+        socket->abort();
+        return false;
+    }
+    return true;
+}
+
+void ChatStandIn::forgetRuns()
+{
+    for (const auto &run : std::as_const(m_runs)) {
+        run->forgotten = true;
+        for (const auto &socket : std::as_const(run->sockets)) {
+            if (socket)
+                socket->abort();
+        }
+        run->sockets.clear();
+    }
+    m_runs.clear();
 }
 
 void ChatStandIn::finish(Run &run, const QString &type, const value &reason)
@@ -344,7 +390,7 @@ void ChatStandIn::finish(Run &run, const QString &type, const value &reason)
 void ChatStandIn::startDemo(const QString &runId, const QString &prompt)
 {
     const auto run = m_runs.value(runId);
-    if (!run)
+    if (!run || run->forgotten)
         return;
     if (m_account.balance() < 50) {
         finish(*run, QStringLiteral("run.unsufficient_tokens"));
@@ -360,7 +406,7 @@ void ChatStandIn::startDemo(const QString &runId, const QString &prompt)
 
     auto step = std::make_shared<std::function<void(int)>>();
     const bool withTool = lower.contains(u"herramienta") || lower.contains(u"tool");
-    const QString reply = demoReply(prompt);
+    const QString reply = demoReply(prompt, m_base);
     const QStringList words = reply.split(u' ');
     auto toolId = std::make_shared<QString>();
     auto replyId = std::make_shared<QString>();
@@ -369,6 +415,8 @@ void ChatStandIn::startDemo(const QString &runId, const QString &prompt)
     // The closure holds itself weakly; pending timers hold it strongly, so it is freed once done.
     std::weak_ptr<std::function<void(int)>> self = step;
     *step = [this, run, self, withTool, words, toolId, replyId, prompt](int index) {
+        if (run->forgotten)
+            return;
         Chat *found = chat(run->chatId);
         if (!found) {
             finish(*run, QStringLiteral("run.failed"), object{{"metadata", object{{"error", "The chat was deleted."}}}});
@@ -414,6 +462,100 @@ void ChatStandIn::startDemo(const QString &runId, const QString &prompt)
             QTimer::singleShot(delay, this, [again, next] { (*again)(next); });
     };
     (*step)(0);
+}
+
+object ChatStandIn::saveState() const
+{
+    array chats;
+    for (const QString &id : m_chatOrder) {
+        const Chat &item = m_chats[id];
+        object branches;
+        for (const QString &branchId : item.branchOrder) {
+            const Branch &branch = item.branches[branchId];
+            array messages;
+            for (const QString &message : branch.messages)
+                messages.push_back(json::fromQString(message));
+            branches[json::fromQString(branchId)] = object{{"messages", messages}, {"entrypoint", json::fromQString(branch.entrypoint)}};
+        }
+        object messages;
+        for (const QString &branchId : item.branchOrder) {
+            for (const QString &message : item.branches[branchId].messages)
+                messages[json::fromQString(message)] = item.messages.value(message);
+        }
+        array artifacts;
+        for (const QString &artifactId : item.artifactOrder) {
+            artifacts.push_back(object{{"id", json::fromQString(artifactId)},
+                                       {"mime_type", json::fromQString(item.artifactTypes.value(artifactId))},
+                                       {"base64", json::fromQString(QString::fromLatin1(item.artifactData.value(artifactId).toBase64()))}});
+        }
+        chats.push_back(object{{"id", json::fromQString(id)},
+                               {"title", json::fromQString(item.title)},
+                               {"current_branch", json::fromQString(item.currentBranch)},
+                               {"branch_counter", item.branchCounter},
+                               {"branches", branches},
+                               {"messages", messages},
+                               {"artifacts", artifacts}});
+    }
+    return object{{"counter", m_counter}, {"chats", chats}};
+}
+
+void ChatStandIn::loadState(const object &state)
+{
+    if (const auto *counter = state.if_contains("counter"); counter && counter->is_int64())
+        m_counter = std::max(m_counter, int(counter->get_int64()));
+    const auto *chats = state.if_contains("chats");
+    if (!chats || !chats->is_array())
+        return;
+    const auto text = [](const object &record, const char *name) {
+        const auto *found = record.if_contains(name);
+        return found ? json::stringOr(*found) : QString();
+    };
+    for (const auto &entry : chats->get_array()) {
+        if (!entry.is_object())
+            continue;
+        const object &record = entry.get_object();
+        const QString id = text(record, "id");
+        if (id.isEmpty() || m_chats.contains(id))
+            continue;
+        Chat item;
+        item.title = text(record, "title");
+        item.currentBranch = text(record, "current_branch");
+        if (const auto *counter = record.if_contains("branch_counter"); counter && counter->is_int64())
+            item.branchCounter = int(counter->get_int64());
+        if (const auto *branches = record.if_contains("branches"); branches && branches->is_object()) {
+            for (const auto &[branchId, branch] : branches->get_object()) {
+                if (!branch.is_object())
+                    continue;
+                Branch loaded{{}, text(branch.get_object(), "entrypoint")};
+                if (const auto *messages = branch.get_object().if_contains("messages"); messages && messages->is_array()) {
+                    for (const auto &message : messages->get_array())
+                        loaded.messages << json::stringOr(message);
+                }
+                item.branchOrder << json::toQString(branchId);
+                item.branches.insert(json::toQString(branchId), loaded);
+            }
+        }
+        if (const auto *messages = record.if_contains("messages"); messages && messages->is_object()) {
+            for (const auto &[messageId, message] : messages->get_object()) {
+                if (message.is_object())
+                    item.messages.insert(json::toQString(messageId), message.get_object());
+            }
+        }
+        if (const auto *artifacts = record.if_contains("artifacts"); artifacts && artifacts->is_array()) {
+            for (const auto &artifact : artifacts->get_array()) {
+                if (!artifact.is_object())
+                    continue;
+                const QString artifactId = text(artifact.get_object(), "id");
+                item.artifactOrder << artifactId;
+                item.artifactTypes.insert(artifactId, text(artifact.get_object(), "mime_type"));
+                item.artifactData.insert(artifactId, QByteArray::fromBase64(text(artifact.get_object(), "base64").toLatin1()));
+            }
+        }
+        if (!item.branches.contains(item.currentBranch))
+            continue; // a chat without its current branch would answer nothing sensible
+        m_chats.insert(id, item);
+        m_chatOrder << id;
+    }
 }
 
 } // namespace zorv::standin

@@ -9,6 +9,9 @@
 #include <QWebSocket>
 #include <boost/json.hpp>
 
+#include "faults.h"
+#include "standinhttp.h"
+
 #include <functional>
 #include <memory>
 
@@ -19,17 +22,22 @@ namespace zorv::standin {
 class ChatStandIn : public QObject {
     Q_OBJECT
 public:
-    // The account side the runs need: is anybody signed in, and their balance.
-    struct Account {
-        std::function<bool()> signedIn;
-        std::function<double()> balance;
-        std::function<void(double)> spend;
-    };
+    ChatStandIn(QHttpServer &server, AccountAccess account, Faults *faults, QObject *parent = nullptr);
 
-    ChatStandIn(QHttpServer &server, Account account, QObject *parent = nullptr);
+    // Where the agent service is reached, for the artifact and picture addresses it hands out.
+    void setBaseUrl(const QString &base) { m_base = base; }
 
     // Delay between streamed chunks of the demo agent.
     int chunkIntervalMs = 40;
+
+    // A restart of the service: runs in progress and their streams are gone.
+    void forgetRuns();
+
+    boost::json::object saveState() const;
+    void loadState(const boost::json::object &state);
+
+signals:
+    void changed();
 
 private:
     struct Branch {
@@ -43,7 +51,8 @@ private:
         QHash<QString, Branch> branches;
         QHash<QString, boost::json::object> messages; // id -> message record
         QStringList artifactOrder;
-        QHash<QString, QString> artifactUrls;
+        QHash<QString, QString> artifactTypes; // id -> media type
+        QHash<QString, QByteArray> artifactData;
         int branchCounter = 0;
     };
     struct Run {
@@ -53,12 +62,15 @@ private:
         QList<QString> events; // serialized frames, seq = index + 1
         bool finished = false;
         bool stopRequested = false;
+        bool forgotten = false;
         QList<QPointer<QWebSocket>> sockets;
     };
 
     void addChatRoutes(QHttpServer &server);
     void addRunRoutes(QHttpServer &server);
     void acceptSocket(std::unique_ptr<QWebSocket> socket);
+    // Sends one frame, with the injected stream faults; false when the socket was cut.
+    bool sendFrame(QWebSocket *socket, const QString &text);
 
     Chat *chat(const QString &id);
     QStringList conversation(const Chat &chat, const QString &branchId) const;
@@ -73,7 +85,9 @@ private:
     void finish(Run &run, const QString &type, const boost::json::value &reason = nullptr);
 
     QHttpServer &m_server;
-    Account m_account;
+    AccountAccess m_account;
+    QPointer<Faults> m_faults;
+    QString m_base;
     QStringList m_chatOrder;
     QHash<QString, Chat> m_chats;
     QHash<QString, std::shared_ptr<Run>> m_runs;

@@ -1,5 +1,6 @@
 #include "launcherstandin.h"
 
+#include "json.h"
 #include "standinhttp.h"
 
 #include <QTcpSocket>
@@ -8,11 +9,19 @@ namespace zorv::standin {
 
 using Method = QHttpServerRequest::Method;
 
-LauncherStandIn::LauncherStandIn(quint16 zorvControlPort, QObject *parent)
-    : QObject(parent), m_zorvControlPort(zorvControlPort)
+LauncherStandIn::LauncherStandIn(quint16 zorvControlPort, Faults *faults, QObject *parent)
+    : QObject(parent), m_zorvControlPort(zorvControlPort), m_front(m_server, QStringLiteral("launcher"), faults ? faults : &m_ownFaults)
 {
-    m_server.route(QStringLiteral("/update/status"), Method::Get, [] { return jsonReply(boost::json::object{}); });
-    m_server.route(QStringLiteral("/update/dismiss"), Method::Post, [] { return emptyReply(); });
+    m_server.route(QStringLiteral("/update/status"), Method::Get, [this] {
+        boost::json::object report;
+        if (!m_lastResult.empty())
+            report["last_result"] = m_lastResult;
+        return jsonReply(report);
+    });
+    m_server.route(QStringLiteral("/update/dismiss"), Method::Post, [this] {
+        m_lastResult.clear();
+        return emptyReply();
+    });
     m_server.route(QStringLiteral("/update"), Method::Post, [](const QHttpServerRequest &request) {
         const auto body = jsonBody(request);
         if (!body || !body->contains("version"))
@@ -32,7 +41,17 @@ LauncherStandIn::LauncherStandIn(quint16 zorvControlPort, QObject *parent)
 
 quint16 LauncherStandIn::listen(quint16 port)
 {
-    return m_server.listen(QHostAddress::LocalHost, port);
+    return m_front.listen(port);
+}
+
+void LauncherStandIn::setFailedUpdate(const QString &phase, const QString &version, const QString &error)
+{
+    m_lastResult.clear();
+    if (phase.isEmpty())
+        return;
+    m_lastResult = boost::json::object{{"ok", false}, {"phase", json::fromQString(phase)}, {"version", json::fromQString(version)}};
+    if (!error.isEmpty())
+        m_lastResult["error"] = json::fromQString(error);
 }
 
 void LauncherStandIn::stopZorv()

@@ -1,7 +1,10 @@
 #pragma once
 
+#include "standinserver.h"
+
 #include <QHttpServer>
 #include <QObject>
+#include <boost/json.hpp>
 
 namespace zorv::standin {
 
@@ -9,14 +12,21 @@ namespace zorv::standin {
 class LauncherStandIn : public QObject {
     Q_OBJECT
 public:
-    LauncherStandIn(quint16 zorvControlPort, QObject *parent = nullptr);
+    LauncherStandIn(quint16 zorvControlPort, Faults *faults = nullptr, QObject *parent = nullptr);
     quint16 listen(quint16 port);
+
+    // The last update's failure as the status reports it ("download" or "install", the version
+    // it was for and its error); an empty phase reports no failure.
+    void setFailedUpdate(const QString &phase, const QString &version, const QString &error);
 
 private:
     void stopZorv();
 
     quint16 m_zorvControlPort;
+    boost::json::object m_lastResult;
+    Faults m_ownFaults;
     QHttpServer m_server;
+    StandInServer m_front;
 };
 
 } // namespace zorv::standin

@@ -1,45 +1,84 @@
 // The stand-in for Zorv's three local services (agent service, tools service, launcher), so that
-// Zorv runs end to end on one machine and tests talk to a real peer.
-//
-//   zorv-standin [--agent-port N] [--tools-port N] [--launcher-port N] [--verify-after MS] [--update-available VERSION]
+// Zorv runs end to end on one machine and tests talk to a real peer. `zorv-standin --help` lists
+// the options: ports, timings, offered updates, persistence and injected faults.
 
 #include "agentstandin.h"
 #include "launcherstandin.h"
 #include "toolsstandin.h"
 
 #include <QCommandLineParser>
-#include <QCoreApplication>
+#include <QGuiApplication>
 
 #include <cstdio>
 
 int main(int argc, char *argv[])
 {
-    QCoreApplication app(argc, argv);
+    // Pictures are drawn off screen; the stand-in never shows a window.
+    qputenv("QT_QPA_PLATFORM", "offscreen");
+    QGuiApplication app(argc, argv);
     QCommandLineParser parser;
     parser.setApplicationDescription(QStringLiteral("Stand-in local services for Zorv."));
     parser.addHelpOption();
-    const QCommandLineOption agentPort(QStringLiteral("agent-port"), QStringLiteral("agent service port"), QStringLiteral("port"), QStringLiteral("37548"));
-    const QCommandLineOption toolsPort(QStringLiteral("tools-port"), QStringLiteral("tools service port"), QStringLiteral("port"), QStringLiteral("53765"));
-    const QCommandLineOption launcherPort(QStringLiteral("launcher-port"), QStringLiteral("launcher port"), QStringLiteral("port"), QStringLiteral("12181"));
-    const QCommandLineOption zorvPort(QStringLiteral("zorv-port"), QStringLiteral("Zorv's control server port"), QStringLiteral("port"),
-                                      qEnvironmentVariable("ZORV_FRONTEND_PORT", QStringLiteral("19313")).trimmed());
-    const QCommandLineOption verifyAfter(QStringLiteral("verify-after"), QStringLiteral("ms until a verification e-mail counts as opened"),
-                                         QStringLiteral("ms"), QStringLiteral("5000"));
-    const QCommandLineOption updateVersion(QStringLiteral("update-available"), QStringLiteral("offer this version as an update"),
-                                           QStringLiteral("version"));
-    parser.addOptions({agentPort, toolsPort, launcherPort, zorvPort, verifyAfter, updateVersion});
+    const auto option = [&parser](const QString &name, const QString &description, const QString &value = {},
+                                  const QString &fallback = {}) {
+        QCommandLineOption made(name, description, value, fallback);
+        parser.addOption(made);
+        return made;
+    };
+    const auto agentPort = option(u"agent-port"_qs, u"agent service port"_qs, u"port"_qs, u"37548"_qs);
+    const auto toolsPort = option(u"tools-port"_qs, u"tools service port"_qs, u"port"_qs, u"53765"_qs);
+    const auto launcherPort = option(u"launcher-port"_qs, u"launcher port"_qs, u"port"_qs, u"12181"_qs);
+    const auto zorvPort = option(u"zorv-port"_qs, u"Zorv's control server port"_qs, u"port"_qs,
+                                 qEnvironmentVariable("ZORV_FRONTEND_PORT", u"19313"_qs).trimmed());
+    const auto verifyAfter = option(u"verify-after"_qs, u"ms until a verification e-mail counts as opened"_qs, u"ms"_qs, u"5000"_qs);
+    const auto paymentDelay = option(u"payment-delay"_qs, u"ms until a confirmed payment is credited"_qs, u"ms"_qs, u"2000"_qs);
+    const auto updateVersion = option(u"update-available"_qs, u"offer this version as an update"_qs, u"version"_qs);
+    const auto channel = option(u"channel"_qs, u"update channel (prod, beta, dev)"_qs, u"name"_qs, u"prod"_qs);
+    const auto developerMode = option(u"developer-mode"_qs, u"the service runs in developer mode"_qs);
+    const auto updateFailure = option(u"update-failure"_qs, u"the launcher reports a failed update: download or install, then :error"_qs,
+                                      u"phase[:error]"_qs);
+    const auto dataDir = option(u"data-dir"_qs, u"folder for logs and saved reports"_qs, u"dir"_qs);
+    const auto stateFile = option(u"state"_qs, u"keep accounts, chats and images in this JSON file"_qs, u"file"_qs);
+    const auto latency = option(u"latency"_qs, u"hold every request back this long"_qs, u"ms"_qs, u"0"_qs);
+    const auto dropEvery = option(u"drop-every"_qs, u"cut run-stream sockets after this many frames"_qs, u"frames"_qs, u"0"_qs);
+    const auto malformedAfter = option(u"malformed-after"_qs, u"send a frame that is not JSON after this many frames"_qs,
+                                       u"frames"_qs, u"0"_qs);
+    const auto fail = option(u"fail"_qs, u"answer \"[METHOD] /path[*]=STATUS\" with that status (repeatable)"_qs, u"rule"_qs);
     parser.process(app);
+
+    zorv::standin::Faults faults;
+    faults.setLatencyMs(parser.value(latency).toInt());
+    faults.setDropEvery(parser.value(dropEvery).toInt());
+    faults.setMalformedAfter(parser.value(malformedAfter).toInt());
+    for (const QString &rule : parser.values(fail)) {
+        const auto failure = zorv::standin::Faults::parseFailure(rule);
+        if (!failure) {
+            std::fprintf(stderr, "[zorv-standin] --fail wants \"[METHOD] /path=STATUS\", not \"%s\"\n", qPrintable(rule));
+            return 2;
+        }
+        faults.addFailure(*failure);
+    }
 
     zorv::standin::AgentStandIn::Options options;
     options.verifyAfterMs = parser.value(verifyAfter).toInt();
+    options.paymentDelayMs = parser.value(paymentDelay).toInt();
     options.updateVersion = parser.value(updateVersion);
-    zorv::standin::AgentStandIn agent(options);
-    zorv::standin::LauncherStandIn launcher(quint16(parser.value(zorvPort).toUInt()));
+    options.channel = parser.value(channel);
+    options.developerMode = parser.isSet(developerMode);
+    options.dataDirectory = parser.value(dataDir);
+    options.stateFile = parser.value(stateFile);
+    zorv::standin::AgentStandIn agent(options, &faults);
+    zorv::standin::LauncherStandIn launcher(quint16(parser.value(zorvPort).toUInt()), &faults);
+    if (parser.isSet(updateFailure)) {
+        const QString failure = parser.value(updateFailure);
+        launcher.setFailedUpdate(failure.section(u':', 0, 0), parser.isSet(updateVersion) ? options.updateVersion : u"0.2.3"_qs,
+                                 failure.section(u':', 1));
+    }
+    zorv::standin::ToolsStandIn tools(&faults);
+    agent.setInstalledPackages([&tools] { return tools.installedPackages(); });
 
     const quint16 agentBound = agent.listen(quint16(parser.value(agentPort).toUInt()));
     const quint16 launcherBound = launcher.listen(quint16(parser.value(launcherPort).toUInt()));
-    zorv::standin::ToolsStandIn tools;
-    agent.setInstalledPackages([&tools] { return tools.installedPackages(); });
     const quint16 toolsBound = tools.listen(quint16(parser.value(toolsPort).toUInt()));
     if (!agentBound || !launcherBound || !toolsBound) {
         std::fprintf(stderr, "[zorv-standin] could not listen (agent %u, tools %u, launcher %u)\n", agentBound,
@@ -49,5 +88,5 @@ int main(int argc, char *argv[])
     std::printf("[zorv-standin] agent service http://127.0.0.1:%u, tools service http://127.0.0.1:%u, "
                 "launcher http://127.0.0.1:%u\n", agentBound, toolsBound, launcherBound);
     std::fflush(stdout);
-    return QCoreApplication::exec();
+    return QGuiApplication::exec();
 }

@@ -6,7 +6,17 @@
 #include <boost/json.hpp>
 
 // Replies in the services' own shapes: JSON bodies written in member order, errors as {"detail": ...}.
+#include <functional>
+
 namespace zorv::standin {
+
+// What the services need to know of the cloud account: is anybody signed in, their balance, and
+// spending or crediting tokens.
+struct AccountAccess {
+    std::function<bool()> signedIn;
+    std::function<double()> balance;
+    std::function<void(double)> spend;
+};
 
 QHttpServerResponse jsonReply(const boost::json::value &value,
                               QHttpServerResponse::StatusCode status = QHttpServerResponse::StatusCode::Ok);

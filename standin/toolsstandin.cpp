@@ -36,7 +36,8 @@ QList<QByteArray> initialisationOutput(const QString &id)
 
 } // namespace
 
-ToolsStandIn::ToolsStandIn(QObject *parent) : QObject(parent)
+ToolsStandIn::ToolsStandIn(Faults *faults, QObject *parent)
+    : QObject(parent), m_front(m_server, QStringLiteral("tools"), faults ? faults : &m_ownFaults)
 {
     m_plugins.push_back(plugin("weather", "Weather", "Forecasts for any city.", array{"data", "travel"}, "1.2.0"));
     m_plugins.push_back(plugin("calendar", "Calendar", "Reads and creates events.", array{"productivity"}, "0.9.1"));
@@ -48,7 +49,7 @@ ToolsStandIn::ToolsStandIn(QObject *parent) : QObject(parent)
 
 quint16 ToolsStandIn::listen(quint16 port)
 {
-    return m_server.listen(QHostAddress::LocalHost, port);
+    return m_front.listen(port);
 }
 
 QStringList ToolsStandIn::installedPackages() const

@@ -1,6 +1,8 @@
 #pragma once
 
 #include <QHash>
+#include "standinserver.h"
+
 #include <QHttpServer>
 #include <QObject>
 #include <QStringList>
@@ -13,7 +15,7 @@ namespace zorv::standin {
 class ToolsStandIn : public QObject {
     Q_OBJECT
 public:
-    explicit ToolsStandIn(QObject *parent = nullptr);
+    explicit ToolsStandIn(Faults *faults = nullptr, QObject *parent = nullptr);
     quint16 listen(quint16 port);
 
     // Delay between pieces of an initialisation's output.
@@ -26,7 +28,9 @@ private:
     void addMcpRoutes();
     void addPluginRoutes();
 
+    Faults m_ownFaults;
     QHttpServer m_server;
+    StandInServer m_front;
     QStringList m_mcpOrder;
     QHash<QString, boost::json::object> m_mcps; // id -> package metadata
     boost::json::array m_plugins;

@@ -3,6 +3,7 @@
 #include "launcherstandin.h"
 #include "agentserviceclient.h"
 #include "coro.h"
+#include "httpsend.h"
 #include "json.h"
 #include "runstream.h"
 #include "toolsserviceclient.h"
@@ -13,6 +14,7 @@
 #include <QTcpSocket>
 #include <QNetworkAccessManager>
 #include <QNetworkReply>
+#include <QStandardPaths>
 #include <QTest>
 
 using namespace zorv::standin;
@@ -20,20 +22,9 @@ namespace json = zorv::json;
 
 namespace {
 
-struct Reply {
-    int status = 0;
-    QByteArray body;
-};
-
-Reply send(QNetworkAccessManager &network, const QByteArray &method, const QUrl &url)
+HttpReply send(QNetworkAccessManager &network, const QByteArray &method, const QUrl &url)
 {
-    QNetworkRequest request(url);
-    QNetworkReply *reply = network.sendCustomRequest(request, method);
-    QEventLoop loop;
-    QObject::connect(reply, &QNetworkReply::finished, &loop, &QEventLoop::quit);
-    loop.exec();
-    reply->deleteLater();
-    return {reply->attribute(QNetworkRequest::HttpStatusCodeAttribute).toInt(), reply->readAll()};
+    return httpSend(network, method, url);
 }
 
 } // namespace
@@ -41,6 +32,11 @@ Reply send(QNetworkAccessManager &network, const QByteArray &method, const QUrl 
 class StandInTest : public QObject {
     Q_OBJECT
 private slots:
+    void initTestCase()
+    {
+        QStandardPaths::setTestModeEnabled(true); // logs and reports stay out of the user's folders
+    }
+
     void accountContract_data()
     {
         // Steps run in order on one fresh service: "METHOD path" -> status, body ("" = not checked).
@@ -88,7 +84,7 @@ private slots:
         QNetworkAccessManager network;
         for (qsizetype i = 0; i < steps.size(); ++i) {
             const QStringList parts = steps[i].split(u' ');
-            const Reply reply = send(network, parts[0].toLatin1(),
+            const HttpReply reply = send(network, parts[0].toLatin1(),
                                      QUrl(QStringLiteral("http://127.0.0.1:%1%2").arg(port).arg(parts[1])));
             QVERIFY2(reply.status == statuses[i], qPrintable(steps[i] + QStringLiteral(" gave %1").arg(reply.status)));
             if (!bodies[i].isEmpty())
@@ -305,11 +301,16 @@ private slots:
         QNetworkAccessManager network;
         const QString base = QStringLiteral("http://127.0.0.1:%1").arg(port);
         QCOMPARE(send(network, "GET", QUrl(base + QStringLiteral("/update/status"))).body, QByteArray("{}"));
+        launcher.setFailedUpdate(QStringLiteral("download"), QStringLiteral("0.2.3"), QStringLiteral("disk full"));
+        QCOMPARE(send(network, "GET", QUrl(base + QStringLiteral("/update/status"))).body,
+                 QByteArray("{\"last_result\":{\"ok\":false,\"phase\":\"download\",\"version\":\"0.2.3\",\"error\":\"disk full\"}}"));
+        QCOMPARE(send(network, "POST", QUrl(base + QStringLiteral("/update/dismiss"))).status, 204);
+        QCOMPARE(send(network, "GET", QUrl(base + QStringLiteral("/update/status"))).body, QByteArray("{}"));
         QCOMPARE(send(network, "POST", QUrl(base + QStringLiteral("/update"))).status, 422);
         QCOMPARE(send(network, "POST", QUrl(base + QStringLiteral("/shutdown"))).status, 200);
         QTRY_VERIFY(received.startsWith("POST /kill HTTP/1.1"));
     }
 };
 
-QTEST_GUILESS_MAIN(StandInTest)
+QTEST_MAIN(StandInTest)
 #include "tst_standin.moc"

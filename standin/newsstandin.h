@@ -1,0 +1,35 @@
+#pragma once
+
+#include <QHash>
+#include <QHttpServer>
+#include <QObject>
+
+namespace zorv::standin {
+
+// The product news feed: Markdown articles whose pictures and video the service serves beside them.
+class NewsStandIn : public QObject {
+    Q_OBJECT
+public:
+    explicit NewsStandIn(QHttpServer &server, QObject *parent = nullptr);
+
+    // Changes an article's text and version (as a publisher editing it would).
+    void revise(const QString &newsId, const QString &markdown);
+
+private:
+    struct Article {
+        QString id;
+        int version = 1;
+        QString title;
+        QString summary;
+        QString author;
+        QString createdAt;
+        QString markdown;
+    };
+
+    QByteArray asset(const QString &name, const Article &article);
+
+    QList<Article> m_articles;
+    QHash<QString, QByteArray> m_assets; // "{news id}/{name}" -> bytes, drawn on first use
+};
+
+} // namespace zorv::standin
