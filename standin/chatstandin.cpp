@@ -321,6 +321,7 @@ void ChatStandIn::acceptSocket(std::unique_ptr<QWebSocket> socket)
         raw->close(QWebSocketProtocol::CloseCodePolicyViolated, QStringLiteral("no such run"));
         return;
     }
+    ++m_streamStats.connections;
     const qint64 since = QUrlQuery(url).queryItemValue(QStringLiteral("since")).toLongLong();
     for (qsizetype i = std::max<qint64>(0, since); i < run->events.size(); ++i) {
         if (!sendFrame(raw, run->events[i]))
@@ -353,9 +354,12 @@ bool ChatStandIn::sendFrame(QWebSocket *socket, const QString &text)
     socket->sendTextMessage(text);
     const int sent = socket->property("zorvFramesSent").toInt() + 1;
     socket->setProperty("zorvFramesSent", sent);
-    if (m_faults && m_faults->malformedAfter() > 0 && sent == m_faults->malformedAfter())
+    if (m_faults && m_faults->malformedAfter() > 0 && sent == m_faults->malformedAfter()) {
         socket->sendTextMessage(QStringLiteral("{\"seq\": this is not JSON"));
+        ++m_streamStats.malformedFrames;
+    }
     if (m_faults && m_faults->dropEvery() > 0 && sent % m_faults->dropEvery() == 0) {
+        ++m_streamStats.drops;
         socket->flush();
         socket->abort();
         return false;

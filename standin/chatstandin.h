@@ -30,6 +30,14 @@ public:
     // Delay between streamed chunks of the demo agent.
     int chunkIntervalMs = 40;
 
+    // What the run streams went through, for tests of the injected faults.
+    struct StreamStats {
+        int connections = 0;
+        int drops = 0;
+        int malformedFrames = 0;
+    };
+    const StreamStats &streamStats() const { return m_streamStats; }
+
     // A restart of the service: runs in progress and their streams are gone.
     void forgetRuns();
 
@@ -92,6 +100,7 @@ private:
     QHash<QString, Chat> m_chats;
     QHash<QString, std::shared_ptr<Run>> m_runs;
     int m_counter = 0;
+    StreamStats m_streamStats;
 };
 
 } // namespace zorv::standin
