@@ -100,17 +100,28 @@ void AgentsStandIn::addRoutes(QHttpServer &server)
     });
     server.route(QStringLiteral("/agents/prompts/default"), Method::Get,
                  [] { return jsonReply(value("You are a helpful assistant. Answer briefly and clearly.")); });
+    // The wizard's creation record becomes a catalogue record like the built-in ones.
     server.route(QStringLiteral("/agents/new"), Method::Post, [this](const QHttpServerRequest &request) {
-        auto body = jsonBody(request);
-        if (!body)
-            return errorReply(Status::UnprocessableEntity, QStringLiteral("an agent record is required"));
-        QString id = body->contains("agent_id") ? json::stringOr(body->at("agent_id")) : QString();
-        if (id.isEmpty())
-            id = QStringLiteral("agent-%1").arg(++m_counter);
-        (*body)["agent_id"] = json::fromQString(id);
-        if (!body->contains("state"))
-            (*body)["state"] = object{{"available", true}, {"error_description", nullptr}};
-        m_agents[json::fromQString(id)] = std::move(*body);
+        const auto body = jsonBody(request);
+        const auto text = [&body](const char *name) -> std::optional<QString> {
+            const value *found = body->if_contains(name);
+            return found && found->is_string() ? std::optional(json::stringOr(*found)) : std::nullopt;
+        };
+        if (!body || !text("agent_id") || text("agent_id")->trimmed().isEmpty() || !text("display_name") || !text("model_id")
+            || !text("prompt") || !text("description") || !body->contains("visuals") || !body->at("visuals").is_object())
+            return errorReply(Status::UnprocessableEntity,
+                              QStringLiteral("agent_id, display_name, model_id, prompt, description and visuals are required"));
+        const QString id = *text("agent_id");
+        if (m_agents.contains(json::fromQString(id)))
+            return errorReply(Status::Conflict, QStringLiteral("An agent with this id already exists"));
+        m_agents[json::fromQString(id)] = object{
+            {"agent_id", json::fromQString(id)},
+            {"frontend_info", object{{"display_name", json::fromQString(*text("display_name"))},
+                                     {"description", json::fromQString(*text("description"))},
+                                     {"visuals", body->at("visuals")}}},
+            {"state", object{{"available", true}, {"error_description", nullptr}}},
+            {"config", object{{"model", json::fromQString(*text("model_id"))}, {"type", "assistant"}, {"packages", array()},
+                              {"tools", array()}, {"prompt", json::fromQString(*text("prompt"))}}}};
         return emptyReply();
     });
     server.route(QStringLiteral("/agents/<arg>/edit"), Method::Post, [this](const QString &id, const QHttpServerRequest &request) {

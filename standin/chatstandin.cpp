@@ -138,8 +138,8 @@ void ChatStandIn::addChatRoutes(QHttpServer &server)
             return errorReply(Status::NotFound, QStringLiteral("No such chat"));
         if (request.method() == Method::Post) {
             const auto body = jsonBody(request);
-            if (!body || !body->contains("title"))
-                return errorReply(Status::UnprocessableEntity, QStringLiteral("title is required"));
+            if (!body || !body->contains("title") || !body->at("title").is_string())
+                return errorReply(Status::UnprocessableEntity, QStringLiteral("title must be a text"));
             found->title = json::stringOr(body->at("title"));
             return emptyReply();
         }
@@ -166,8 +166,11 @@ void ChatStandIn::addChatRoutes(QHttpServer &server)
             return errorReply(Status::NotFound, QStringLiteral("No such branch"));
         if (request.method() == Method::Post) {
             const auto body = jsonBody(request);
-            if (!body || !body->contains("content"))
-                return errorReply(Status::UnprocessableEntity, QStringLiteral("content is required"));
+            const value *content = body ? body->if_contains("content") : nullptr;
+            const value *artifacts = body ? body->if_contains("artifacts") : nullptr;
+            if (!content || !content->is_object() || !content->get_object().contains("text")
+                || !content->get_object().at("text").is_string() || (artifacts && !artifacts->is_array()))
+                return errorReply(Status::UnprocessableEntity, QStringLiteral("content.text must be a text and artifacts a list"));
             object message{{"role", "human"},
                            {"content", body->at("content")},
                            {"artifacts", body->contains("artifacts") ? body->at("artifacts") : value(array())},
@@ -328,7 +331,7 @@ void ChatStandIn::acceptSocket(std::unique_ptr<QWebSocket> socket)
             return;
     }
     if (run->finished)
-        raw->close();
+        QTimer::singleShot(0, raw, [raw] { raw->close(); }); // once the socket has finished its own start
     else
         run->sockets << raw;
 }

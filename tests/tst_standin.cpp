@@ -163,6 +163,80 @@ private slots:
         QCOMPARE(runTask(client.chatMessages(chatId, branch)).at("messages").as_array().size(), size_t(0));
     }
 
+    void badInputIsRefusedCleanly_data()
+    {
+        // Every endpoint that reads a body or an id, with bodies that are wrong in different ways.
+        QTest::addColumn<QByteArray>("method");
+        QTest::addColumn<QString>("path");
+        const QList<std::pair<QByteArray, QString>> endpoints{
+            {"POST", "/chats/CHAT/metadata"}, {"POST", "/chats/CHAT/messages"}, {"POST", "/chats/CHAT/artifacts"},
+            {"POST", "/chats/CHAT/branch?branch_id=main&message_id=nope"}, {"POST", "/chats/nope/messages"},
+            {"GET", "/chats/nope/tree"}, {"DELETE", "/chats/nope"}, {"POST", "/runs/"}, {"POST", "/runs/nope/stop"},
+            {"POST", "/agents/new"}, {"POST", "/agents/zorv/edit"}, {"POST", "/agents/nope/edit"}, {"DELETE", "/agents/nope"},
+            {"POST", "/agents/zorv/model"}, {"POST", "/agents/zorv/packages?action=explode&pkg_id=web"},
+            {"POST", "/image-editor/generate"}, {"POST", "/image-editor/edition/reshape"},
+            {"POST", "/image-editor/edition/inpainting"}, {"POST", "/image-editor/edition/transparency"},
+            {"POST", "/image-editor/prompts/alternatives"}, {"DELETE", "/image-editor/persistence/nope"},
+            {"GET", "/news/nope/content"}, {"POST", "/support/reports"}, {"POST", "/support/reports/export"},
+            {"POST", "/pay/nope/confirm"}, {"GET", "/tokens/payment_url"}};
+        for (const auto &[method, path] : endpoints)
+            QTest::newRow(qPrintable(method + ' ' + path)) << method << path;
+    }
+
+    void badInputIsRefusedCleanly()
+    {
+        QFETCH(QByteArray, method);
+        QFETCH(QString, path);
+        AgentStandIn agent({});
+        const quint16 port = agent.listen(0);
+        QNetworkAccessManager network;
+        zorv::AgentServiceClient client(QUrl(QStringLiteral("http://127.0.0.1:%1").arg(port)), &network);
+        runTask(client.signUp(QStringLiteral("a@b.es"), QStringLiteral("secreto1")));
+        const QString chatId = runTask(client.newChat());
+        const QUrl url(QStringLiteral("http://127.0.0.1:%1%2").arg(port).arg(QString(path).replace(QStringLiteral("CHAT"), chatId)));
+        for (const QByteArray &body : {QByteArray("{"), QByteArray("[]"), QByteArray("null"), QByteArray("{\"x\":1}"),
+                                      QByteArray("{\"content\":7,\"title\":[],\"key\":{},\"loader\":\"x\",\"kind\":1}")}) {
+            const HttpReply reply = httpSend(network, method, url, body);
+            QVERIFY2(reply.status >= 400 && reply.status < 500, qPrintable(QStringLiteral("%1 gave %2").arg(QString::fromUtf8(body)).arg(reply.status)));
+            const auto detail = json::parse(reply.body);
+            QVERIFY2(detail && detail->is_object() && detail->as_object().contains("detail"), reply.body.constData());
+        }
+        QCOMPARE(send(network, "GET", QUrl(QStringLiteral("http://127.0.0.1:%1/health").arg(port))).status, 200);
+    }
+
+    void concurrentRunsKeepToTheirChats()
+    {
+        AgentStandIn agent({});
+        const quint16 port = agent.listen(0);
+        QNetworkAccessManager network;
+        zorv::AgentServiceClient client(QUrl(QStringLiteral("http://127.0.0.1:%1").arg(port)), &network);
+        runTask(client.signUp(QStringLiteral("a@b.es"), QStringLiteral("secreto1")));
+        QStringList chats;
+        QStringList ends;
+        std::vector<std::unique_ptr<zorv::RunStream>> streams;
+        for (const QString &prompt : {QStringLiteral("primero"), QStringLiteral("segundo")}) {
+            const QString chatId = runTask(client.newChat());
+            runTask(client.postChatMessage(chatId, std::nullopt, prompt, {}));
+            const QString runId = runTask(client.startRun(chatId, QStringLiteral("main"), QStringLiteral("zorv")));
+            chats << chatId;
+            streams.push_back(std::make_unique<zorv::RunStream>(client.webSocketBase(), runId, 0, nullptr,
+                                                                [&ends](const zorv::RunEnd &end) { ends << end.terminalType; }));
+        }
+        QCOMPARE(runTask(client.runs()).as_object().size(), size_t(2));
+        // A message posted while a run is going is taken.
+        runTask(client.postChatMessage(chats[0], std::nullopt, QStringLiteral("y otra cosa"), {}));
+        QTRY_COMPARE_WITH_TIMEOUT(ends, (QStringList{"run.completed", "run.completed"}), 10000);
+        for (int i = 0; i < 2; ++i) {
+            QString reply;
+            const auto messages = runTask(client.chatMessages(chats[i], std::nullopt));
+            for (const auto &entry : messages.at("messages").as_array()) {
+                if (entry.at("message").at("role") == "ai")
+                    reply = json::stringOr(entry.at("message").at("content").at("text"));
+            }
+            QVERIFY2(reply.contains(i == 0 ? QStringLiteral("primero") : QStringLiteral("segundo")), qPrintable(reply));
+        }
+    }
+
     void runEndings_data()
     {
         QTest::addColumn<QString>("prompt");
@@ -284,6 +358,24 @@ private slots:
         QVERIFY(!runTask(client.agents()).as_object().contains("atlas"));
         QVERIFY_THROWS_EXCEPTION(zorv::ApiError, runTask(client.deleteAgent(QStringLiteral("atlas"))));
         QCOMPARE(runTask(client.defaultPrompt()).isEmpty(), false);
+
+        // A wizard's record becomes a catalogue entry shaped like the others, at the end.
+        const auto created = boost::json::parse("{\"agent_id\":\"chef\",\"display_name\":\"Chef\",\"model_id\":\"openai:gpt-4.1-nano\","
+                                                "\"prompt\":\"You cook.\",\"description\":\"Recipes\",\"visuals\":{\"accent_color\":\"#ff0000\","
+                                                "\"accent_color_secondary\":\"#00ff00\",\"glow_color\":\"#0000ff\"}}");
+        runTask(client.newAgent(created));
+        agents = runTask(client.agents()).as_object();
+        QCOMPARE(json::toQString((agents.end() - 1)->key()), QStringLiteral("chef"));
+        QCOMPARE(json::stringOr(agents.at("chef").at("frontend_info").at("display_name")), QStringLiteral("Chef"));
+        QCOMPARE(json::stringOr(agents.at("chef").at("frontend_info").at("visuals").at("glow_color")), QStringLiteral("#0000ff"));
+        QCOMPARE(json::stringOr(agents.at("chef").at("config").at("model")), QStringLiteral("openai:gpt-4.1-nano"));
+        QVERIFY(agents.at("chef").at("state").at("available").as_bool());
+        try {
+            runTask(client.newAgent(created));
+            QFAIL("an agent id was taken twice");
+        } catch (const zorv::ApiError &error) {
+            QCOMPARE(error.status(), 409);
+        }
     }
 
     void launcherShutdownStopsZorv()
