@@ -25,7 +25,8 @@ if [[ -n $ZORV_XVFB_PID ]]; then
 fi
 
 if [[ -x build/standin/zorv-standin ]]; then
-    build/standin/zorv-standin &
+    # shellcheck disable=SC2086 # the options are words on purpose
+    build/standin/zorv-standin ${ZORV_STANDIN_ARGS:-} &
     children+=($!)
     echo "[zorv] stand-in services started"
 fi

@@ -11,6 +11,39 @@
 
 #include <cstdio>
 
+#ifdef Q_OS_UNIX
+#include <QSocketNotifier>
+
+#include <csignal>
+#include <sys/socket.h>
+#include <unistd.h>
+
+namespace {
+
+int signalPipe[2] = {-1, -1};
+
+// Ctrl+C and kill end the event loop normally, so the state file gets its last changes.
+void quitOnSignals(QCoreApplication &app)
+{
+    if (::socketpair(AF_UNIX, SOCK_STREAM, 0, signalPipe) != 0)
+        return;
+    auto *notifier = new QSocketNotifier(signalPipe[1], QSocketNotifier::Read, &app);
+    QObject::connect(notifier, &QSocketNotifier::activated, &app, &QCoreApplication::quit);
+    for (int number : {SIGINT, SIGTERM}) {
+        std::signal(number, [](int) {
+            const char byte = 1;
+            [[maybe_unused]] const auto written = ::write(signalPipe[0], &byte, 1);
+        });
+    }
+}
+
+} // namespace
+#else
+namespace {
+void quitOnSignals(QCoreApplication &) {}
+} // namespace
+#endif
+
 int main(int argc, char *argv[])
 {
     // Pictures are drawn off screen; the stand-in never shows a window.
@@ -88,5 +121,6 @@ int main(int argc, char *argv[])
     std::printf("[zorv-standin] agent service http://127.0.0.1:%u, tools service http://127.0.0.1:%u, "
                 "launcher http://127.0.0.1:%u\n", agentBound, toolsBound, launcherBound);
     std::fflush(stdout);
+    quitOnSignals(app);
     return QGuiApplication::exec();
 }
