@@ -199,7 +199,7 @@ void AgentStandIn::addPaymentRoutes()
             "color:#eef0f6;font:16px system-ui,sans-serif}main{width:340px;padding:32px;border-radius:18px;background:#151926;"
             "box-shadow:0 20px 60px #0008}h1{font-size:20px;margin:0 0 4px}p{color:#9aa3b8;margin:0 0 24px}"
             ".amount{font-size:40px;font-weight:700;margin:8px 0}.tokens{color:#7fd6c2;margin-bottom:28px}"
-            "button{width:100%;padding:14px;border:0;border-radius:12px;font-size:16px;font-weight:600;cursor:pointer;margin-top:10px}"
+            "button{font:inherit;width:100%;padding:14px;border:0;border-radius:12px;font-size:16px;font-weight:600;cursor:pointer;margin-top:10px}"
             "#pay{background:#6c7bff;color:#fff}#pay:disabled{opacity:.6}#cancel{background:transparent;color:#9aa3b8;"
             "border:1px solid #2a3145}#error{color:#ff8a8a;min-height:1.2em;margin:12px 0 0}</style></head><body><main>"
             "<h1>Pago de prueba</h1><p>Test payment: no money is charged.</p><div class=\"amount\">%1</div>"
