@@ -15,6 +15,12 @@ cleanup() {
 }
 trap cleanup EXIT INT TERM
 
+# A root shell without a desktop session has no runtime folder; Qt warns and picks one itself.
+if [[ -z ${XDG_RUNTIME_DIR:-} ]]; then
+    export XDG_RUNTIME_DIR=/tmp/zorv-runtime-$(id -u)
+    mkdir -p -m 700 "$XDG_RUNTIME_DIR"
+fi
+
 zorv_ensure_display
 if [[ -n $ZORV_XVFB_PID ]]; then
     mkdir -p screenshots
