@@ -176,6 +176,11 @@ void ChatStandIn::addChatRoutes(QHttpServer &server)
                            {"artifacts", body->contains("artifacts") ? body->at("artifacts") : value(array())},
                            {"metadata", object()}};
             addMessage(*found, branch, std::move(message));
+            // A run working on this branch did not write that message: its watchers should reload.
+            for (const auto &run : std::as_const(m_runs)) {
+                if (!run->finished && run->chatId == id && run->branchId == branch)
+                    publish(*run, QStringLiteral("run.sync_required"), nullptr);
+            }
             return emptyReply();
         }
         return jsonReply(object{{"branch_id", json::fromQString(branch)},

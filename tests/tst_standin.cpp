@@ -213,19 +213,26 @@ private slots:
         runTask(client.signUp(QStringLiteral("a@b.es"), QStringLiteral("secreto1")));
         QStringList chats;
         QStringList ends;
+        QList<QStringList> types(2);
         std::vector<std::unique_ptr<zorv::RunStream>> streams;
         for (const QString &prompt : {QStringLiteral("primero"), QStringLiteral("segundo")}) {
             const QString chatId = runTask(client.newChat());
             runTask(client.postChatMessage(chatId, std::nullopt, prompt, {}));
             const QString runId = runTask(client.startRun(chatId, QStringLiteral("main"), QStringLiteral("zorv")));
             chats << chatId;
-            streams.push_back(std::make_unique<zorv::RunStream>(client.webSocketBase(), runId, 0, nullptr,
-                                                                [&ends](const zorv::RunEnd &end) { ends << end.terminalType; }));
+            QStringList &seen = types[chats.size() - 1];
+            streams.push_back(std::make_unique<zorv::RunStream>(
+                client.webSocketBase(), runId, 0,
+                [&seen](const boost::json::value &event) { seen << json::stringOr(event.at("event_type")); },
+                [&ends](const zorv::RunEnd &end) { ends << end.terminalType; }));
         }
         QCOMPARE(runTask(client.runs()).as_object().size(), size_t(2));
         // A message posted while a run is going is taken.
         runTask(client.postChatMessage(chats[0], std::nullopt, QStringLiteral("y otra cosa"), {}));
         QTRY_COMPARE_WITH_TIMEOUT(ends, (QStringList{"run.completed", "run.completed"}), 10000);
+        // The run on that branch is told to reload it; the other one is not.
+        QCOMPARE(types[0].count(QStringLiteral("run.sync_required")), 1);
+        QCOMPARE(types[1].count(QStringLiteral("run.sync_required")), 0);
         for (int i = 0; i < 2; ++i) {
             QString reply;
             const auto messages = runTask(client.chatMessages(chats[i], std::nullopt));
