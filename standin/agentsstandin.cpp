@@ -61,9 +61,9 @@ void AgentsStandIn::reloadPackages()
 {
     m_packages = m_builtinPackages;
     if (installedPackages) {
-        for (const QString &id : installedPackages()) {
-            const QByteArray utf8 = id.toUtf8();
-            m_packages[json::fromQString(id)] = package(utf8.constData(), utf8.constData(), "", array(), array(), "mcp");
+        for (const auto &record : installedPackages()) {
+            if (record.is_object() && record.get_object().contains("package_id"))
+                m_packages[record.at("package_id").as_string()] = record;
         }
     }
 }

@@ -18,7 +18,7 @@ public:
 
     // Packages that another service installed (MCP servers, plugins); they join the catalogue on
     // the next packages reload, and leave it the same way.
-    std::function<QStringList()> installedPackages;
+    std::function<boost::json::array()> installedPackages;
 
 private:
     void addRoutes(QHttpServer &server);

@@ -70,7 +70,7 @@ AccountAccess AgentStandIn::accountAccess()
     return access;
 }
 
-void AgentStandIn::setInstalledPackages(std::function<QStringList()> installed)
+void AgentStandIn::setInstalledPackages(std::function<boost::json::array()> installed)
 {
     m_agentCatalogue->installedPackages = std::move(installed);
 }

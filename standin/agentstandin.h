@@ -38,7 +38,7 @@ public:
     Faults *faults() const { return m_faults; }
 
     // Packages installed through the tools service, offered on the next packages reload.
-    void setInstalledPackages(std::function<QStringList()> installed);
+    void setInstalledPackages(std::function<boost::json::array()> installed);
 
     // Writes the state file now (it is otherwise written shortly after each change).
     bool saveNow();

@@ -52,12 +52,33 @@ quint16 ToolsStandIn::listen(quint16 port)
     return m_front.listen(port);
 }
 
-QStringList ToolsStandIn::installedPackages() const
+boost::json::array ToolsStandIn::installedPackages() const
 {
-    QStringList packages = m_mcpOrder;
+    // An MCP server's package metadata becomes its package record; a plugin becomes a package of its own id.
+    array packages;
+    for (const QString &id : m_mcpOrder) {
+        const object &metadata = m_mcps[id];
+        object record{{"package_id", json::fromQString(id)}, {"display_name", json::fromQString(id)}, {"description", nullptr},
+                      {"source", "mcp"}, {"type", "package"}, {"categories", array()}, {"icon_url", nullptr},
+                      {"frontend_hints", array()}, {"failed", false}, {"error", nullptr}};
+        for (const auto &[key, field] : metadata) {
+            if (key != "id")
+                record[key] = field;
+        }
+        const bool failed = record.at("failed").is_bool() && record.at("failed").get_bool();
+        record["state"] = object{{"available", !failed}, {"error_description", record.at("error")}};
+        record["subpackages"] = array();
+        packages.push_back(std::move(record));
+    }
     for (const auto &item : m_plugins) {
-        if (item.at("installed").as_bool())
-            packages << json::stringOr(item.at("plugin_id"));
+        if (!item.at("installed").as_bool())
+            continue;
+        packages.push_back(object{{"package_id", item.at("plugin_id")}, {"display_name", item.at("display_name")},
+                                  {"description", item.at("description")}, {"source", "plugin"}, {"type", "package"},
+                                  {"categories", item.at("categories")}, {"icon_url", item.at("icon_url")},
+                                  {"frontend_hints", array()},
+                                  {"state", object{{"available", true}, {"error_description", nullptr}}},
+                                  {"subpackages", array()}});
     }
     return packages;
 }

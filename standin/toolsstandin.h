@@ -21,8 +21,9 @@ public:
     // Delay between pieces of an initialisation's output.
     int pieceIntervalMs = 120;
 
-    // The packages that installed MCP servers and plugins provide, in install order.
-    QStringList installedPackages() const;
+    // The package records of installed MCP servers (from their package metadata) and plugins,
+    // in install order, as the agent service lists them.
+    boost::json::array installedPackages() const;
 
 private:
     void addMcpRoutes();

@@ -298,11 +298,12 @@ private slots:
         QVERIFY(output.contains(QStringLiteral("\x1b[32m")));
         QVERIFY(output.contains(QStringLiteral("0,00 €\n"))); // the split character arrived whole
         QVERIFY(!output.contains(QChar(0xFFFD)));
-        QCOMPARE(service.installedPackages(), QStringList{"weather_mcp"});
+        QCOMPARE(service.installedPackages().size(), size_t(1));
+        QCOMPARE(json::stringOr(service.installedPackages()[0].at("package_id")), QStringLiteral("weather_mcp"));
 
         runTask(tools.reloadActionDb());
         runTask(tools.uninstallMcp(QStringLiteral("weather_mcp")));
-        QVERIFY(service.installedPackages().isEmpty());
+        QVERIFY(service.installedPackages().empty());
         QVERIFY_THROWS_EXCEPTION(zorv::ApiError, runTask(tools.uninstallMcp(QStringLiteral("weather_mcp"))));
         QVERIFY_THROWS_EXCEPTION(zorv::ApiError, runTask(tools.initializeMcp(QStringLiteral("nope"), {})));
 
@@ -353,10 +354,25 @@ private slots:
         QVERIFY_THROWS_EXCEPTION(zorv::ApiError, runTask(client.setAgentModel(QStringLiteral("zorv"), QStringLiteral("nope"))));
 
         // An MCP server's package joins the catalogue on the next reload, and leaves it the same way.
-        runTask(tools.installMcp(boost::json::parse("{\"mcpServers\":{\"s\":{}},\"metadata\":{\"pkg_ui_metadata\":{\"id\":\"notes_mcp\"}}}")));
+        runTask(tools.installMcp(boost::json::parse("{\"mcpServers\":{\"s\":{}},\"metadata\":{\"pkg_ui_metadata\":{\"id\":\"notes_mcp\","
+                                                    "\"display_name\":\"Notes\",\"source\":\"mcp\",\"type\":\"tool\",\"categories\":[\"text\"],"
+                                                    "\"description\":\"Keeps notes\",\"failed\":false,\"error\":null,\"uses_icon\":false,"
+                                                    "\"icon_url\":null,\"frontend_hints\":[]}}}")));
         QVERIFY(!runTask(client.packages()).as_object().contains("notes_mcp"));
         runTask(client.reloadPackages());
-        QVERIFY(runTask(client.packages()).as_object().contains("notes_mcp"));
+        {
+            // The package metadata became the package's record.
+            const auto packages = runTask(client.packages());
+            const auto &notes = packages.at("notes_mcp").as_object();
+            QCOMPARE(json::stringOr(notes.at("display_name")), QStringLiteral("Notes"));
+            QCOMPARE(json::stringOr(notes.at("source")), QStringLiteral("mcp"));
+            QCOMPARE(json::stringOr(notes.at("type")), QStringLiteral("tool"));
+            QCOMPARE(json::serialize(notes.at("categories")), QStringLiteral("[\"text\"]"));
+            QVERIFY(notes.at("state").at("available").as_bool());
+        }
+        runTask(tools.downloadPlugin(QStringLiteral("weather")));
+        runTask(client.reloadPackages());
+        QCOMPARE(json::stringOr(runTask(client.packages()).at("weather").at("source")), QStringLiteral("plugin"));
         runTask(tools.uninstallMcp(QStringLiteral("notes_mcp")));
         runTask(client.reloadPackages());
         QVERIFY(!runTask(client.packages()).as_object().contains("notes_mcp"));
