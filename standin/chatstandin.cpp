@@ -123,7 +123,7 @@ void ChatStandIn::addChatRoutes(QHttpServer &server)
         created.branchOrder << QStringLiteral("main");
         created.branches.insert(QStringLiteral("main"), Branch{{}, QStringLiteral("root-message")});
         m_chats.insert(id, created);
-        m_chatOrder.prepend(id);
+        m_chatOrder.append(id); // oldest first: the history shows them the other way round
         return jsonReply(json::fromQString(id));
     });
     server.route(QStringLiteral("/chats/chat_ids"), Method::Get, [this] {

@@ -227,6 +227,7 @@ private slots:
                 [&ends](const zorv::RunEnd &end) { ends << end.terminalType; }));
         }
         QCOMPARE(runTask(client.runs()).as_object().size(), size_t(2));
+        QCOMPARE(runTask(client.chatIds()), chats); // in the order they were made
         // A message posted while a run is going is taken.
         runTask(client.postChatMessage(chats[0], std::nullopt, QStringLiteral("y otra cosa"), {}));
         QTRY_COMPARE_WITH_TIMEOUT(ends, (QStringList{"run.completed", "run.completed"}), 10000);
