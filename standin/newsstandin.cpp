@@ -58,16 +58,6 @@ NewsStandIn::NewsStandIn(QHttpServer &server, QObject *parent) : QObject(parent)
     });
 }
 
-void NewsStandIn::revise(const QString &newsId, const QString &markdown)
-{
-    for (Article &article : m_articles) {
-        if (article.id == newsId) {
-            article.markdown = markdown;
-            ++article.version;
-        }
-    }
-}
-
 QByteArray NewsStandIn::asset(const QString &name, const Article &article)
 {
     const QString key = article.id + u'/' + name;

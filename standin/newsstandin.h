@@ -12,9 +12,6 @@ class NewsStandIn : public QObject {
 public:
     explicit NewsStandIn(QHttpServer &server, QObject *parent = nullptr);
 
-    // Changes an article's text and version (as a publisher editing it would).
-    void revise(const QString &newsId, const QString &markdown);
-
 private:
     struct Article {
         QString id;

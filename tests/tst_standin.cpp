@@ -3,7 +3,7 @@
 #include "launcherstandin.h"
 #include "agentserviceclient.h"
 #include "coro.h"
-#include "httpsend.h"
+#include "standinservice.h"
 #include "json.h"
 #include "runstream.h"
 #include "toolsserviceclient.h"
@@ -78,14 +78,11 @@ private slots:
         QFETCH(QStringList, steps);
         QFETCH(QList<int>, statuses);
         QFETCH(QStringList, bodies);
-        AgentStandIn agent({});
-        const quint16 port = agent.listen(0);
-        QVERIFY(port);
-        QNetworkAccessManager network;
+        StandInService service;
+        QVERIFY(service.port);
         for (qsizetype i = 0; i < steps.size(); ++i) {
             const QStringList parts = steps[i].split(u' ');
-            const HttpReply reply = send(network, parts[0].toLatin1(),
-                                     QUrl(QStringLiteral("http://127.0.0.1:%1%2").arg(port).arg(parts[1])));
+            const HttpReply reply = service.send(parts[0].toLatin1(), parts[1]);
             QVERIFY2(reply.status == statuses[i], qPrintable(steps[i] + QStringLiteral(" gave %1").arg(reply.status)));
             if (!bodies[i].isEmpty())
                 QCOMPARE(QString::fromUtf8(reply.body), bodies[i]);
@@ -96,23 +93,18 @@ private slots:
     {
         AgentStandIn::Options options;
         options.verifyAfterMs = 200;
-        AgentStandIn agent(options);
-        const quint16 port = agent.listen(0);
-        QNetworkAccessManager network;
-        const QString base = QStringLiteral("http://127.0.0.1:%1").arg(port);
-        QCOMPARE(send(network, "POST", QUrl(base + QStringLiteral("/cloud/signup?email=a%40b.es&password=secreto1"))).status, 204);
-        QCOMPARE(send(network, "POST", QUrl(base + QStringLiteral("/cloud/verify_email"))).status, 204);
-        QVERIFY(send(network, "GET", QUrl(base + QStringLiteral("/cloud/"))).body.contains("\"email_verified\":false"));
-        QTRY_VERIFY(send(network, "GET", QUrl(base + QStringLiteral("/cloud/"))).body.contains("\"email_verified\":true"));
+        StandInService service(options);
+        QCOMPARE(service.send("POST", QStringLiteral("/cloud/signup?email=a%40b.es&password=secreto1")).status, 204);
+        QCOMPARE(service.send("POST", QStringLiteral("/cloud/verify_email")).status, 204);
+        QVERIFY(service.send("GET", QStringLiteral("/cloud/")).body.contains("\"email_verified\":false"));
+        QTRY_VERIFY(service.send("GET", QStringLiteral("/cloud/")).body.contains("\"email_verified\":true"));
     }
 
     void runStreamsTheDemoAgent()
     {
-        AgentStandIn agent({});
-        const quint16 port = agent.listen(0);
-        QNetworkAccessManager network;
-        zorv::AgentServiceClient client(QUrl(QStringLiteral("http://127.0.0.1:%1").arg(port)), &network);
-        runTask(client.signUp(QStringLiteral("a@b.es"), QStringLiteral("secreto1")));
+        StandInService service;
+        auto &client = service.client;
+        service.signUp();
         const QString chatId = runTask(client.newChat());
         QCOMPARE(json::serialize(runTask(client.chatState(chatId))), QStringLiteral("{\"branch_id\":\"main\"}"));
         runTask(client.postChatMessage(chatId, std::nullopt, QStringLiteral("usa una herramienta"), {}));
@@ -187,30 +179,26 @@ private slots:
     {
         QFETCH(QByteArray, method);
         QFETCH(QString, path);
-        AgentStandIn agent({});
-        const quint16 port = agent.listen(0);
-        QNetworkAccessManager network;
-        zorv::AgentServiceClient client(QUrl(QStringLiteral("http://127.0.0.1:%1").arg(port)), &network);
-        runTask(client.signUp(QStringLiteral("a@b.es"), QStringLiteral("secreto1")));
+        StandInService service;
+        auto &client = service.client;
+        service.signUp();
         const QString chatId = runTask(client.newChat());
-        const QUrl url(QStringLiteral("http://127.0.0.1:%1%2").arg(port).arg(QString(path).replace(QStringLiteral("CHAT"), chatId)));
+        const QString target = QString(path).replace(QStringLiteral("CHAT"), chatId);
         for (const QByteArray &body : {QByteArray("{"), QByteArray("[]"), QByteArray("null"), QByteArray("{\"x\":1}"),
                                       QByteArray("{\"content\":7,\"title\":[],\"key\":{},\"loader\":\"x\",\"kind\":1}")}) {
-            const HttpReply reply = httpSend(network, method, url, body);
+            const HttpReply reply = service.send(method, target, body);
             QVERIFY2(reply.status >= 400 && reply.status < 500, qPrintable(QStringLiteral("%1 gave %2").arg(QString::fromUtf8(body)).arg(reply.status)));
             const auto detail = json::parse(reply.body);
             QVERIFY2(detail && detail->is_object() && detail->as_object().contains("detail"), reply.body.constData());
         }
-        QCOMPARE(send(network, "GET", QUrl(QStringLiteral("http://127.0.0.1:%1/health").arg(port))).status, 200);
+        QCOMPARE(service.send("GET", QStringLiteral("/health")).status, 200);
     }
 
     void concurrentRunsKeepToTheirChats()
     {
-        AgentStandIn agent({});
-        const quint16 port = agent.listen(0);
-        QNetworkAccessManager network;
-        zorv::AgentServiceClient client(QUrl(QStringLiteral("http://127.0.0.1:%1").arg(port)), &network);
-        runTask(client.signUp(QStringLiteral("a@b.es"), QStringLiteral("secreto1")));
+        StandInService service;
+        auto &client = service.client;
+        service.signUp();
         QStringList chats;
         QStringList ends;
         QList<QStringList> types(2);
@@ -258,14 +246,11 @@ private slots:
     {
         QFETCH(QString, prompt);
         QFETCH(int, tokens);
-        AgentStandIn agent({});
-        const quint16 port = agent.listen(0);
-        QNetworkAccessManager network;
-        const QUrl base(QStringLiteral("http://127.0.0.1:%1").arg(port));
-        zorv::AgentServiceClient client(base, &network);
-        QCOMPARE(send(network, "POST", QUrl(base.toString() + QStringLiteral("/runs/"))).status, 400); // signed out
-        runTask(client.signUp(QStringLiteral("a@b.es"), QStringLiteral("secreto1")));
-        send(network, "POST", QUrl(base.toString() + QStringLiteral("/_standin/tokens?tokens=%1").arg(tokens)));
+        StandInService service;
+        auto &client = service.client;
+        QCOMPARE(service.send("POST", QStringLiteral("/runs/")).status, 400); // signed out
+        service.signUp();
+        service.send("POST", QStringLiteral("/_standin/tokens?tokens=%1").arg(tokens));
         const QString chatId = runTask(client.newChat());
         runTask(client.postChatMessage(chatId, std::nullopt, prompt, {}));
         const QString runId = runTask(client.startRun(chatId, QStringLiteral("main"), QStringLiteral("zorv")));
@@ -320,14 +305,12 @@ private slots:
 
     void agentCatalogue()
     {
-        AgentStandIn agent({});
+        StandInService service;
         ToolsStandIn toolsService;
-        agent.setInstalledPackages([&] { return toolsService.installedPackages(); });
-        const quint16 port = agent.listen(0);
+        service.agent.setInstalledPackages([&] { return toolsService.installedPackages(); });
         const quint16 toolsPort = toolsService.listen(0);
-        QNetworkAccessManager network;
-        zorv::AgentServiceClient client(QUrl(QStringLiteral("http://127.0.0.1:%1").arg(port)), &network);
-        zorv::ToolsServiceClient tools(QUrl(QStringLiteral("http://127.0.0.1:%1").arg(toolsPort)), &network);
+        auto &client = service.client;
+        zorv::ToolsServiceClient tools(QUrl(QStringLiteral("http://127.0.0.1:%1").arg(toolsPort)), &service.network);
 
         try {
             runTask(client.models(false));
@@ -335,7 +318,7 @@ private slots:
         } catch (const zorv::ApiError &error) {
             QCOMPARE(error.status(), 401);
         }
-        runTask(client.signUp(QStringLiteral("a@b.es"), QStringLiteral("secreto1")));
+        service.signUp();
         QVERIFY(runTask(client.models(true)).as_object().contains("openai:gpt-5.4-mini"));
 
         auto agents = runTask(client.agents()).as_object();

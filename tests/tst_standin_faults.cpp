@@ -1,10 +1,6 @@
 // The stand-in's injected faults (failing paths, latency, cut and corrupted run streams, a
 // restart that forgets runs) and its state file.
-#include "agentstandin.h"
-#include "agentserviceclient.h"
-#include "chatstandin.h"
-#include "coro.h"
-#include "httpsend.h"
+#include "standinservice.h"
 #include "imageeditorstandin.h"
 #include "json.h"
 #include "runstream.h"
@@ -22,24 +18,6 @@ namespace json = zorv::json;
 
 namespace {
 
-struct Service {
-    AgentStandIn agent;
-    quint16 port;
-    QNetworkAccessManager network;
-    zorv::AgentServiceClient client;
-
-    explicit Service(AgentStandIn::Options options = {}, Faults *faults = nullptr)
-        : agent(std::move(options), faults), port(agent.listen(0)), client(QUrl(base()), &network)
-    {
-        agent.findChild<ChatStandIn *>()->chunkIntervalMs = 5;
-    }
-    QString base() const { return QStringLiteral("http://127.0.0.1:%1").arg(port); }
-    HttpReply send(const QByteArray &method, const QString &path, const QByteArray &body = {})
-    {
-        return httpSend(network, method, QUrl(base() + path), body);
-    }
-};
-
 struct RunRecord {
     QList<qint64> seqs;
     QStringList types;
@@ -48,7 +26,7 @@ struct RunRecord {
 };
 
 // Runs the demo agent on a fresh chat and follows its stream to the end.
-RunRecord followRun(Service &service, const QString &prompt)
+RunRecord followRun(StandInService &service, const QString &prompt)
 {
     auto &client = service.client;
     const QString chatId = runTask(client.newChat());
@@ -135,8 +113,8 @@ private slots:
         QFETCH(QByteArray, faults);
         QFETCH(QStringList, requests);
         QFETCH(QList<int>, statuses);
-        Service service;
-        runTask(service.client.signUp(QStringLiteral("a@b.es"), QStringLiteral("secreto1")));
+        StandInService service;
+        service.signUp(QStringLiteral("a@b.es"));
         QCOMPARE(service.send("POST", QStringLiteral("/_standin/faults"), faults).status, 200);
         for (qsizetype i = 0; i < requests.size(); ++i) {
             const QStringList parts = requests[i].split(u' ');
@@ -160,7 +138,7 @@ private slots:
     void badFaultSettingsChangeNothing()
     {
         QFETCH(QByteArray, body);
-        Service service;
+        StandInService service;
         QCOMPARE(service.send("POST", QStringLiteral("/_standin/faults"), "{\"drop_every\":3}").status, 200);
         const HttpReply reply = service.send("POST", QStringLiteral("/_standin/faults"), body);
         QCOMPARE(reply.status, 422);
@@ -173,7 +151,7 @@ private slots:
     {
         Faults faults;
         faults.setLatencyMs(300);
-        Service service({}, &faults);
+        StandInService service({}, &faults);
         ToolsStandIn tools(&faults);
         const quint16 toolsPort = tools.listen(0);
         QElapsedTimer clock;
@@ -201,14 +179,14 @@ private slots:
     {
         QFETCH(int, dropEvery);
         QFETCH(int, malformedAfter);
-        Service clean;
-        runTask(clean.client.signUp(QStringLiteral("a@b.es"), QStringLiteral("secreto1")));
+        StandInService clean;
+        clean.signUp(QStringLiteral("a@b.es"));
         const RunRecord expected = followRun(clean, QStringLiteral("usa una herramienta, por favor"));
         QCOMPARE(expected.end, QStringLiteral("run.completed"));
         QVERIFY(expected.seqs.size() > 8);
 
-        Service faulty;
-        runTask(faulty.client.signUp(QStringLiteral("a@b.es"), QStringLiteral("secreto1")));
+        StandInService faulty;
+        faulty.signUp(QStringLiteral("a@b.es"));
         faulty.agent.faults()->setDropEvery(dropEvery);
         faulty.agent.faults()->setMalformedAfter(malformedAfter);
         const RunRecord received = followRun(faulty, QStringLiteral("usa una herramienta, por favor"));
@@ -230,10 +208,10 @@ private slots:
 
     void restartForgetsRuns()
     {
-        Service service;
+        StandInService service;
         auto &client = service.client;
         service.agent.findChild<ChatStandIn *>()->chunkIntervalMs = 200;
-        runTask(client.signUp(QStringLiteral("a@b.es"), QStringLiteral("secreto1")));
+        service.signUp(QStringLiteral("a@b.es"));
         const QString chatId = runTask(client.newChat());
         runTask(client.postChatMessage(chatId, std::nullopt, QStringLiteral("una demo larga de markdown"), {}));
         const QString runId = runTask(client.startRun(chatId, QStringLiteral("main"), QStringLiteral("zorv")));
@@ -278,9 +256,9 @@ private slots:
         boost::json::value messagesBefore;
         boost::json::value treeBefore;
         {
-            Service service(options);
+            StandInService service(options);
             auto &client = service.client;
-            runTask(client.signUp(QStringLiteral("a@b.es"), QStringLiteral("secreto1")));
+            service.signUp(QStringLiteral("a@b.es"));
             chatId = runTask(client.newChat());
             runTask(client.setChatTitle(chatId, QStringLiteral("Viaje a Roma")));
             runTask(client.postChatMessage(chatId, std::nullopt, QStringLiteral("hola"), {}));
@@ -297,7 +275,7 @@ private slots:
             treeBefore = runTask(client.chatTree(chatId));
         } // the service stops; what changed last is written on the way out
 
-        Service restarted(options);
+        StandInService restarted(options);
         auto &client = restarted.client;
         QCOMPARE(json::serialize(runTask(client.cloudStatus())), QStringLiteral("{\"email\":\"a@b.es\",\"email_verified\":false}"));
         QCOMPARE(runTask(client.tokens()), 1000.0 - 12 - ImageEditorStandIn::imageCost);
@@ -326,8 +304,8 @@ private slots:
         file.close();
         {
             QTest::ignoreMessage(QtWarningMsg, QRegularExpression(QStringLiteral("could not be read")));
-            Service service(options);
-            runTask(service.client.signUp(QStringLiteral("a@b.es"), QStringLiteral("secreto1")));
+            StandInService service(options);
+            service.signUp(QStringLiteral("a@b.es"));
             runTask(service.client.newChat());
             QVERIFY(!service.agent.saveNow());
         }

@@ -1,9 +1,6 @@
 // Contract tests of the stand-in's image editor, news, payment page, support reports and chat
 // artifacts: the shapes Zorv reads, the errors it must handle, and results a user could check.
-#include "agentstandin.h"
-#include "agentserviceclient.h"
-#include "coro.h"
-#include "httpsend.h"
+#include "standinservice.h"
 #include "imageeditorstandin.h"
 #include "json.h"
 #include "supportstandin.h"
@@ -32,30 +29,6 @@ QString pngBase64(const QImage &image)
     image.save(&buffer, "PNG");
     return QString::fromLatin1(bytes.toBase64());
 }
-
-// A signed-in stand-in on a free port, with its data in a folder of its own.
-struct Service {
-    QTemporaryDir data;
-    AgentStandIn agent;
-    quint16 port;
-    QNetworkAccessManager network;
-    zorv::AgentServiceClient client;
-
-    explicit Service(AgentStandIn::Options options = {})
-        : agent([&] {
-              options.dataDirectory = data.path();
-              return options;
-          }()),
-          port(agent.listen(0)), client(QUrl(base()), &network)
-    {
-    }
-    QString base() const { return QStringLiteral("http://127.0.0.1:%1").arg(port); }
-    HttpReply send(const QByteArray &method, const QString &path, const QByteArray &body = {})
-    {
-        return httpSend(network, method, QUrl(base() + path), body);
-    }
-    void signUp() { runTask(client.signUp(QStringLiteral("ana@zorv.es"), QStringLiteral("secreto1"))); }
-};
 
 int apiStatus(const std::function<void()> &call)
 {
@@ -117,7 +90,7 @@ private slots:
         QFETCH(int, tokens);
         QFETCH(QString, path);
         QFETCH(QByteArray, body);
-        Service service;
+        StandInService service;
         QCOMPARE(service.send("GET", QStringLiteral("/image-editor/models")).status, 401);
         QCOMPARE(service.send("POST", path, body).status, 401);
         service.signUp();
@@ -130,7 +103,7 @@ private slots:
 
     void imageEditorDrawsAndKeepsResults()
     {
-        Service service;
+        StandInService service;
         service.signUp();
         auto &client = service.client;
         const auto models = runTask(client.imageModels()).as_array();
@@ -208,7 +181,7 @@ private slots:
 
     void newsFeed()
     {
-        Service service;
+        StandInService service;
         auto &client = service.client;
         const auto items = runTask(client.news()).as_object();
         QStringList ids;
@@ -247,7 +220,7 @@ private slots:
     {
         AgentStandIn::Options options;
         options.paymentDelayMs = 300;
-        Service service(options);
+        StandInService service(options);
         auto &client = service.client;
         QCOMPARE(apiStatus([&] { runTask(client.paymentUrl(1250)); }), 401);
         service.signUp();
@@ -290,7 +263,7 @@ private slots:
         QFETCH(bool, signedIn);
         QFETCH(QString, path);
         QFETCH(QByteArray, body);
-        Service service;
+        StandInService service;
         if (signedIn)
             service.signUp();
         const HttpReply reply = service.send("POST", path, body);
@@ -309,7 +282,7 @@ private slots:
 
     void savedReportIsAnArchive()
     {
-        Service service;
+        StandInService service;
         auto &client = service.client;
         const auto summary = runTask(client.diagnostics()).as_object();
         QVERIFY(summary.at("supported").as_bool());
@@ -344,7 +317,7 @@ private slots:
 
     void chatArtifactsAreServed()
     {
-        Service service;
+        StandInService service;
         service.signUp();
         auto &client = service.client;
         const QString chatId = runTask(client.newChat());
