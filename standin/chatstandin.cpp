@@ -247,7 +247,7 @@ void ChatStandIn::addChatRoutes(QHttpServer &server)
         QString reason = queryValue(request, QStringLiteral("reason")).value_or(QStringLiteral("branch"));
         if (reason != u"edit" && reason != u"retry")
             reason = QStringLiteral("branch");
-        const QString branchId = QStringLiteral("%1-%2-%3").arg(reason).arg(++found->branchCounter).arg(messageId);
+        const QString branchId = QStringLiteral("%1-%2-%3").arg(reason, QString::number(++found->branchCounter), messageId);
         found->branchOrder << branchId;
         found->branches.insert(branchId, Branch{{}, at == 0 ? QStringLiteral("root-message") : path.at(at - 1)});
         if (queryValue(request, QStringLiteral("change_branch")) == u"true")

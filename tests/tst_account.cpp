@@ -26,7 +26,9 @@ struct Service {
                                                                                        : request.target.indexOf('?'));
               const QByteArray key = request.method + ' ' + path;
               calls << key;
-              return QList<QByteArray>{responses.value(key, RawHttpServer::response(404, "Not Found", "{\"detail\":\"Not Found\"}"))};
+              const QByteArray response =
+                  responses.value(key, RawHttpServer::response(404, "Not Found", "{\"detail\":\"Not Found\"}"));
+              return response.isEmpty() ? QList<QByteArray>{} : QList<QByteArray>{response};
           })
     {
     }
@@ -35,6 +37,8 @@ struct Service {
         responses[key] = RawHttpServer::response(status, status == 200 ? "OK" : status == 401 ? "Unauthorized" : "Error", body);
     }
     int count(const QByteArray &key) const { return int(calls.count(key)); }
+    // The request is taken and never answered.
+    void hang(const QByteArray &key) { responses[key] = QByteArray(); }
 
     QMap<QByteArray, QByteArray> responses;
     QList<QByteArray> calls;
@@ -148,6 +152,33 @@ private slots:
         QCOMPARE(account.auth.status(), QStringLiteral("unauthenticated"));
         QTest::qWait(200); // polls now run in "unauthenticated" and see an unverified account
         QCOMPARE(account.auth.status(), QStringLiteral("unauthenticated"));
+    }
+
+    // A /cloud/ request the service never answers must not end the polling in either state.
+    void hungPollDoesNotStopPolling_data()
+    {
+        QTest::addColumn<bool>("verifying");
+        QTest::newRow("signed out") << false;
+        QTest::newRow("waiting for the verification") << true;
+    }
+
+    void hungPollDoesNotStopPolling()
+    {
+        QFETCH(bool, verifying);
+        Service service;
+        service.set("POST /cloud/signin", 204, "");
+        service.set("GET /cloud/", verifying ? 200 : 401, verifying ? unverified : signedOut);
+        Account account(service.server.url(), 60ms);
+        if (verifying)
+            runTask(account.auth.login(QStringLiteral("ana@zorv.es"), QStringLiteral("secreto")));
+        else
+            account.auth.start();
+        QTRY_COMPARE(account.auth.status(), verifying ? QStringLiteral("unverified") : QStringLiteral("unauthenticated"));
+        service.hang("GET /cloud/");
+        const int before = service.count("GET /cloud/");
+        QTRY_VERIFY(service.count("GET /cloud/") >= before + 3); // ticks go on past the unanswered ones
+        service.set("GET /cloud/", 200, verified);
+        QTRY_COMPARE(account.auth.status(), QStringLiteral("authenticated"));
     }
 
     void registerFallsBackToSignIn()
@@ -393,6 +424,69 @@ private slots:
         QTRY_VERIFY(fresh.ready());
         QCOMPARE(fresh.balanceText(), QStringLiteral("0"));
         QCOMPARE(json::serialize(*preferences.get(QStringLiteral("tokens.balance"))), QStringLiteral("-5"));
+    }
+
+    // A reply without a numeric balance, or none at all, keeps the last known balance; `ready`
+    // still comes once the first read is over.
+    void tokensKeepTheBalanceOnBadReplies_data()
+    {
+        QTest::addColumn<QByteArray>("body");
+        QTest::newRow("no tokens member") << QByteArray("{\"detail\":\"maintenance\"}");
+        QTest::newRow("tokens is null") << QByteArray("{\"tokens\":null}");
+        QTest::newRow("not JSON") << QByteArray("<html>");
+        QTest::newRow("never answered") << QByteArray();
+    }
+
+    void tokensKeepTheBalanceOnBadReplies()
+    {
+        QFETCH(QByteArray, body);
+        Service service;
+        if (body.isEmpty())
+            service.hang("GET /tokens/");
+        else
+            service.set("GET /tokens/", 200, body);
+        QNetworkAccessManager network;
+        AgentServiceClient client(service.server.url(), &network);
+        Preferences preferences(nullptr);
+        preferences.set(QStringLiteral("tokens.balance"), 1200);
+        TokensProvider tokens(&client, &preferences, nullptr, 300ms);
+        tokens.start();
+        QTRY_VERIFY(tokens.ready());
+        QCOMPARE(tokens.balance(), 1200.0);
+        QCOMPARE(json::serialize(*preferences.get(QStringLiteral("tokens.balance"))), QStringLiteral("1200"));
+        QVERIFY(!runTask(tokens.refresh()));
+    }
+
+    // Of two refreshes out at once, the older one answering last does not overwrite the newer.
+    void olderBalanceReplyDoesNotWin()
+    {
+        int served = 0;
+        RawHttpServer server(
+            [&served](const RawHttpServer::Request &) {
+                // The first read is answered in two writes 300 ms apart, the second at once.
+                if (++served == 1) {
+                    const QByteArray whole = RawHttpServer::response(200, "OK", "{\"tokens\":100}");
+                    return QList<QByteArray>{whole.left(20), whole.mid(20)};
+                }
+                return QList<QByteArray>{RawHttpServer::response(200, "OK", "{\"tokens\":200}")};
+            },
+            300);
+        QNetworkAccessManager network;
+        AgentServiceClient client(server.url(), &network);
+        Preferences preferences(nullptr);
+        TokensProvider tokens(&client, &preferences);
+        std::optional<double> first;
+        std::optional<double> second;
+        auto keep = [](QCoro::Task<std::optional<double>> task, std::optional<double> *into) -> QCoro::Task<> {
+            *into = co_await std::move(task);
+        };
+        keep(tokens.refresh(), &first);
+        QTRY_COMPARE(served, 1); // the first read is taken...
+        runTask(keep(tokens.refresh(), &second)); // ...and the second finishes first
+        QCOMPARE(second, std::optional<double>(200));
+        QVERIFY(!first.has_value());
+        QTRY_COMPARE(first, std::optional<double>(100));
+        QCOMPARE(tokens.balance(), 200.0);
     }
 };
 

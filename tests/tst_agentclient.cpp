@@ -4,7 +4,9 @@
 #include "json.h"
 #include "rawhttpserver.h"
 
+#include <QElapsedTimer>
 #include <QNetworkAccessManager>
+#include <QNetworkCookieJar>
 #include <QTest>
 
 using namespace zorv;
@@ -69,6 +71,9 @@ private slots:
         QTest::newRow("unicode and plus") << QVariantList{"email"} << QVariantList{"ñ+1@x.es"} << "?email=%C3%B1%2B1%40x.es";
         QTest::newRow("empty text is kept") << QVariantList{"q"} << QVariantList{""} << "?q=";
         QTest::newRow("form-safe characters") << QVariantList{"k"} << QVariantList{"a*b-c_d.e~f"} << "?k=a*b-c_d.e%7Ef";
+        QTest::newRow("shortest decimal") << QVariantList{"a", "b"} << QVariantList{0.1, 1.0 / 3} << "?a=0.1&b=0.3333333333333333";
+        QTest::newRow("no exponent") << QVariantList{"small", "big"} << QVariantList{1e-7, 1e21}
+                                     << "?small=0.0000001&big=1000000000000000000000";
     }
 
     void queryString()
@@ -278,6 +283,129 @@ private slots:
         QCOMPARE(client.webSocketBase(), QUrl(QStringLiteral("ws://127.0.0.1:37548")));
         QCOMPARE(client.persistedThumbnailUrl(QStringLiteral("img7")),
                  QUrl(QStringLiteral("http://127.0.0.1:37548/image-editor/persistence/img7/thumbnail")));
+    }
+
+    // A connection dropped in the middle of the body is a network failure whatever status line came
+    // first: the partial body must never be taken for the reply.
+    void cutOffRepliesAreNetworkErrors_data()
+    {
+        QTest::addColumn<QByteArray>("raw");
+        QTest::addColumn<bool>("textRead");
+        QTest::addColumn<int>("closeAfterMs");
+        const QByteArray cut = "HTTP/1.1 200 OK\r\nContent-Type: application/json\r\nContent-Length: 40\r\n"
+                               "Connection: close\r\n\r\n\"chat-";
+        const QByteArray errorCut = "HTTP/1.1 500 Internal Server Error\r\nContent-Length: 60\r\n"
+                                    "Connection: close\r\n\r\n{\"detail\":\"bo";
+        // The connection drops with the last bytes, or a moment after them.
+        for (const int closeAfterMs : {0, 50}) {
+            const QByteArray when = closeAfterMs ? " a moment later" : " at once";
+            QTest::newRow("JSON read, length cut" + when) << cut << false << closeAfterMs;
+            QTest::newRow("JSON read, error body cut" + when) << errorCut << false << closeAfterMs;
+            QTest::newRow("text read, length cut" + when) << cut << true << closeAfterMs;
+        }
+    }
+
+    void cutOffRepliesAreNetworkErrors()
+    {
+        QFETCH(QByteArray, raw);
+        QFETCH(bool, textRead);
+        QFETCH(int, closeAfterMs);
+        RawHttpServer server([raw](const RawHttpServer::Request &) { return QList<QByteArray>{raw, QByteArray()}; },
+                             closeAfterMs);
+        QNetworkAccessManager network;
+        AgentServiceClient client(server.url(), &network);
+        try {
+            if (textRead)
+                runTask(client.newsContent(QStringLiteral("n")));
+            else
+                runTask(client.newChat());
+            QFAIL("a cut-off reply was taken as a whole one");
+        } catch (const NetworkError &) {
+        }
+    }
+
+    void cookiesAreNeitherKeptNorSent()
+    {
+        RawHttpServer server([](const RawHttpServer::Request &) {
+            return QList<QByteArray>{"HTTP/1.1 200 OK\r\nSet-Cookie: session=abc; Path=/\r\nContent-Length: 2\r\n"
+                                     "Connection: close\r\n\r\n{}"};
+        });
+        QNetworkAccessManager network;
+        AgentServiceClient client(server.url(), &network);
+        runTask(client.cloudStatus());
+        runTask(client.signOut());
+        runTask(client.deleteChat(QStringLiteral("c1")));
+        QCOMPARE(server.requests.size(), 3);
+        for (const auto &request : std::as_const(server.requests))
+            QVERIFY2(!request.headers.contains("cookie"), request.headers.value("cookie").constData());
+        QVERIFY(network.cookieJar()->cookiesForUrl(server.url()).isEmpty());
+    }
+
+    void pickedFieldMissing_data()
+    {
+        QTest::addColumn<QByteArray>("body");
+        QTest::newRow("no tokens member") << QByteArray("{\"balance\":5}");
+        QTest::newRow("tokens as text") << QByteArray("{\"tokens\":\"5\"}");
+        QTest::newRow("not JSON") << QByteArray("<html>");
+        QTest::newRow("empty") << QByteArray();
+    }
+
+    void pickedFieldMissing()
+    {
+        QFETCH(QByteArray, body);
+        RawHttpServer server([body](const RawHttpServer::Request &) {
+            return QList<QByteArray>{RawHttpServer::response(200, "OK", body)};
+        });
+        QNetworkAccessManager network;
+        AgentServiceClient client(server.url(), &network);
+        QVERIFY_THROWS_EXCEPTION(MalformedReplyError, runTask(client.tokens()));
+    }
+
+    // Requests still out when the client goes are aborted: the waiting coroutine resumes with a
+    // network failure instead of waiting for good, and a shut-down client starts nothing new.
+    void requestsOutWhenTheClientGoes()
+    {
+        RawHttpServer server([](const RawHttpServer::Request &) { return QList<QByteArray>{}; }); // never answers
+        QNetworkAccessManager network;
+        auto client = std::make_unique<AgentServiceClient>(server.url(), &network);
+        QString outcome;
+        auto watch = [](QCoro::Task<boost::json::value> task, QString *outcome) -> QCoro::Task<> {
+            try {
+                co_await std::move(task);
+                *outcome = QStringLiteral("answered");
+            } catch (const NetworkError &) {
+                *outcome = QStringLiteral("network error");
+            }
+        };
+        watch(client->cloudStatus(), &outcome);
+        QTRY_COMPARE(server.requests.size(), 1);
+        QVERIFY(outcome.isEmpty());
+        client->shutDown();
+        QCOMPARE(outcome, QStringLiteral("network error"));
+        QVERIFY_THROWS_EXCEPTION(NetworkError, runTask(client->health()));
+        QCOMPARE(server.requests.size(), 1);
+
+        auto second = std::make_unique<AgentServiceClient>(server.url(), &network);
+        outcome.clear();
+        watch(second->chatTree(QStringLiteral("c")), &outcome);
+        QTRY_COMPARE(server.requests.size(), 2);
+        second.reset();
+        QCOMPARE(outcome, QStringLiteral("network error"));
+    }
+
+    void abortSignalEndsARead()
+    {
+        RawHttpServer server([](const RawHttpServer::Request &) { return QList<QByteArray>{}; });
+        QNetworkAccessManager network;
+        AgentServiceClient client(server.url(), &network);
+        QElapsedTimer clock;
+        clock.start();
+        AbortSignal *deadline = AbortSignal::after(std::chrono::milliseconds(150), &client);
+        QVERIFY_THROWS_EXCEPTION(NetworkError, runTask(client.cloudStatus(deadline)));
+        QVERIFY(clock.elapsed() >= 140);
+        AbortSignal already;
+        already.abort();
+        QVERIFY_THROWS_EXCEPTION(NetworkError, runTask(client.health(&already)));
     }
 
     void displayText()

@@ -80,6 +80,7 @@ private slots:
         QVERIFY_THROWS_EXCEPTION(LauncherError, runTask(launcher.restart()));
         try {
             runTask(launcher.restart());
+            QFAIL("restart succeeded on a 503");
         } catch (const LauncherError &error) {
             QCOMPARE(QString::fromUtf8(error.what()), QStringLiteral("Request failed (503)"));
         }
@@ -213,6 +214,60 @@ private slots:
         QTRY_COMPARE(updates.phase(), QStringLiteral("handoff"));
         updates.closeDialog(); // cannot be closed during the handoff
         QVERIFY(updates.dialogOpen());
+    }
+
+    // The dialog moves to the hand-off only when the launcher accepted the update; an error reply
+    // with an empty text, or an accepting reply cut off mid-body, is a failure.
+    void startOutcome_data()
+    {
+        QTest::addColumn<QByteArray>("reply");
+        QTest::addColumn<QString>("phase");
+        QTest::addColumn<QString>("error");
+        QTest::newRow("accepted") << RawHttpServer::response(200, "OK", "{}") << "handoff" << "";
+        QTest::newRow("refused with a text") << RawHttpServer::response(409, "Conflict", "{\"detail\":\"Another update is running\"}")
+                                             << "error" << "Another update is running";
+        QTest::newRow("refused with an empty text") << RawHttpServer::response(409, "Conflict", "{\"detail\":\"\"}") << "error"
+                                                    << "";
+        QTest::newRow("accepting reply cut off")
+            << QByteArray("HTTP/1.1 200 OK\r\nContent-Length: 30\r\nConnection: close\r\n\r\n{\"acc") << "error"
+            << "The Zorv launcher is not reachable.";
+    }
+
+    void startOutcome()
+    {
+        QFETCH(QByteArray, reply);
+        Responses agentResponses{{"GET /updates/", RawHttpServer::response(200, "OK", statusUpdate)}};
+        Responses launcherResponses{{"POST /update", reply}};
+        RawHttpServer agentServer(serve(&agentResponses));
+        RawHttpServer launcherServer(serve(&launcherResponses));
+        QNetworkAccessManager network;
+        AgentServiceClient agent(agentServer.url(), &network);
+        LauncherClient launcher(launcherServer.url(), &network);
+        UpdatesProvider updates(&agent, &launcher);
+        updates.refresh(false);
+        QTRY_VERIFY(updates.available());
+        updates.openDialog();
+        updates.startUpdate();
+        QTRY_VERIFY(updates.phase() != QStringLiteral("starting"));
+        QTEST(updates.phase(), "phase");
+        QTEST(updates.error(), "error");
+    }
+
+    void cookiesAreNeitherKeptNorSent()
+    {
+        Responses responses{{"POST /restart", "HTTP/1.1 200 OK\r\nSet-Cookie: s=1; Path=/\r\nContent-Length: 2\r\n"
+                                               "Connection: close\r\n\r\n{}"},
+                            {"GET /update/status", "HTTP/1.1 200 OK\r\nSet-Cookie: t=2; Path=/\r\nContent-Length: 2\r\n"
+                                                   "Connection: close\r\n\r\n{}"}};
+        RawHttpServer server(serve(&responses));
+        QNetworkAccessManager network;
+        LauncherClient launcher(server.url(), &network);
+        runTask(launcher.restart());
+        runTask(launcher.updateReport());
+        runTask(launcher.restart());
+        QCOMPARE(server.requests.size(), 3);
+        for (const auto &request : std::as_const(server.requests))
+            QVERIFY2(!request.headers.contains("cookie"), request.headers.value("cookie").constData());
     }
 
     void startWithoutLauncher()

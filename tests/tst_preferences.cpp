@@ -82,6 +82,24 @@ private slots:
         QCOMPARE(parsed->at("tokens.balance").as_int64(), 19);
     }
 
+    // Setting the value a key already has writes nothing (the account state re-establishes the
+    // same user every few seconds while it waits for a verification).
+    void sameValueIsNotRewritten()
+    {
+        QTemporaryDir dir;
+        TwoPageHost host(dir.path());
+        Preferences preferences(host.bridge(QStringLiteral("overlay")));
+        const QString path = dir.filePath(QStringLiteral("preferences.json"));
+        preferences.set(QStringLiteral("auth.lastEmail"), "ana@zorv.es");
+        preferences.set(QStringLiteral("auth.displayName:ana@zorv.es"), "ana");
+        writeFile(path, "marker"); // any write from now on replaces this
+        preferences.set(QStringLiteral("auth.lastEmail"), "ana@zorv.es");
+        preferences.set(QStringLiteral("auth.displayName:ana@zorv.es"), "ana");
+        QCOMPARE(readFile(path), QByteArray("marker"));
+        preferences.set(QStringLiteral("auth.displayName:ana@zorv.es"), "Ana");
+        QVERIFY(readFile(path).contains("\"Ana\""));
+    }
+
     void corruptFileIsNeverOverwritten_data()
     {
         QTest::addColumn<QByteArray>("content");

@@ -258,6 +258,76 @@ private slots:
         QCOMPARE(recorder.events.size(), seen);
         QVERIFY(recorder.ends.isEmpty());
     }
+
+    void runIdIsTakenAsItIs()
+    {
+        FakeRunServer server([](QWebSocket *, int, qint64) {});
+        RunStream stream(server.url(), QStringLiteral("run%1"), 7, {}, {}, nullptr, fast());
+        const QUrl address = stream.currentAddress();
+        QCOMPARE(address.path(), QStringLiteral("/runs/run%1/events"));
+        QCOMPARE(QUrlQuery(address).queryItemValue(QStringLiteral("since")), QStringLiteral("7"));
+    }
+
+    // The owner drops the stream from inside its own callbacks (a run ends, a chat is deleted):
+    // nothing of the stream or its handler may be touched afterwards, and nothing is called again.
+    void deletedOrClosedInsideItsCallback_data()
+    {
+        QTest::addColumn<bool>("onEnd");
+        QTest::addColumn<bool>("deleteIt");
+        QTest::newRow("deleted in the event handler") << false << true;
+        QTest::newRow("deleted in the end handler") << true << true;
+        QTest::newRow("closed in the event handler") << false << false;
+        QTest::newRow("closed in the end handler") << true << false;
+    }
+
+    void deletedOrClosedInsideItsCallback()
+    {
+        QFETCH(bool, onEnd);
+        QFETCH(bool, deleteIt);
+        FakeRunServer server([](QWebSocket *socket, int, qint64) {
+            send(socket, frameOf(1, "message.chunk"));
+            send(socket, frameOf(2, "message.chunk"));
+            send(socket, frameOf(3, "run.completed"));
+            socket->close();
+        });
+        struct State {
+            RunStream *stream = nullptr;
+            int events = 0;
+            int ends = 0;
+            QString note;
+        } state;
+        auto drop = [&state, deleteIt](const QString &captured) {
+            if (deleteIt)
+                delete std::exchange(state.stream, nullptr);
+            else
+                state.stream->close();
+            state.note = captured; // reads this handler's own capture after the drop
+        };
+        const QString tag = QStringLiteral("handler capture");
+        auto *stream = new RunStream(
+            server.url(), QStringLiteral("r"), 0,
+            [&state, onEnd, drop, tag](const boost::json::value &) {
+                ++state.events;
+                if (!onEnd && state.events == 1)
+                    drop(tag);
+            },
+            [&state, onEnd, drop, tag](const RunEnd &) {
+                ++state.ends;
+                if (onEnd)
+                    drop(tag);
+            },
+            nullptr, fast());
+        state.stream = stream;
+        QTRY_COMPARE(state.note, tag);
+        QTest::qWait(150);
+        QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+        QCOMPARE(state.events, onEnd ? 3 : 1);
+        QCOMPARE(state.ends, onEnd ? 1 : 0);
+        if (!deleteIt) {
+            QVERIFY(stream->isClosed());
+            delete stream;
+        }
+    }
 };
 
 QTEST_GUILESS_MAIN(RunStreamTest)

@@ -207,6 +207,64 @@ private slots:
         QVERIFY(seen < 40);
     }
 
+    // A success reply without a plugin list is an error the marketplace can show, not an empty list.
+    void malformedPluginLists_data()
+    {
+        QTest::addColumn<QByteArray>("body");
+        QTest::newRow("not JSON") << QByteArray("<html>oops</html>");
+        QTest::newRow("no plugins member") << QByteArray("{\"items\":[]}");
+        QTest::newRow("plugins not a list") << QByteArray("{\"plugins\":{\"a\":1}}");
+        QTest::newRow("empty body") << QByteArray();
+    }
+
+    void malformedPluginLists()
+    {
+        QFETCH(QByteArray, body);
+        RawHttpServer server([body](const RawHttpServer::Request &) {
+            return QList<QByteArray>{RawHttpServer::response(200, "OK", body)};
+        });
+        QNetworkAccessManager network;
+        ToolsServiceClient tools(server.url(), &network);
+        QVERIFY_THROWS_EXCEPTION(MalformedReplyError, runTask(tools.listPlugins()));
+    }
+
+    void cutOffRepliesAreNetworkErrors()
+    {
+        RawHttpServer server([](const RawHttpServer::Request &request) {
+            if (request.target == "/plugins/list")
+                return QList<QByteArray>{"HTTP/1.1 200 OK\r\nContent-Length: 50\r\nConnection: close\r\n\r\n{\"plugins\":[{\"id\""};
+            if (request.target == "/mcp/install")
+                return QList<QByteArray>{"HTTP/1.1 200 OK\r\nContent-Length: 20\r\nConnection: close\r\n\r\n\"mcp-"};
+            // a streamed set-up whose connection drops before the last chunk
+            return QList<QByteArray>{streamedReply({"step 1\n"}).mid(0, 2)};
+        });
+        QNetworkAccessManager network;
+        ToolsServiceClient tools(server.url(), &network);
+        QVERIFY_THROWS_EXCEPTION(NetworkError, runTask(tools.listPlugins()));
+        QVERIFY_THROWS_EXCEPTION(NetworkError, runTask(tools.installMcp(boost::json::object{{"name", "x"}})));
+        QStringList texts;
+        QVERIFY_THROWS_EXCEPTION(NetworkError, runTask(tools.initializeMcp(QStringLiteral("x"), [&](const QString &text) {
+                                     texts << text;
+                                 })));
+        QCOMPARE(texts, QStringList{"step 1\n"});
+    }
+
+    void cookiesAreNeitherKeptNorSent()
+    {
+        RawHttpServer server([](const RawHttpServer::Request &) {
+            return QList<QByteArray>{"HTTP/1.1 200 OK\r\nSet-Cookie: s=1; Path=/\r\nContent-Length: 14\r\n"
+                                     "Connection: close\r\n\r\n{\"plugins\":[]}"};
+        });
+        QNetworkAccessManager network;
+        ToolsServiceClient tools(server.url(), &network);
+        runTask(tools.listPlugins());
+        runTask(tools.reloadActionDb());
+        runTask(tools.listPlugins());
+        QCOMPARE(server.requests.size(), 3);
+        for (const auto &request : std::as_const(server.requests))
+            QVERIFY2(!request.headers.contains("cookie"), request.headers.value("cookie").constData());
+    }
+
     void unreachable()
     {
         QNetworkAccessManager network;

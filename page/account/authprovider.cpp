@@ -118,35 +118,46 @@ void AuthProvider::setStatus(const QString &status)
 
 void AuthProvider::poll()
 {
-    if (m_pollInFlight)
-        return;
-    m_pollInFlight = true;
-    auto once = [](QPointer<AuthProvider> self, AgentServiceClient *client, int generation, QString state) -> QCoro::Task<> {
-        boost::json::value reply;
-        std::exception_ptr error;
-        try {
-            reply = co_await client->cloudStatus();
-        } catch (...) {
-            error = std::current_exception();
+    // A request still out from the last tick is given up, so a service that never answers does
+    // not stop the polling; the abandoned request's reply is dropped.
+    if (AbortSignal *previous = std::exchange(m_pollAbort, nullptr)) {
+        previous->abort();
+        previous->deleteLater();
+    }
+    m_pollAbort = new AbortSignal(this);
+    pollOnce(m_statusGeneration, m_status, m_pollAbort);
+}
+
+QCoro::Task<> AuthProvider::pollOnce(int generation, QString state, QPointer<AbortSignal> abort)
+{
+    QPointer<AuthProvider> self(this);
+    AgentServiceClient *client = m_client;
+    boost::json::value reply;
+    std::exception_ptr error;
+    try {
+        reply = co_await client->cloudStatus(abort);
+    } catch (...) {
+        error = std::current_exception();
+    }
+    if (!self || !abort || abort->isAborted())
+        co_return; // the page went, or a later tick took over
+    if (m_pollAbort == abort) {
+        m_pollAbort = nullptr;
+        abort->deleteLater();
+    }
+    if (generation != m_statusGeneration)
+        co_return; // the status moved on while this request was out
+    if (state == u"unauthenticated") {
+        if (!error && isVerified(reply))
+            establish(reply);
+    } else if (error) {
+        if (isUnauthorized(error)) {
+            setUser({}, {});
+            setStatus(QStringLiteral("unauthenticated"));
         }
-        if (!self)
-            co_return;
-        self->m_pollInFlight = false;
-        if (generation != self->m_statusGeneration)
-            co_return; // the status moved on while this request was out
-        if (state == u"unauthenticated") {
-            if (!error && isVerified(reply))
-                self->establish(reply);
-        } else if (error) {
-            if (isUnauthorized(error)) {
-                self->setUser({}, {});
-                self->setStatus(QStringLiteral("unauthenticated"));
-            }
-        } else {
-            self->establish(reply);
-        }
-    };
-    once(QPointer<AuthProvider>(this), m_client, m_statusGeneration, m_status);
+    } else {
+        establish(reply);
+    }
 }
 
 QCoro::Task<> AuthProvider::login(QString email, QString password)

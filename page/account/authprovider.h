@@ -2,6 +2,7 @@
 
 #include <QCoroTask>
 #include <QObject>
+#include <QPointer>
 #include <QTimer>
 #include <QVariantMap>
 #include <QtQml/qqmlregistration.h>
@@ -11,6 +12,7 @@
 
 namespace zorv {
 
+class AbortSignal;
 class AgentServiceClient;
 class Preferences;
 
@@ -56,6 +58,7 @@ private:
     void setStatus(const QString &status);
     void setUser(const QString &email, const QString &displayName);
     void poll();
+    QCoro::Task<> pollOnce(int generation, QString state, QPointer<AbortSignal> abort);
 
     AgentServiceClient *m_client;
     Preferences *m_preferences;
@@ -64,7 +67,7 @@ private:
     QString m_displayName;
     QTimer m_pollTimer;
     int m_statusGeneration = 0; // grows on every status change: late poll replies are dropped
-    bool m_pollInFlight = false;
+    QPointer<AbortSignal> m_pollAbort; // the poll still out, given up at the next tick
 };
 
 } // namespace zorv

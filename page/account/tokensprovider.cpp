@@ -10,8 +10,9 @@
 
 namespace zorv {
 
-TokensProvider::TokensProvider(AgentServiceClient *client, Preferences *preferences, QObject *parent)
-    : QObject(parent), m_client(client), m_preferences(preferences)
+TokensProvider::TokensProvider(AgentServiceClient *client, Preferences *preferences, QObject *parent,
+                               std::chrono::milliseconds readLimit)
+    : QObject(parent), m_client(client), m_preferences(preferences), m_readLimit(readLimit)
 {
 }
 
@@ -43,17 +44,24 @@ void TokensProvider::start()
 QCoro::Task<std::optional<double>> TokensProvider::refresh()
 {
     QPointer<TokensProvider> self(this);
-    AgentServiceClient *client = m_client;
-    double tokens = 0;
+    const int serial = ++m_refreshes;
+    auto *deadline = AbortSignal::after(m_readLimit, this);
+    std::optional<double> tokens;
     try {
-        tokens = co_await client->tokens();
+        tokens = co_await m_client->tokens(deadline);
     } catch (const std::exception &) {
-        co_return std::nullopt;
+        // A failed read (or a reply without a balance) keeps the last known balance.
     }
     if (!self)
         co_return std::nullopt;
-    self->setBalance(tokens);
-    self->m_preferences->set(QStringLiteral("tokens.balance"), json::number(tokens));
+    deadline->deleteLater();
+    if (!tokens)
+        co_return std::nullopt;
+    if (serial > m_applied) {
+        m_applied = serial;
+        setBalance(*tokens);
+        m_preferences->set(QStringLiteral("tokens.balance"), json::number(*tokens));
+    }
     co_return tokens;
 }
 

@@ -46,6 +46,9 @@ std::optional<QString> Preferences::getString(const QString &key)
 
 void Preferences::set(const QString &key, boost::json::value value)
 {
+    // The same value again writes nothing: the file is rewritten only when something changed.
+    if (const auto current = get(key); current && *current == value)
+        return;
     m_memory.insert(key, value);
     if (JsonFileStore *fileStore = store()) {
         fileStore->set(key, std::move(value));

@@ -2,6 +2,7 @@
 
 #include "httpreply.h"
 #include "json.h"
+#include "requests.h"
 
 #include <QCoroNetworkReply>
 #include <QNetworkAccessManager>
@@ -41,20 +42,19 @@ QString statusText(QNetworkReply *reply)
 
 using http::statusOf;
 
-// Waits for a reply to finish; a reply that never reached the service is a NetworkError.
+// Waits for a reply to finish. A reply that never reached the service, was cut off or was
+// aborted is a NetworkError, whatever status came first.
 QCoro::Task<QPointer<QNetworkReply>> completed(QNetworkReply *started)
 {
     QPointer<QNetworkReply> reply(started);
-    if (!reply->isFinished())
-        co_await reply.get();
+    co_await http::ReplyDone(reply);
     if (!reply)
         throw NetworkError(u"request cancelled"_s);
     reply->deleteLater();
-    if (statusOf(reply) == 0)
+    if (statusOf(reply) == 0 || http::isCutShort(reply))
         throw NetworkError(reply->errorString());
     co_return reply;
 }
-
 
 // Request bodies are built outside the coroutines: GCC 12 miscompiles braced initialisers
 // holding string literals inside a coroutine body.
@@ -105,6 +105,24 @@ AgentServiceClient::AgentServiceClient(QUrl base, QNetworkAccessManager *network
 {
 }
 
+AgentServiceClient::~AgentServiceClient() = default;
+
+void AgentServiceClient::shutDown()
+{
+    m_requests.close();
+}
+
+QNetworkReply *AgentServiceClient::send(QNetworkRequest request, const QByteArray &method,
+                                        const std::optional<QByteArray> &body, const QPointer<AbortSignal> &abort)
+{
+    if (m_requests.isClosed())
+        throw NetworkError(u"request cancelled"_s);
+    http::prepare(request);
+    QNetworkReply *reply = body ? m_network->sendCustomRequest(request, method, *body)
+                                : m_network->sendCustomRequest(request, method);
+    return m_requests.track(reply, abort);
+}
+
 QUrl AgentServiceClient::webSocketBase() const
 {
     QString text = m_base.toString();
@@ -129,11 +147,11 @@ QCoro::Task<ReplyValue> AgentServiceClient::finish(QNetworkReply *started)
     co_return value;
 }
 
-QCoro::Task<ReplyValue> AgentServiceClient::getJson(QString path, QueryParams query)
+QCoro::Task<ReplyValue> AgentServiceClient::getJson(QString path, QueryParams query, QPointer<AbortSignal> abort)
 {
     QNetworkRequest request(address(path, query));
     request.setRawHeader("Accept", jsonAccept);
-    co_return co_await finish(m_network->get(request));
+    co_return co_await finish(send(request, "GET", std::nullopt, abort));
 }
 
 QCoro::Task<ReplyValue> AgentServiceClient::postJson(QString path, std::optional<boost::json::value> body,
@@ -142,23 +160,23 @@ QCoro::Task<ReplyValue> AgentServiceClient::postJson(QString path, std::optional
     QNetworkRequest request(address(path, query));
     request.setRawHeader("Accept", jsonAccept);
     if (!body) // no body, so no Content-Type either (Qt would invent a form one)
-        co_return co_await finish(m_network->sendCustomRequest(request, "POST"));
+        co_return co_await finish(send(request, "POST"));
     request.setRawHeader("Content-Type", jsonAccept);
-    co_return co_await finish(m_network->post(request, json::serialize(*body).toUtf8()));
+    co_return co_await finish(send(request, "POST", json::serialize(*body).toUtf8()));
 }
 
 QCoro::Task<ReplyValue> AgentServiceClient::deleteJson(QString path, QueryParams query)
 {
     QNetworkRequest request(address(path, query));
     request.setRawHeader("Accept", jsonAccept);
-    co_return co_await finish(m_network->deleteResource(request));
+    co_return co_await finish(send(request, "DELETE"));
 }
 
 QCoro::Task<QString> AgentServiceClient::getText(QString path, QueryParams query)
 {
     QNetworkRequest request(address(path, query));
     request.setRawHeader("Accept", "text/markdown, text/plain, */*");
-    const QPointer<QNetworkReply> reply = co_await completed(m_network->get(request));
+    const QPointer<QNetworkReply> reply = co_await completed(send(request, "GET"));
     const QByteArray body = reply->readAll();
     const int status = statusOf(reply);
     if (status >= 200 && status <= 299)
@@ -195,7 +213,9 @@ QCoro::Task<QString> textMember(QCoro::Task<ReplyValue> request, const char *nam
 QCoro::Task<double> numberMember(QCoro::Task<ReplyValue> request, const char *name)
 {
     const value member = memberOf(co_await std::move(request), name);
-    co_return member.is_number() ? member.to_number<double>() : 0.0;
+    if (!member.is_number())
+        throw MalformedReplyError(QStringLiteral("The reply has no number in \"%1\".").arg(QLatin1String(name)));
+    co_return member.to_number<double>();
 }
 
 QCoro::Task<QStringList> textList(QCoro::Task<ReplyValue> request)
@@ -221,14 +241,14 @@ QString encodedSegment(const QString &segment)
 
 } // namespace
 
-QCoro::Task<> AgentServiceClient::health()
+QCoro::Task<> AgentServiceClient::health(QPointer<AbortSignal> abort)
 {
-    return discard(getJson(u"/health"_s));
+    return discard(getJson(u"/health"_s, {}, abort));
 }
 
-QCoro::Task<value> AgentServiceClient::cloudStatus()
+QCoro::Task<value> AgentServiceClient::cloudStatus(QPointer<AbortSignal> abort)
 {
-    return asJson(getJson(u"/cloud/"_s));
+    return asJson(getJson(u"/cloud/"_s, {}, abort));
 }
 
 QCoro::Task<> AgentServiceClient::signIn(QString email, QString password)
@@ -389,9 +409,9 @@ QCoro::Task<> AgentServiceClient::changeAgentPackage(QString agentId, QString ac
                             {{u"action"_s, action}, {u"pkg_id"_s, packageId}}));
 }
 
-QCoro::Task<double> AgentServiceClient::tokens()
+QCoro::Task<double> AgentServiceClient::tokens(QPointer<AbortSignal> abort)
 {
-    return numberMember(getJson(u"/tokens/"_s), "tokens");
+    return numberMember(getJson(u"/tokens/"_s, {}, abort), "tokens");
 }
 
 QCoro::Task<QString> AgentServiceClient::paymentUrl(qint64 cents)

@@ -2,9 +2,11 @@
 
 #include "apierror.h"
 #include "replyvalue.h"
+#include "requests.h"
 
 #include <QCoroTask>
 #include <QObject>
+#include <QPointer>
 #include <QStringList>
 #include <QUrl>
 
@@ -12,32 +14,38 @@
 
 class QNetworkAccessManager;
 class QNetworkReply;
+class QNetworkRequest;
 
 namespace zorv {
 
 // The page's single client for the agent service's HTTP interface. Operations throw ApiError
 // for a non-success status and NetworkError when the service cannot be reached; they neither
-// retry nor time out, callers decide. Identifiers go into paths as they are (the service makes
+// retry nor time out, callers decide (some reads take an AbortSignal for that). Requests still out
+// when the client goes, or when shutDown() is called, are aborted. Identifiers go into paths as they are (the service makes
 // them); only news ids are percent-encoded.
 class AgentServiceClient : public QObject {
     Q_OBJECT
 public:
     AgentServiceClient(QUrl base, QNetworkAccessManager *network, QObject *parent = nullptr);
+    ~AgentServiceClient() override;
+
+    // Aborts every request still out and refuses new ones; their callers see a NetworkError.
+    void shutDown();
 
     QUrl baseUrl() const { return m_base; }
     // The run streams' base: the same address with ws instead of http.
     QUrl webSocketBase() const;
 
     // The four request forms every operation is made of.
-    QCoro::Task<ReplyValue> getJson(QString path, QueryParams query = {});
+    QCoro::Task<ReplyValue> getJson(QString path, QueryParams query = {}, QPointer<AbortSignal> abort = {});
     QCoro::Task<ReplyValue> postJson(QString path, std::optional<boost::json::value> body = std::nullopt,
                                      QueryParams query = {});
     QCoro::Task<ReplyValue> deleteJson(QString path, QueryParams query = {});
     QCoro::Task<QString> getText(QString path, QueryParams query = {});
 
     // Health and account.
-    QCoro::Task<> health();
-    QCoro::Task<boost::json::value> cloudStatus();
+    QCoro::Task<> health(QPointer<AbortSignal> abort = {});
+    QCoro::Task<boost::json::value> cloudStatus(QPointer<AbortSignal> abort = {});
     QCoro::Task<> signIn(QString email, QString password);
     QCoro::Task<> signUp(QString email, QString password);
     QCoro::Task<> signOut();
@@ -78,7 +86,8 @@ public:
     QCoro::Task<> changeAgentPackage(QString agentId, QString action, QString packageId);
 
     // Tokens.
-    QCoro::Task<double> tokens();
+    // Throws MalformedReplyError when the reply has no numeric `tokens`.
+    QCoro::Task<double> tokens(QPointer<AbortSignal> abort = {});
     QCoro::Task<QString> paymentUrl(qint64 cents);
 
     // Image editor.
@@ -106,9 +115,12 @@ public:
 private:
     QUrl address(const QString &path, const QueryParams &query) const;
     QCoro::Task<ReplyValue> finish(QNetworkReply *reply);
+    QNetworkReply *send(QNetworkRequest request, const QByteArray &method,
+                        const std::optional<QByteArray> &body = std::nullopt, const QPointer<AbortSignal> &abort = {});
 
     QUrl m_base;
     QNetworkAccessManager *m_network;
+    http::InFlight m_requests;
 };
 
 } // namespace zorv

@@ -1,6 +1,10 @@
 #pragma once
 
+#include <QObject>
 #include <QString>
+#include <QTimer>
+
+#include <chrono>
 
 #include <exception>
 #include <stdexcept>
@@ -11,7 +15,7 @@ namespace zorv {
 class ApiError : public std::runtime_error {
 public:
     ApiError(int status, QString detail)
-        : std::runtime_error(QStringLiteral("[%1] %2").arg(status).arg(detail).toStdString()),
+        : std::runtime_error(QStringLiteral("[%1] %2").arg(QString::number(status), detail).toStdString()),
           m_status(status), m_detail(std::move(detail))
     {
     }
@@ -29,6 +33,48 @@ class NetworkError : public std::runtime_error {
 public:
     explicit NetworkError(const QString &message) : std::runtime_error(message.toStdString()) {}
     QString message() const { return QString::fromStdString(what()); }
+};
+
+// Lets the caller of a long operation cancel it.
+class AbortSignal : public QObject {
+    Q_OBJECT
+public:
+    using QObject::QObject;
+    void abort()
+    {
+        if (m_aborted)
+            return;
+        m_aborted = true;
+        emit aborted();
+    }
+    bool isAborted() const { return m_aborted; }
+
+    // A signal that aborts by itself after `limit`: a caller's deadline for one request.
+    static AbortSignal *after(std::chrono::milliseconds limit, QObject *parent)
+    {
+        auto *signal = new AbortSignal(parent);
+        QTimer::singleShot(limit, signal, &AbortSignal::abort);
+        return signal;
+    }
+
+signals:
+    void aborted();
+
+private:
+    bool m_aborted = false;
+};
+
+// The operation was cancelled through its AbortSignal.
+class AbortError : public std::runtime_error {
+public:
+    AbortError() : std::runtime_error("The operation was aborted.") {}
+};
+
+// A success reply that lacks what the operation reads from it (a balance without a number, a
+// list without its list). Shown like any other failure; the caller keeps what it had.
+class MalformedReplyError : public std::runtime_error {
+public:
+    explicit MalformedReplyError(const QString &message) : std::runtime_error(message.toStdString()) {}
 };
 
 // The text shown to the user for a failed operation: an ApiError's detail, another error's

@@ -2,6 +2,7 @@
 
 #include "httpreply.h"
 #include "json.h"
+#include "requests.h"
 
 #include <QCoroNetworkReply>
 #include <QNetworkAccessManager>
@@ -36,15 +37,48 @@ QString LauncherClient::replyErrorText(int status, const QString &statusText, co
     return QStringLiteral("Request failed (%1)").arg(status);
 }
 
+LauncherClient::~LauncherClient() = default;
+
+void LauncherClient::shutDown()
+{
+    m_requests.close();
+}
+
+QNetworkReply *LauncherClient::send(QNetworkRequest request, const std::optional<QByteArray> &body)
+{
+    if (m_requests.isClosed())
+        return nullptr;
+    http::prepare(request);
+    QNetworkReply *reply = body ? m_network->sendCustomRequest(request, "POST", *body)
+                                : m_network->sendCustomRequest(request, "POST");
+    return m_requests.track(reply);
+}
+
+namespace {
+
+// Waits for the reply; false when it never got a whole answer from the launcher.
+QCoro::Task<bool> answered(QPointer<QNetworkReply> reply)
+{
+    co_await http::ReplyDone(reply);
+    if (!reply)
+        co_return false;
+    reply->deleteLater();
+    co_return statusOf(reply) != 0 && !http::isCutShort(reply);
+}
+
+} // namespace
+
 QCoro::Task<std::optional<boost::json::value>> LauncherClient::updateReport()
 {
     QNetworkRequest request(QUrl(m_base.toString() + QStringLiteral("/update/status")));
     request.setRawHeader("Accept", "application/json");
-    QPointer<QNetworkReply> reply = m_network->get(request);
-    co_await reply.get();
-    if (!reply)
+    QPointer<QNetworkReply> reply;
+    if (!m_requests.isClosed()) {
+        http::prepare(request);
+        reply = m_requests.track(m_network->get(request));
+    }
+    if (!reply || !co_await answered(reply))
         co_return std::nullopt;
-    reply->deleteLater();
     const int status = statusOf(reply);
     if (status < 200 || status > 299)
         co_return std::nullopt;
@@ -55,26 +89,19 @@ QCoro::Task<boost::json::value> LauncherClient::command(QString path, std::optio
 {
     QNetworkRequest request(QUrl(m_base.toString() + path));
     request.setRawHeader("Accept", "application/json");
-    QNetworkReply *started = nullptr;
+    std::optional<QByteArray> data;
     if (body) {
         request.setRawHeader("Content-Type", "application/json");
-        started = m_network->post(request, json::serialize(*body).toUtf8());
-    } else {
-        started = m_network->sendCustomRequest(request, "POST");
+        data = json::serialize(*body).toUtf8();
     }
-    QPointer<QNetworkReply> reply(started);
-    co_await reply.get();
-    if (!reply)
+    const QPointer<QNetworkReply> reply = send(request, data);
+    if (!reply || !co_await answered(reply))
         throw ManagerUnavailableError();
-    reply->deleteLater();
     const int status = statusOf(reply);
-    if (status == 0)
-        throw ManagerUnavailableError();
-    const QByteArray data = reply->readAll();
+    const QByteArray replyBody = reply->readAll();
     if (status < 200 || status > 299)
-        throw LauncherError(replyErrorText(
-            status, http::statusText(reply), data));
-    co_return json::parse(data).value_or(boost::json::value());
+        throw LauncherError(replyErrorText(status, http::statusText(reply), replyBody));
+    co_return json::parse(replyBody).value_or(boost::json::value());
 }
 
 namespace {
@@ -93,11 +120,9 @@ QCoro::Task<boost::json::value> LauncherClient::startUpdate(QString version, QSt
 
 QCoro::Task<> LauncherClient::dismissUpdateReport()
 {
-    QNetworkRequest request(QUrl(m_base.toString() + QStringLiteral("/update/dismiss")));
-    QPointer<QNetworkReply> reply = m_network->sendCustomRequest(request, "POST");
-    co_await reply.get();
+    const QPointer<QNetworkReply> reply = send(QNetworkRequest(QUrl(m_base.toString() + QStringLiteral("/update/dismiss"))));
     if (reply)
-        reply->deleteLater();
+        co_await answered(reply);
 }
 
 QCoro::Task<boost::json::value> LauncherClient::restart()

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "requests.h"
+
 #include <QCoroTask>
 #include <QObject>
 #include <QUrl>
@@ -29,6 +31,10 @@ class LauncherClient : public QObject {
     Q_OBJECT
 public:
     LauncherClient(QUrl base, QNetworkAccessManager *network, QObject *parent = nullptr);
+    ~LauncherClient() override;
+
+    // Aborts every request still out and refuses new ones.
+    void shutDown();
 
     // The last update attempt's report; nullopt on an error status or when unreachable. Never throws.
     QCoro::Task<std::optional<boost::json::value>> updateReport();
@@ -43,9 +49,12 @@ public:
 
 private:
     QCoro::Task<boost::json::value> command(QString path, std::optional<boost::json::value> body);
+    // A POST, tracked; nullptr once shut down.
+    QNetworkReply *send(QNetworkRequest request, const std::optional<QByteArray> &body = std::nullopt);
 
     QUrl m_base;
     QNetworkAccessManager *m_network;
+    http::InFlight m_requests;
 };
 
 } // namespace zorv

@@ -2,6 +2,8 @@
 
 #include "json.h"
 
+#include <QLocale>
+
 namespace zorv {
 
 ReplyValue ReplyValue::decode(const QByteArray &body)
@@ -45,10 +47,9 @@ QString valueText(const QVariant &value)
         return value.toBool() ? QStringLiteral("true") : QStringLiteral("false");
     case QMetaType::Double:
     case QMetaType::Float: {
-        const double number = value.toDouble();
-        if (number == double(qint64(number)))
-            return QString::number(qint64(number));
-        return QString::number(number, 'g', 17);
+        // Plain decimal in the shortest form that reads back as the same number: 0.1, not
+        // 0.10000000000000001, and never an exponent.
+        return QString::number(value.toDouble(), 'f', QLocale::FloatingPointShortest);
     }
     default:
         return value.toString();

@@ -53,14 +53,16 @@ QUrl RunStream::currentAddress() const
     QString base = m_base.toString();
     while (base.endsWith(u'/'))
         base.chop(1);
-    return QUrl(base + QStringLiteral("/runs/%1/events?since=%2").arg(m_runId).arg(m_resumePoint));
+    return QUrl(base + QStringLiteral("/runs/%1/events?since=%2").arg(m_runId, QString::number(m_resumePoint)));
 }
 
 void RunStream::connectSocket()
 {
     if (m_closed)
         return;
-    auto *socket = new QWebSocket(QString(), QWebSocketProtocol::VersionLatest, this);
+    // Not a child: the owner may delete this stream from inside a callback, that is from inside
+    // one of the socket's own signals, so the socket is only ever released later.
+    auto *socket = new QWebSocket(QString(), QWebSocketProtocol::VersionLatest);
     m_socket = socket;
     connect(socket, &QWebSocket::textMessageReceived, this, [this, socket](const QString &frame) {
         if (socket == m_socket)
@@ -98,8 +100,17 @@ void RunStream::handleFrame(const QString &frame)
     } else {
         m_attempts = 0;
     }
-    if (m_onEvent)
-        m_onEvent(*parsed);
+    // A copy: the handler may delete this stream, and with it m_onEvent, while it runs.
+    if (EventHandler onEvent = m_onEvent)
+        onEvent(*parsed);
+}
+
+void RunStream::release(QWebSocket *socket)
+{
+    socket->disconnect(this);
+    // Aborted and deleted once control is back in the event loop, never inside its own signal.
+    QMetaObject::invokeMethod(socket, &QWebSocket::abort, Qt::QueuedConnection);
+    socket->deleteLater();
 }
 
 void RunStream::handleClosed(QWebSocket *socket)
@@ -107,16 +118,14 @@ void RunStream::handleClosed(QWebSocket *socket)
     if (socket != m_socket)
         return; // this socket's close was already handled
     m_socket = nullptr;
-    socket->disconnect(this);
-    socket->abort();
-    socket->deleteLater();
+    release(socket);
 
     if (m_closed || m_ended)
         return;
     if (m_terminalSeen) {
         m_ended = true;
-        if (m_onEnd)
-            m_onEnd(RunEnd{true, m_terminalType});
+        if (EndHandler onEnd = m_onEnd)
+            onEnd(RunEnd{true, m_terminalType});
         return;
     }
     const int delay = reconnectDelay(m_attempts, m_options);
@@ -130,12 +139,8 @@ void RunStream::close()
         return;
     m_closed = true;
     m_reconnectTimer.stop();
-    if (QWebSocket *socket = m_socket) {
-        m_socket = nullptr;
-        socket->disconnect(this);
-        socket->abort();
-        socket->deleteLater();
-    }
+    if (QWebSocket *socket = std::exchange(m_socket, nullptr))
+        release(socket);
 }
 
 } // namespace zorv

@@ -57,6 +57,7 @@ private:
     void connectSocket();
     void handleFrame(const QString &frame);
     void handleClosed(QWebSocket *socket);
+    void release(QWebSocket *socket);
 
     QUrl m_base;
     QString m_runId;

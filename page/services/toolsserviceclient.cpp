@@ -2,6 +2,7 @@
 
 #include "httpreply.h"
 #include "json.h"
+#include "requests.h"
 #include "utf8streamdecoder.h"
 
 #include <QCoroNetworkReply>
@@ -51,6 +52,21 @@ ToolsServiceClient::ToolsServiceClient(QUrl base, QNetworkAccessManager *network
 {
 }
 
+ToolsServiceClient::~ToolsServiceClient() = default;
+
+void ToolsServiceClient::shutDown()
+{
+    m_requests.close();
+}
+
+QNetworkReply *ToolsServiceClient::start(QNetworkRequest request, const QByteArray &method, const QByteArray &body)
+{
+    if (m_requests.isClosed())
+        throw NetworkError(QStringLiteral("request cancelled"));
+    http::prepare(request);
+    return m_requests.track(m_network->sendCustomRequest(request, method, body));
+}
+
 QUrl ToolsServiceClient::address(const QString &path) const
 {
     return QUrl::fromEncoded((m_base.toString(QUrl::FullyEncoded) + path).toUtf8(), QUrl::StrictMode);
@@ -84,13 +100,13 @@ QCoro::Task<ToolsServiceClient::Reply> ToolsServiceClient::send(QByteArray metho
         request.setRawHeader("Content-Type", "application/json");
         data = json::serialize(*body).toUtf8();
     }
-    QPointer<QNetworkReply> reply = m_network->sendCustomRequest(request, method, data);
-    co_await reply.get();
+    QPointer<QNetworkReply> reply = start(request, method, data);
+    co_await http::ReplyDone(reply);
     if (!reply)
         throw NetworkError(QStringLiteral("request cancelled"));
     reply->deleteLater();
     const int status = statusOf(reply);
-    if (status == 0)
+    if (status == 0 || http::isCutShort(reply))
         throw NetworkError(reply->errorString());
     const QByteArray replyBody = reply->readAll();
     if (!isSuccess(status))
@@ -131,14 +147,16 @@ QCoro::Task<> ToolsServiceClient::initializeMcp(QString mcpId, TextHandler onTex
 {
     QNetworkRequest request(address(QStringLiteral("/mcp/initialize/") + segment(mcpId)));
     request.setRawHeader("Accept", "text/plain");
-    QPointer<QNetworkReply> reply = m_network->sendCustomRequest(request, "POST");
+    QPointer<QNetworkReply> reply = start(request, "POST");
 
     Utf8StreamDecoder decoder;
     QByteArray errorBody;
+    qint64 received = 0;
     auto read = [&] {
         const QByteArray piece = reply->readAll();
         if (piece.isEmpty())
             return;
+        received += piece.size();
         if (isSuccess(statusOf(reply))) {
             const QString text = decoder.decode(piece);
             if (!text.isEmpty() && onText)
@@ -162,8 +180,7 @@ QCoro::Task<> ToolsServiceClient::initializeMcp(QString mcpId, TextHandler onTex
         else
             abortConnection = connect(abort, &AbortSignal::aborted, reply, cancel);
     }
-    if (reply && !reply->isFinished())
-        co_await reply.get();
+    co_await http::ReplyDone(reply);
     QObject::disconnect(abortConnection);
     if (!reply)
         throw NetworkError(QStringLiteral("request cancelled"));
@@ -174,7 +191,7 @@ QCoro::Task<> ToolsServiceClient::initializeMcp(QString mcpId, TextHandler onTex
     if (aborted)
         throw AbortError();
     const int status = statusOf(reply);
-    if (status == 0 || (reply->error() != QNetworkReply::NoError && isSuccess(status)))
+    if (status == 0 || http::isCutShort(reply, received))
         throw NetworkError(reply->errorString());
     if (!isSuccess(status))
         throw ApiError(status, errorDetail(statusText(reply), errorBody));
@@ -199,10 +216,10 @@ QCoro::Task<boost::json::value> pluginsOf(QCoro::Task<ToolsServiceClient::Reply>
 {
     const auto parsed = json::parse((co_await std::move(request)).body);
     if (parsed && parsed->is_object()) {
-        if (const auto *plugins = parsed->get_object().if_contains("plugins"))
+        if (const auto *plugins = parsed->get_object().if_contains("plugins"); plugins && plugins->is_array())
             co_return *plugins;
     }
-    co_return boost::json::array();
+    throw MalformedReplyError(QStringLiteral("The tools service sent no plugin list."));
 }
 
 } // namespace

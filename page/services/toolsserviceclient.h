@@ -1,6 +1,7 @@
 #pragma once
 
 #include "apierror.h"
+#include "requests.h"
 
 #include <QCoroTask>
 #include <QObject>
@@ -14,33 +15,6 @@ class QNetworkAccessManager;
 
 namespace zorv {
 
-// Lets the caller of a long operation cancel it.
-class AbortSignal : public QObject {
-    Q_OBJECT
-public:
-    using QObject::QObject;
-    void abort()
-    {
-        if (m_aborted)
-            return;
-        m_aborted = true;
-        emit aborted();
-    }
-    bool isAborted() const { return m_aborted; }
-
-signals:
-    void aborted();
-
-private:
-    bool m_aborted = false;
-};
-
-// The operation was cancelled through its AbortSignal.
-class AbortError : public std::runtime_error {
-public:
-    AbortError() : std::runtime_error("The operation was aborted.") {}
-};
-
 // Client of the tools service: MCP servers, plugins and the action database. MCP ids are opaque
 // and percent-encoded wherever they go into a path.
 class ToolsServiceClient : public QObject {
@@ -53,6 +27,10 @@ public:
     };
 
     ToolsServiceClient(QUrl base, QNetworkAccessManager *network, QObject *parent = nullptr);
+    ~ToolsServiceClient() override;
+
+    // Aborts every request still out and refuses new ones.
+    void shutDown();
 
     // Installs from an install document; returns the new MCP id.
     QCoro::Task<QString> installMcp(boost::json::value document);
@@ -60,6 +38,7 @@ public:
     QCoro::Task<> initializeMcp(QString mcpId, TextHandler onText, QPointer<AbortSignal> abort = {});
     QCoro::Task<> reloadActionDb();
     QCoro::Task<> uninstallMcp(QString mcpId);
+    // Throws MalformedReplyError for a success reply without a `plugins` list.
     QCoro::Task<boost::json::value> listPlugins();
     QCoro::Task<> downloadPlugin(QString pluginId);
     QCoro::Task<> uninstallPlugin(QString pluginId);
@@ -70,9 +49,11 @@ public:
 private:
     QUrl address(const QString &path) const;
     QCoro::Task<Reply> send(QByteArray method, QString path, std::optional<boost::json::value> body);
+    QNetworkReply *start(QNetworkRequest request, const QByteArray &method, const QByteArray &body = {});
 
     QUrl m_base;
     QNetworkAccessManager *m_network;
+    http::InFlight m_requests;
 };
 
 } // namespace zorv

@@ -87,19 +87,25 @@ QVariantMap UpdatesProvider::failure() const
 
 void UpdatesProvider::refresh(bool force)
 {
+    check(force);
+}
+
+QCoro::Task<> UpdatesProvider::check(bool force)
+{
     QPointer<UpdatesProvider> self(this);
-    auto check = [](QPointer<UpdatesProvider> self, AgentServiceClient *client, bool force) -> QCoro::Task<> {
-        try {
-            boost::json::value status = co_await client->updates(force);
-            if (self) {
-                self->m_status = std::move(status);
-                emit self->statusChanged();
-            }
-        } catch (const std::exception &) {
-            // A failed check keeps the last status, silently.
-        }
-    };
-    check(self, m_agentService, force);
+    const int serial = ++m_checks;
+    std::optional<boost::json::value> status;
+    try {
+        status = co_await m_agentService->updates(force);
+    } catch (const std::exception &) {
+        // A failed check keeps the last status, silently.
+    }
+    // An older check that answers after a newer one does not overwrite it.
+    if (!self || !status || serial < m_checkApplied)
+        co_return;
+    m_checkApplied = serial;
+    m_status = std::move(status);
+    emit statusChanged();
 }
 
 void UpdatesProvider::openDialog()
@@ -126,22 +132,27 @@ void UpdatesProvider::startUpdate()
         return;
     const QString channel = textMember(*m_status, "channel");
     setPhase(QStringLiteral("starting"));
-    auto run = [](QPointer<UpdatesProvider> self, LauncherClient *launcher, QString version,
-                  QString channel) -> QCoro::Task<> {
-        QString failure;
-        try {
-            co_await launcher->startUpdate(version, channel);
-        } catch (const std::exception &error) {
-            failure = QString::fromStdString(error.what());
-        }
-        if (!self)
-            co_return;
-        if (failure.isEmpty())
-            self->setPhase(QStringLiteral("handoff"));
-        else
-            self->setPhase(QStringLiteral("error"), failure);
-    };
-    run(QPointer<UpdatesProvider>(this), m_launcher, version, channel);
+    runUpdate(version, channel);
+}
+
+QCoro::Task<> UpdatesProvider::runUpdate(QString version, QString channel)
+{
+    QPointer<UpdatesProvider> self(this);
+    bool started = false;
+    QString failure;
+    try {
+        co_await m_launcher->startUpdate(version, channel);
+        started = true;
+    } catch (const std::exception &error) {
+        failure = QString::fromStdString(error.what());
+    }
+    if (!self)
+        co_return;
+    // Success is the launcher's acceptance, not an empty error text: a failure may carry none.
+    if (started)
+        setPhase(QStringLiteral("handoff"));
+    else
+        setPhase(QStringLiteral("error"), failure);
 }
 
 void UpdatesProvider::dismissFailure()

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <QCoroTask>
 #include <QObject>
 #include <QTimer>
 #include <QVariantMap>
@@ -57,6 +58,8 @@ signals:
 
 private:
     void setPhase(const QString &phase, const QString &error = {});
+    QCoro::Task<> check(bool force);
+    QCoro::Task<> runUpdate(QString version, QString channel);
 
     AgentServiceClient *m_agentService;
     LauncherClient *m_launcher;
@@ -64,6 +67,8 @@ private:
     bool m_authenticated = false;
     bool m_checkedOnSignIn = false;
     bool m_visible = true;
+    int m_checks = 0;       // checks started
+    int m_checkApplied = 0; // the latest check whose status was applied
 
     std::optional<boost::json::value> m_status;
     bool m_dialogOpen = false;

@@ -45,7 +45,14 @@ Page::Page(const PageAddress &address, HostBridge *host, const ServiceAddresses 
         buildOverlay();
 }
 
-Page::~Page() = default;
+Page::~Page()
+{
+    // Requests still out are aborted while every provider is whole: their coroutines resume
+    // (with a failure) into live objects, and none is left waiting on a deleted reply.
+    m_agentService->shutDown();
+    m_launcher->shutDown();
+    m_toolsService->shutDown();
+}
 
 void Page::buildOverlay()
 {

@@ -2,34 +2,17 @@
 
 #include "agentserviceclient.h"
 
-#include <QCoroTimer>
 #include <QPointer>
 
 namespace zorv {
-namespace {
 
-QCoro::Task<> waitUntilHealthy(QPointer<StartupGate> gate, AgentServiceClient *client,
-                               std::chrono::milliseconds retryInterval, std::function<void()> attempted)
+StartupGate::StartupGate(AgentServiceClient *client, QObject *parent, std::chrono::milliseconds retryInterval,
+                         std::chrono::milliseconds attemptLimit)
+    : QObject(parent), m_client(client), m_attemptLimit(attemptLimit)
 {
-    while (gate) {
-        attempted();
-        try {
-            co_await client->health();
-            co_return;
-        } catch (const std::exception &) {
-            // The service is not up yet; the notice stays and we ask again.
-        }
-        if (!gate)
-            co_return;
-        co_await QCoro::sleepFor(retryInterval);
-    }
-}
-
-} // namespace
-
-StartupGate::StartupGate(AgentServiceClient *client, QObject *parent, std::chrono::milliseconds retryInterval)
-    : QObject(parent), m_client(client), m_retryInterval(retryInterval)
-{
+    m_retryTimer.setSingleShot(true);
+    m_retryTimer.setInterval(retryInterval);
+    connect(&m_retryTimer, &QTimer::timeout, this, &StartupGate::attempt);
 }
 
 void StartupGate::start()
@@ -37,17 +20,31 @@ void StartupGate::start()
     if (m_started)
         return;
     m_started = true;
+    attempt();
+}
+
+QCoro::Task<> StartupGate::attempt()
+{
     QPointer<StartupGate> self(this);
-    auto attempted = [self] {
-        if (self) {
-            ++self->m_attempts;
-            emit self->attemptsChanged();
-        }
-    };
-    QCoro::connect(waitUntilHealthy(self, m_client, m_retryInterval, attempted), this, [this] {
-        m_ready = true;
-        emit readyChanged();
-    });
+    ++m_attempts;
+    emit attemptsChanged();
+    auto *deadline = AbortSignal::after(m_attemptLimit, this);
+    bool healthy = false;
+    try {
+        co_await m_client->health(deadline);
+        healthy = true;
+    } catch (const std::exception &) {
+        // The service is not up yet (or did not answer in time); the notice stays and we ask again.
+    }
+    if (!self)
+        co_return;
+    deadline->deleteLater();
+    if (!healthy) {
+        m_retryTimer.start();
+        co_return;
+    }
+    m_ready = true;
+    emit readyChanged();
 }
 
 } // namespace zorv
