@@ -37,6 +37,8 @@ QtHostWindow::QtHostWindow(QString label, QQuickView *view, WindowPlatform *plat
     auto reportMove = [this] { emit moved(outerPosition()); };
     connect(m_view, &QWindow::xChanged, this, reportMove);
     connect(m_view, &QWindow::yChanged, this, reportMove);
+    // Before the first show, so a window that skips the taskbar never flashes a button there.
+    m_platform->setSkipTaskbar(m_view, m_skipTaskbar);
 }
 
 QPoint QtHostWindow::toPhysical(QPoint logical, const QScreen *screen)
@@ -129,6 +131,8 @@ void QtHostWindow::setSkipTaskbar(bool skip)
 void QtHostWindow::setAlwaysOnTop(bool onTop)
 {
     m_view->setFlag(Qt::WindowStaysOnTopHint, onTop);
+    // Windows rebuilds the native style from the Qt flags, dropping the taskbar setting.
+    m_platform->setSkipTaskbar(m_view, m_skipTaskbar);
     // Also restack now: without a window manager (or with one that ignores the hint for an
     // already mapped window) the flag alone would not bring the window above the others.
     if (onTop && m_view->isVisible())

@@ -9,8 +9,14 @@
 #endif
 
 namespace zorv {
+
+#ifdef Q_OS_WIN
+std::unique_ptr<WindowPlatform> createWindowsWindowPlatform();
+#endif
+
 namespace {
 
+// Where no backend exists (Wayland without X11, offscreen) the settings are left to the system.
 class NullWindowPlatform final : public WindowPlatform {
 public:
     void setSkipTaskbar(QWindow *, bool) override {}
@@ -92,11 +98,15 @@ private:
 
 std::unique_ptr<WindowPlatform> WindowPlatform::create()
 {
+#ifdef Q_OS_WIN
+    return createWindowsWindowPlatform();
+#else
 #ifdef ZORV_HAVE_XCB
     if (auto *x11 = qGuiApp->nativeInterface<QNativeInterface::QX11Application>())
         return std::make_unique<X11WindowPlatform>(x11->connection());
 #endif
     return std::make_unique<NullWindowPlatform>();
+#endif
 }
 
 } // namespace zorv
