@@ -2,6 +2,7 @@
 
 #include "controlserver.h"
 #include "desktophostbridge.h"
+#include "frametrace.h"
 #include "platform/globalshortcut.h"
 #include "page.h"
 #include "pageloader.h"
@@ -87,6 +88,7 @@ void HostApplication::openWindow(const WindowConfig &config)
 
     // Both windows exist from the start; only "main" is shown.
     view->create();
+    traceFrames(view, config.label, /*traceShows*/ !config.visibleAtStart);
 
     window.host = new QtHostWindow(config.label, view, m_platform.get(), this);
     window.bridge = new DesktopHostBridge(
