@@ -3,6 +3,8 @@
 #include "coro.h"
 #include "fakeserver.h"
 #include "json.h"
+#include "navigation.h"
+#include "page.h"
 #include "preferences.h"
 #include "rawhttpserver.h"
 #include "signinform.h"
@@ -69,10 +71,10 @@ private slots:
     {
         QTest::addColumn<int>("status");
         QTest::addColumn<QByteArray>("body");
-        QTest::addColumn<QString>("expected");
-        QTest::newRow("verified") << 200 << verified << "authenticated";
-        QTest::newRow("unverified shows the sign-in form") << 200 << unverified << "unauthenticated";
-        QTest::newRow("signed out") << 401 << signedOut << "unauthenticated";
+        QTest::addColumn<AuthProvider::Status>("expected");
+        QTest::newRow("verified") << 200 << verified << AuthProvider::Authenticated;
+        QTest::newRow("unverified shows the sign-in form") << 200 << unverified << AuthProvider::Unauthenticated;
+        QTest::newRow("signed out") << 401 << signedOut << AuthProvider::Unauthenticated;
     }
 
     void startRules()
@@ -82,9 +84,9 @@ private slots:
         Service service;
         service.set("GET /cloud/", status, body);
         Account account(service.server.url(), 10s);
-        QCOMPARE(account.auth.status(), QStringLiteral("loading"));
+        QCOMPARE(account.auth.status(), AuthProvider::Loading);
         account.auth.start();
-        QTRY_VERIFY(account.auth.status() != u"loading");
+        QTRY_VERIFY(account.auth.status() != AuthProvider::Loading);
         QTEST(account.auth.status(), "expected");
         if (account.auth.loggedInLayout()) {
             QCOMPARE(account.auth.email(), QStringLiteral("ana@zorv.es"));
@@ -98,19 +100,19 @@ private slots:
         Service service;
         Account account(closedPortUrl());
         account.auth.start();
-        QTRY_COMPARE(account.auth.status(), QStringLiteral("unauthenticated"));
+        QTRY_COMPARE(account.auth.status(), AuthProvider::Unauthenticated);
 
         // Same client, now pointed at a service that answers: a fresh provider polls it.
         Account later(service.server.url());
         service.set("GET /cloud/", 401, signedOut);
         later.auth.start();
-        QTRY_COMPARE(later.auth.status(), QStringLiteral("unauthenticated"));
+        QTRY_COMPARE(later.auth.status(), AuthProvider::Unauthenticated);
         QTRY_VERIFY(service.count("GET /cloud/") >= 3); // polling while signed out
         service.set("GET /cloud/", 200, unverified);
         QTest::qWait(200);
-        QCOMPARE(later.auth.status(), QStringLiteral("unauthenticated")); // unverified does not sign in from there
+        QCOMPARE(later.auth.status(), AuthProvider::Unauthenticated); // unverified does not sign in from there
         service.set("GET /cloud/", 200, verified);
-        QTRY_COMPARE(later.auth.status(), QStringLiteral("authenticated"));
+        QTRY_COMPARE(later.auth.status(), AuthProvider::Authenticated);
         // Polling stops the moment the status leaves its state.
         const int seen = service.count("GET /cloud/");
         QTest::qWait(300);
@@ -124,18 +126,18 @@ private slots:
         service.set("GET /cloud/", 200, unverified);
         Account account(service.server.url());
         runTask(account.auth.login(QStringLiteral("ana@zorv.es"), QStringLiteral("secreto")));
-        QCOMPARE(account.auth.status(), QStringLiteral("unverified"));
+        QCOMPARE(account.auth.status(), AuthProvider::Unverified);
         service.set("GET /cloud/", 200, verified);
-        QTRY_COMPARE(account.auth.status(), QStringLiteral("authenticated"));
+        QTRY_COMPARE(account.auth.status(), AuthProvider::Authenticated);
 
         Account other(service.server.url());
         service.set("GET /cloud/", 200, unverified);
         runTask(other.auth.login(QStringLiteral("ana@zorv.es"), QStringLiteral("secreto")));
         service.set("GET /cloud/", 500, "{\"detail\":\"boom\"}");
         QTest::qWait(200);
-        QCOMPARE(other.auth.status(), QStringLiteral("unverified")); // other failures are ignored
+        QCOMPARE(other.auth.status(), AuthProvider::Unverified); // other failures are ignored
         service.set("GET /cloud/", 401, signedOut);
-        QTRY_COMPARE(other.auth.status(), QStringLiteral("unauthenticated"));
+        QTRY_COMPARE(other.auth.status(), AuthProvider::Unauthenticated);
         QCOMPARE(other.auth.email(), QString());
     }
 
@@ -147,11 +149,11 @@ private slots:
         service.set("GET /cloud/", 200, unverified);
         Account account(service.server.url(), 30ms);
         runTask(account.auth.login(QStringLiteral("ana@zorv.es"), QStringLiteral("secreto")));
-        QCOMPARE(account.auth.status(), QStringLiteral("unverified"));
+        QCOMPARE(account.auth.status(), AuthProvider::Unverified);
         runTask(account.auth.logout()); // signout answers 404 here: still signed out locally
-        QCOMPARE(account.auth.status(), QStringLiteral("unauthenticated"));
+        QCOMPARE(account.auth.status(), AuthProvider::Unauthenticated);
         QTest::qWait(200); // polls now run in "unauthenticated" and see an unverified account
-        QCOMPARE(account.auth.status(), QStringLiteral("unauthenticated"));
+        QCOMPARE(account.auth.status(), AuthProvider::Unauthenticated);
     }
 
     // A /cloud/ request the service never answers must not end the polling in either state.
@@ -173,12 +175,12 @@ private slots:
             runTask(account.auth.login(QStringLiteral("ana@zorv.es"), QStringLiteral("secreto")));
         else
             account.auth.start();
-        QTRY_COMPARE(account.auth.status(), verifying ? QStringLiteral("unverified") : QStringLiteral("unauthenticated"));
+        QTRY_COMPARE(account.auth.status(), verifying ? AuthProvider::Unverified : AuthProvider::Unauthenticated);
         service.hang("GET /cloud/");
         const int before = service.count("GET /cloud/");
         QTRY_VERIFY(service.count("GET /cloud/") >= before + 3); // ticks go on past the unanswered ones
         service.set("GET /cloud/", 200, verified);
-        QTRY_COMPARE(account.auth.status(), QStringLiteral("authenticated"));
+        QTRY_COMPARE(account.auth.status(), AuthProvider::Authenticated);
     }
 
     void registerFallsBackToSignIn()
@@ -204,7 +206,7 @@ private slots:
         QCOMPARE(cloudReads, 2);
         QVERIFY(service.calls.contains("POST /cloud/signin"));
         QVERIFY(service.calls.contains("POST /cloud/verify_email")); // its failure is ignored
-        QCOMPARE(account.auth.status(), QStringLiteral("unverified"));
+        QCOMPARE(account.auth.status(), AuthProvider::Unverified);
     }
 
     void logoutWorksOffline()
@@ -217,19 +219,19 @@ private slots:
         AgentServiceClient offline(closedPortUrl(), &account.network);
         AuthProvider cut(&offline, &account.preferences, nullptr, 10s);
         runTask(cut.logout());
-        QCOMPARE(cut.status(), QStringLiteral("unauthenticated"));
+        QCOMPARE(cut.status(), AuthProvider::Unauthenticated);
     }
 
     void establishWithoutEmailUsesTheLastOne_data()
     {
         QTest::addColumn<QString>("lastEmail");
         QTest::addColumn<QString>("storedName");
-        QTest::addColumn<QString>("status");
+        QTest::addColumn<AuthProvider::Status>("status");
         QTest::addColumn<QString>("displayName");
-        QTest::newRow("last address") << "luis@zorv.es" << "" << "authenticated" << "luis";
-        QTest::newRow("stored name") << "luis@zorv.es" << "Luis M." << "authenticated" << "Luis M.";
-        QTest::newRow("nothing known") << "" << "" << "unauthenticated" << "";
-        QTest::newRow("empty local part") << "@zorv.es" << "" << "authenticated" << "@zorv.es";
+        QTest::newRow("last address") << "luis@zorv.es" << "" << AuthProvider::Authenticated << "luis";
+        QTest::newRow("stored name") << "luis@zorv.es" << "Luis M." << AuthProvider::Authenticated << "Luis M.";
+        QTest::newRow("nothing known") << "" << "" << AuthProvider::Unauthenticated << "";
+        QTest::newRow("empty local part") << "@zorv.es" << "" << AuthProvider::Authenticated << "@zorv.es";
     }
 
     void establishWithoutEmailUsesTheLastOne()
@@ -487,6 +489,85 @@ private slots:
         QVERIFY(!first.has_value());
         QTRY_COMPARE(first, std::optional<double>(100));
         QCOMPARE(tokens.balance(), 200.0);
+    }
+
+    // The account card's sign-out calls `logout` and leaves the account view once it has finished.
+    void signOutLeavesTheAccountViewAfterLogout()
+    {
+        // POST /cloud/signout is taken at once and answered a second later.
+        RawHttpServer server(
+            [](const RawHttpServer::Request &request) {
+                const bool signOut = request.target == "/cloud/signout";
+                const QByteArray answer = signOut ? RawHttpServer::response(204, "No Content", "")
+                                                  : RawHttpServer::response(404, "Not Found", "{}");
+                return signOut ? QList<QByteArray>{QByteArray(), answer} : QList<QByteArray>{answer};
+            },
+            1000);
+        ServiceAddresses services;
+        services.agent = server.url();
+        Page page(PageAddress::parse(QStringLiteral("index.html?window=overlay")), nullptr, services);
+        page.navigation()->navigate(QStringLiteral("account"));
+        QString viewWhenSignedOut;
+        connect(page.auth(), &AuthProvider::statusChanged, this, [&] {
+            if (page.auth()->status() == AuthProvider::Unauthenticated)
+                viewWhenSignedOut = page.navigation()->view();
+        });
+
+        page.signOut();
+        QTRY_COMPARE(server.requests.size(), 1);
+        QCOMPARE(server.requests.first().target, QByteArray("/cloud/signout"));
+        QTest::qWait(150); // not answered yet
+        QCOMPARE(page.navigation()->view(), QStringLiteral("account"));
+        QTRY_COMPARE(page.navigation()->view(), QStringLiteral("main"));
+        QCOMPARE(viewWhenSignedOut, QStringLiteral("account")); // signed out first, then the view left
+    }
+
+    // Leaving the verification screen forgets its notice, its cool-down and a resend still out,
+    // so the next account's screen starts afresh.
+    void verificationStartsAfreshForTheNextAccount_data()
+    {
+        QTest::addColumn<bool>("answered"); // the resend was answered before the screen was left
+        QTest::newRow("left after the e-mail was sent") << true;
+        QTest::newRow("left while it was being sent") << false;
+    }
+
+    void verificationStartsAfreshForTheNextAccount()
+    {
+        QFETCH(bool, answered);
+        int resends = 0;
+        RawHttpServer server(
+            [&](const RawHttpServer::Request &request) {
+                const QByteArray noContent = RawHttpServer::response(204, "No Content", "");
+                if (request.target == "/cloud/")
+                    return QList<QByteArray>{RawHttpServer::response(200, "OK", unverified)};
+                if (request.target == "/cloud/verify_email" && ++resends == 1 && !answered)
+                    return QList<QByteArray>{QByteArray(), noContent}; // answered 500 ms later
+                return QList<QByteArray>{noContent};
+            },
+            500);
+        Account account(server.url(), 10s);
+        Verification verification(&account.auth);
+        runTask(account.auth.login(QStringLiteral("ana@zorv.es"), QStringLiteral("secreto")));
+        QCOMPARE(account.auth.status(), AuthProvider::Unverified);
+        verification.resend();
+        if (answered)
+            QTRY_COMPARE(verification.notice(), QStringLiteral("sent"));
+        else
+            QTRY_COMPARE(resends, 1);
+
+        verification.otherAccount();
+        QTRY_COMPARE(account.auth.status(), AuthProvider::Unauthenticated);
+        QTest::qWait(1100); // past the late answer and a tick of the cool-down
+        QCOMPARE(verification.notice(), QString());
+        QCOMPARE(verification.cooldown(), 0);
+        QVERIFY(!verification.sending());
+
+        runTask(account.auth.login(QStringLiteral("ana@zorv.es"), QStringLiteral("secreto")));
+        QCOMPARE(account.auth.status(), AuthProvider::Unverified);
+        verification.resend(); // not refused: no cool-down carried over
+        QTRY_COMPARE(verification.notice(), QStringLiteral("sent"));
+        QCOMPARE(verification.cooldown(), 30);
+        QCOMPARE(resends, 2);
     }
 };
 

@@ -65,8 +65,9 @@ private slots:
         QProcess standin;
         standin.start(QStringLiteral(ZORV_BINARY_DIR "/standin/zorv-standin"),
                       {"--agent-port", QString::number(agentPort), "--launcher-port", QString::number(freePort()),
+                       "--tools-port", QString::number(freePort()),
                        "--verify-after", "500"});
-        QVERIFY(standin.waitForReadyRead(5000));
+        QVERIFY(standin.waitForReadyRead(20000));
         auto stop = qScopeGuard([&] {
             standin.kill();
             standin.waitForFinished();

@@ -1,4 +1,5 @@
 #include "choreography.h"
+#include "coretheme.h"
 #include "coro.h"
 #include "fakehost.h"
 #include "json.h"
@@ -47,6 +48,11 @@ struct TwoPages {
     OverlayPresence presence;
     qint64 clock = 1'000'000;
 };
+
+QStringList texts(const CoreTheme &theme)
+{
+    return {theme.cyan, theme.blue, theme.fadeColor};
+}
 
 } // namespace
 
@@ -256,13 +262,42 @@ private slots:
         pages.presence.setActivity({false, true, false, false});
         QTRY_COMPARE(pages.widget.coreState(), QStringLiteral("disconnected"));
 
-        pages.presence.reportCoreTheme({{QStringLiteral("primary"), QStringLiteral("#ff8800")}});
-        QTRY_COMPARE(pages.widget.coreTheme().value(QStringLiteral("primary")).toString(), QStringLiteral("#ff8800"));
+        // The default theme until the overlay sends one.
+        QCOMPARE(texts(pages.widget.coreTheme()), (QStringList{"#FFFFFFCE", "#30303033", "#00000018"}));
+        pages.presence.reportCoreTheme(CoreTheme::ofVisuals(QStringLiteral("#ff8800"), QStringLiteral("#0044ff"),
+                                                            QStringLiteral("#22ccaa")));
+        const QStringList agent{"#ff8800CE", "#0044ff33", "#22ccaa18"};
+        QTRY_COMPARE(texts(pages.widget.coreTheme()), agent);
+        // The view reads the same three members.
+        const QVariantMap shown = pages.widget.property("coreTheme").toMap();
+        QCOMPARE((QStringList{shown.value("cyan").toString(), shown.value("blue").toString(),
+                              shown.value("fadeColor").toString()}),
+                 agent);
         // Stored, so a widget that starts later uses it too.
         TwoPages later;
         later.host.store = pages.host.store;
         later.widget.start();
-        QCOMPARE(later.widget.coreTheme().value(QStringLiteral("primary")).toString(), QStringLiteral("#ff8800"));
+        QCOMPARE(texts(later.widget.coreTheme()), agent);
+    }
+
+    void widgetStartsFromItsAddress_data()
+    {
+        QTest::addColumn<QString>("address");
+        QTest::addColumn<QString>("coreState");
+        QTest::addColumn<double>("coreSize");
+        QTest::newRow("host's address") << "index.html?window=widget" << "idle" << 60.0;
+        QTest::newRow("loading, small") << "index.html?window=widget&loading=true&coreSize=10" << "working" << 32.0;
+        QTest::newRow("large") << "index.html?window=widget&coreSize=500" << "idle" << 240.0;
+        QTest::newRow("size not a number") << "index.html?window=widget&coreSize=x" << "idle" << 60.0;
+    }
+
+    void widgetStartsFromItsAddress()
+    {
+        QFETCH(QString, address);
+        TwoPages pages(address);
+        pages.widget.start();
+        QTEST(pages.widget.coreState(), "coreState");
+        QTEST(pages.widget.property("coreSize").toDouble(), "coreSize");
     }
 
     void coreStateDerivation_data()

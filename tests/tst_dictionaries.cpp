@@ -14,10 +14,10 @@ namespace {
 
 QSet<QString> keysUsedInSources()
 {
-    // QML reads texts as  text["key"]  or  strings["key"];  C++ calls  t(u"key"_s)-like forms.
-    static const QRegularExpression qmlUse(QStringLiteral(R"re((?:text|strings)\[\s*"([A-Za-z0-9_.:-]+)"\s*\])re"));
+    // Views read texts as  Tr.t("key"...);  C++ calls  text(QStringLiteral("key")...).
+    static const QRegularExpression qmlUse(QStringLiteral(R"re(\bTr\.t\(\s*"([A-Za-z0-9_.:-]+)")re"));
     static const QRegularExpression cppUse(
-        QStringLiteral(R"re(\bt\(\s*(?:QStringLiteral\(|u)?"([A-Za-z0-9_.:-]+)"\)?\s*\))re"));
+        QStringLiteral(R"re(\btext\(\s*(?:QStringLiteral\(|u)?"([A-Za-z0-9_.:-]+)")re"));
     QSet<QString> keys;
     for (const char *folder : {"page", "host"}) {
         QDirIterator it(QStringLiteral(ZORV_SOURCE_DIR "/") + QLatin1String(folder),

@@ -4,6 +4,7 @@
 #include "eventhub.h"
 #include "json.h"
 #include "pageevents.h"
+#include "platform/globalshortcut.h"
 #include "storefacility.h"
 #include "systemopener.h"
 
@@ -14,8 +15,37 @@ using namespace zorv;
 
 namespace {
 
+// The system's shortcut facility as the command sees it: what it was asked, what it holds.
+class FakeShortcuts final : public GlobalShortcuts {
+public:
+    QString registerShortcut(const Shortcut &shortcut) override
+    {
+        QStringList parts;
+        for (auto [on, name] : {std::pair{shortcut.control, "Control"}, std::pair{shortcut.alt, "Alt"},
+                                std::pair{shortcut.shift, "Shift"}, std::pair{shortcut.super, "Super"}}) {
+            if (on)
+                parts << QLatin1String(name);
+        }
+        const QString text = (parts << shortcut.key).join(u'+');
+        calls << QStringLiteral("register ") + text;
+        if (refused.contains(text))
+            return QStringLiteral("the shortcut is already taken by another program");
+        registered << text;
+        return {};
+    }
+    void unregisterAll() override
+    {
+        calls << QStringLiteral("unregister all");
+        registered.clear();
+    }
+
+    QStringList calls;
+    QStringList registered;
+    QStringList refused; // taken by other programs
+};
+
 struct Host {
-    Host() : stores(dir.path()) { registerHostCommands(commands, nullptr); }
+    Host() : stores(dir.path()) { registerHostCommands(commands, &shortcuts); }
 
     DesktopHostBridge *bridge(const QString &label, DesktopHostBridge::Opener opener = {})
     {
@@ -28,6 +58,7 @@ struct Host {
     QTemporaryDir dir;
     QObject owner;
     EventHub events;
+    FakeShortcuts shortcuts;
     CommandRegistry commands;
     StoreFacility stores;
 };
@@ -86,10 +117,52 @@ private slots:
     void commandsWithoutBodyRejectWithText()
     {
         Host host;
+        host.shortcuts.registered = QStringList{"PageUp"};
         HostBridge *bridge = host.bridge(QStringLiteral("overlay"));
-        QVERIFY(!commandError(bridge, QStringLiteral("set_global_shortcut")).isEmpty());
+        QCOMPARE(commandError(bridge, QStringLiteral("set_global_shortcut")),
+                 QStringLiteral("set_global_shortcut needs a shortcut text"));
+        QCOMPARE(host.shortcuts.registered, QStringList()); // as for any shortcut that cannot be registered
         QVERIFY(!commandError(bridge, QStringLiteral("open_payment_gateway")).isEmpty());
         QCOMPARE(commandError(bridge, QStringLiteral("devtools")), QStringLiteral("command devtools not allowed"));
+    }
+
+    // Every shortcut registered goes first; then the new one is the only one, or, when it cannot
+    // be registered, none is: the old one is not restored.
+    void setGlobalShortcut_data()
+    {
+        QTest::addColumn<QString>("text");
+        QTest::addColumn<QStringList>("calls");
+        QTest::addColumn<QStringList>("registered");
+        QTest::addColumn<QString>("error");
+
+        QTest::newRow("replaces the default") << "Control+Shift+KeyK"
+                                              << QStringList{"unregister all", "register Control+Shift+KeyK"}
+                                              << QStringList{"Control+Shift+KeyK"} << "";
+        QTest::newRow("the same one again") << "PageUp" << QStringList{"unregister all", "register PageUp"}
+                                            << QStringList{"PageUp"} << "";
+        QTest::newRow("taken by another program") << "Alt+F4" << QStringList{"unregister all", "register Alt+F4"}
+                                                  << QStringList{} << "the shortcut is already taken by another program";
+        QTest::newRow("unknown key") << "Control+Nope" << QStringList{"unregister all"} << QStringList{}
+                                     << "invalid shortcut \"Control+Nope\": unknown key \"Nope\"";
+    }
+
+    void setGlobalShortcut()
+    {
+        QFETCH(QString, text);
+        Host host;
+        host.shortcuts.registered = QStringList{"PageUp"}; // as the host starts
+        host.shortcuts.refused = QStringList{"Alt+F4"};
+        HostBridge *bridge = host.bridge(QStringLiteral("main"));
+        QString error;
+        try {
+            runTask(bridge->invoke(QStringLiteral("set_global_shortcut"),
+                                   boost::json::object{{"shortcut", json::fromQString(text)}}));
+        } catch (const HostCommandError &failure) {
+            error = failure.text();
+        }
+        QTEST(host.shortcuts.calls, "calls");
+        QTEST(host.shortcuts.registered, "registered");
+        QTEST(error, "error");
     }
 
     void eventsReachEveryWindowUntilStopped()

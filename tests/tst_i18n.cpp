@@ -1,6 +1,11 @@
 #include "i18nprovider.h"
 #include "json.h"
+#include "pagemodules.h"
 #include "preferences.h"
+#include "translator.h"
+
+#include <QQmlComponent>
+#include <QQmlEngine>
 
 #include <QSignalSpy>
 #include <QTest>
@@ -19,6 +24,8 @@ const Dictionaries fixture{
 class I18nTest : public QObject {
     Q_OBJECT
 private slots:
+    void initTestCase() { registerPageModules(); }
+
     void lookup_data()
     {
         QTest::addColumn<QString>("locale");
@@ -40,20 +47,59 @@ private slots:
         Preferences preferences(nullptr);
         I18nProvider i18n(&preferences, nullptr, fixture);
         i18n.setLocale(locale);
-        QTEST(i18n.t(key), "text");
-        // QML reads the same texts through the strings map.
-        if (key != u"nowhere.key")
-            QTEST(i18n.strings()->value(key).toString(), "text");
+        QTEST(i18n.text(key), "text");
+    }
+
+    void placeholdersReplaceFirstOccurrence_data()
+    {
+        QTest::addColumn<QString>("text");
+        QTest::addColumn<QVariantMap>("args");
+        QTest::addColumn<QString>("filled");
+        QTest::newRow("first of two") << "{count} of {count}" << QVariantMap{{"count", 3}} << "3 of {count}";
+        QTest::newRow("no placeholder") << "no placeholder" << QVariantMap{{"n", 1}} << "no placeholder";
+        QTest::newRow("value holding its own name") << "{name}" << QVariantMap{{"name", "{name}"}} << "{name}";
+        QTest::newRow("two names") << "{a} and {b}" << QVariantMap{{"b", "B"}, {"a", "A"}} << "A and B";
+        QTest::newRow("unknown name left") << "{a} {z}" << QVariantMap{{"a", "A"}} << "A {z}";
     }
 
     void placeholdersReplaceFirstOccurrence()
     {
-        QCOMPARE(I18nProvider::fill(QStringLiteral("{count} of {count}"), QStringLiteral("count"), QStringLiteral("3")),
-                 QStringLiteral("3 of {count}"));
-        QCOMPARE(I18nProvider::fill(QStringLiteral("no placeholder"), QStringLiteral("n"), QStringLiteral("1")),
-                 QStringLiteral("no placeholder"));
-        QCOMPARE(I18nProvider::fill(QStringLiteral("{name}"), QStringLiteral("name"), QStringLiteral("{name}")),
-                 QStringLiteral("{name}"));
+        QFETCH(QString, text);
+        QFETCH(QVariantMap, args);
+        QTEST(Texts::fill(text, args), "filled");
+    }
+
+    // Views read texts through their engine's Tr; a binding follows a change of language.
+    void viewsFollowTheLanguage()
+    {
+        Preferences preferences(nullptr);
+        I18nProvider i18n(&preferences, nullptr, fixture);
+        QQmlEngine engine;
+        engine.addImportPath(QStringLiteral("qrc:/qt/qml"));
+        Translator::provide(&engine, &i18n);
+        QQmlComponent component(&engine);
+        component.setData("import QtQuick\nimport Zorv.Core\nItem {\n"
+                          "    property string plain: Tr.t(\"both\")\n"
+                          "    property string filled: Tr.t(\"count\", { count: 7 })\n"
+                          "    property string language: Tr.language\n}\n",
+                          QUrl());
+        std::unique_ptr<QObject> view(component.create());
+        QVERIFY2(view, qPrintable(component.errorString()));
+        QCOMPARE(view->property("plain").toString(), QStringLiteral("ambos"));
+        QCOMPARE(view->property("filled").toString(), QStringLiteral("7 de {count}"));
+        i18n.setLocale(QStringLiteral("en"));
+        QCOMPARE(view->property("plain").toString(), QStringLiteral("both"));
+        QCOMPARE(view->property("filled").toString(), QStringLiteral("7 of {count}"));
+        QCOMPARE(view->property("language").toString(), QStringLiteral("en"));
+
+        // An engine given no texts shows the keys.
+        QQmlEngine bare;
+        bare.addImportPath(QStringLiteral("qrc:/qt/qml"));
+        QQmlComponent bareComponent(&bare);
+        bareComponent.setData("import QtQuick\nimport Zorv.Core\nItem { property string plain: Tr.t(\"both\") }\n", QUrl());
+        std::unique_ptr<QObject> bareView(bareComponent.create());
+        QVERIFY2(bareView, qPrintable(bareComponent.errorString()));
+        QCOMPARE(bareView->property("plain").toString(), QStringLiteral("both"));
     }
 
     void storedLocaleAppliesAtStart_data()
@@ -78,7 +124,7 @@ private slots:
 
         I18nProvider i18n(&preferences, nullptr, fixture);
         QCOMPARE(i18n.locale(), QStringLiteral("es"));
-        QSignalSpy changed(&i18n, &I18nProvider::localeChanged);
+        QSignalSpy changed(&i18n, &I18nProvider::languageChanged);
         i18n.start();
         QTEST(i18n.locale(), "locale");
         QTEST(int(changed.count()), "changes");
@@ -87,16 +133,16 @@ private slots:
             QCOMPARE(json::toVariant(*preferences.get(QStringLiteral("locale"))), stored);
     }
 
-    void setLocaleStoresAndRefreshesStrings()
+    void setLocaleStoresAndChangesTexts()
     {
         Preferences preferences(nullptr);
         I18nProvider i18n(&preferences, nullptr, fixture);
-        QSignalSpy changed(&i18n, &I18nProvider::localeChanged);
+        QSignalSpy changed(&i18n, &I18nProvider::languageChanged);
 
         i18n.setLocale(QStringLiteral("en"));
         QCOMPARE(changed.count(), 1);
         QCOMPARE(preferences.getString(QStringLiteral("locale")), std::optional<QString>(QStringLiteral("en")));
-        QCOMPARE(i18n.strings()->value(QStringLiteral("both")).toString(), QStringLiteral("both"));
+        QCOMPARE(i18n.text(QStringLiteral("both")), QStringLiteral("both"));
         QCOMPARE(i18n.formattingTag(), QStringLiteral("en-US"));
 
         i18n.setLocale(QStringLiteral("de"));
@@ -106,5 +152,5 @@ private slots:
     }
 };
 
-QTEST_GUILESS_MAIN(I18nTest)
+QTEST_MAIN(I18nTest)
 #include "tst_i18n.moc"

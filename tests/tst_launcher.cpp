@@ -193,7 +193,7 @@ private slots:
         UpdatesProvider updates(&agent, &launcher);
 
         updates.startUpdate(); // no status yet: nothing happens
-        QCOMPARE(updates.phase(), QStringLiteral("idle"));
+        QCOMPARE(updates.phase(), UpdatesProvider::Idle);
         QCOMPARE(launcherServer.requests.size(), 0);
 
         updates.refresh(true);
@@ -201,17 +201,17 @@ private slots:
         updates.openDialog();
         QVERIFY(updates.dialogOpen());
         updates.startUpdate();
-        QCOMPARE(updates.phase(), QStringLiteral("starting"));
-        QTRY_COMPARE(updates.phase(), QStringLiteral("error"));
+        QCOMPARE(updates.phase(), UpdatesProvider::Starting);
+        QTRY_COMPARE(updates.phase(), UpdatesProvider::Error);
         QCOMPARE(updates.error(), QStringLiteral("Another update is running"));
 
         updates.openDialog(); // reopening clears the error
-        QCOMPARE(updates.phase(), QStringLiteral("idle"));
+        QCOMPARE(updates.phase(), UpdatesProvider::Idle);
         QCOMPARE(updates.error(), QString());
 
         launcherResponses["POST /update"] = RawHttpServer::response(200, "OK", "{}");
         updates.startUpdate();
-        QTRY_COMPARE(updates.phase(), QStringLiteral("handoff"));
+        QTRY_COMPARE(updates.phase(), UpdatesProvider::Handoff);
         updates.closeDialog(); // cannot be closed during the handoff
         QVERIFY(updates.dialogOpen());
     }
@@ -221,15 +221,15 @@ private slots:
     void startOutcome_data()
     {
         QTest::addColumn<QByteArray>("reply");
-        QTest::addColumn<QString>("phase");
+        QTest::addColumn<UpdatesProvider::Phase>("phase");
         QTest::addColumn<QString>("error");
-        QTest::newRow("accepted") << RawHttpServer::response(200, "OK", "{}") << "handoff" << "";
+        QTest::newRow("accepted") << RawHttpServer::response(200, "OK", "{}") << UpdatesProvider::Handoff << "";
         QTest::newRow("refused with a text") << RawHttpServer::response(409, "Conflict", "{\"detail\":\"Another update is running\"}")
-                                             << "error" << "Another update is running";
-        QTest::newRow("refused with an empty text") << RawHttpServer::response(409, "Conflict", "{\"detail\":\"\"}") << "error"
+                                             << UpdatesProvider::Error << "Another update is running";
+        QTest::newRow("refused with an empty text") << RawHttpServer::response(409, "Conflict", "{\"detail\":\"\"}") << UpdatesProvider::Error
                                                     << "";
         QTest::newRow("accepting reply cut off")
-            << QByteArray("HTTP/1.1 200 OK\r\nContent-Length: 30\r\nConnection: close\r\n\r\n{\"acc") << "error"
+            << QByteArray("HTTP/1.1 200 OK\r\nContent-Length: 30\r\nConnection: close\r\n\r\n{\"acc") << UpdatesProvider::Error
             << "The Zorv launcher is not reachable.";
     }
 
@@ -248,7 +248,7 @@ private slots:
         QTRY_VERIFY(updates.available());
         updates.openDialog();
         updates.startUpdate();
-        QTRY_VERIFY(updates.phase() != QStringLiteral("starting"));
+        QTRY_VERIFY(updates.phase() != UpdatesProvider::Starting);
         QTEST(updates.phase(), "phase");
         QTEST(updates.error(), "error");
     }
@@ -282,7 +282,7 @@ private slots:
         QTRY_VERIFY(updates.available());
         updates.openDialog();
         updates.startUpdate();
-        QTRY_COMPARE(updates.phase(), QStringLiteral("error"));
+        QTRY_COMPARE(updates.phase(), UpdatesProvider::Error);
         QCOMPARE(updates.error(), QStringLiteral("The Zorv launcher is not reachable."));
         updates.closeDialog();
         QVERIFY(!updates.dialogOpen());

@@ -1,14 +1,74 @@
+#include "authprovider.h"
+#include "fakeserver.h"
 #include "navigation.h"
 #include "overlay.h"
+#include "page.h"
+#include "pageloader.h"
+#include "pagemodules.h"
+#include "startupgate.h"
 
+#include <QHttpServerResponse>
+#include <QQuickItem>
+#include <QQuickView>
 #include <QSignalSpy>
 #include <QTest>
 
 using namespace zorv;
 
+namespace {
+
+// The agent service as the overlay meets it at start: health failing until `up`, a verified
+// account, a balance.
+struct Service {
+    Service()
+    {
+        server.http().route(QStringLiteral("/health"), [this] {
+            return up ? QHttpServerResponse(QByteArray("{\"status\":\"ok\"}"))
+                      : QHttpServerResponse(QHttpServerResponse::StatusCode::ServiceUnavailable);
+        });
+        server.http().route(QStringLiteral("/cloud/"), [] {
+            return QHttpServerResponse(QByteArray("{\"email\":\"ana@zorv.es\",\"email_verified\":true}"));
+        });
+        server.http().route(QStringLiteral("/tokens/"), [] { return QHttpServerResponse(QByteArray("{\"tokens\":1200}")); });
+        server.listen();
+    }
+    ServiceAddresses addresses() const
+    {
+        ServiceAddresses services;
+        services.agent = server.url();
+        return services;
+    }
+
+    FakeServer server;
+    bool up = true;
+};
+
+// The overlay page in an offscreen window.
+struct OverlayWindow {
+    explicit OverlayWindow(const Service &service)
+    {
+        view.resize(1280, 800);
+        page = loadPage(&view, QStringLiteral("index.html?window=overlay"), nullptr, service.addresses());
+        view.show();
+    }
+    QQuickItem *find(const char *name) const { return view.rootObject()->findChild<QQuickItem *>(QLatin1String(name)); }
+    bool shown(const char *name) const
+    {
+        QQuickItem *item = find(name);
+        return item && item->isVisible();
+    }
+
+    QQuickView view;
+    Page *page = nullptr;
+};
+
+} // namespace
+
 class OverlayTest : public QObject {
     Q_OBJECT
 private slots:
+    void initTestCase() { registerPageModules(); }
+
     void escapeOrder_data()
     {
         QTest::addColumn<QString>("view");
@@ -90,34 +150,82 @@ private slots:
 
     void hintAndClose_data()
     {
+        QTest::addColumn<bool>("ready");
         QTest::addColumn<bool>("welcomePhase");
         QTest::addColumn<bool>("tutorialActive");
         QTest::addColumn<bool>("canGoBack");
         QTest::addColumn<bool>("hintVisible");
         QTest::addColumn<bool>("closeVisible");
 
-        QTest::newRow("no tutorial, main") << false << false << false << true << true;
-        QTest::newRow("no tutorial, deeper") << false << false << true << true << true;
-        QTest::newRow("tutorial, main") << false << true << false << false << false;
-        QTest::newRow("tutorial, back possible") << false << true << true << true << false;
-        QTest::newRow("tutorial welcome") << true << true << true << false << false;
+        QTest::newRow("no tutorial, main") << true << false << false << false << true << true;
+        QTest::newRow("no tutorial, deeper") << true << false << false << true << true << true;
+        QTest::newRow("tutorial, main") << true << false << true << false << false << false;
+        QTest::newRow("tutorial, back possible") << true << false << true << true << true << false;
+        QTest::newRow("tutorial welcome") << true << true << true << true << false << false;
+        QTest::newRow("starting: the notice alone") << false << false << false << true << false << false;
     }
 
     void hintAndClose()
     {
+        QFETCH(bool, ready);
         QFETCH(bool, welcomePhase);
         QFETCH(bool, tutorialActive);
         QFETCH(bool, canGoBack);
         Navigation navigation;
         if (canGoBack)
             navigation.navigate(QStringLiteral("settings"));
-        Overlay overlay(&navigation, nullptr);
+        StartupGate gate(nullptr); // never started: the service has not answered yet
+        Overlay overlay(&navigation, ready ? nullptr : &gate);
         overlay.hooks().tutorialWelcome = [&] { return welcomePhase; };
         overlay.hooks().tutorialActive = [&] { return tutorialActive; };
         QTEST(overlay.hintVisible(), "hintVisible");
         QTEST(overlay.closeVisible(), "closeVisible");
     }
+
+    // Until the agent service first answers, the start-up notice is all the overlay shows.
+    void startupNoticeAlone()
+    {
+        Service service;
+        service.up = false;
+        OverlayWindow overlay(service);
+        QVERIFY(overlay.view.errors().isEmpty());
+        QVERIFY(overlay.find("closeButton") && overlay.find("navigationHint"));
+        QTRY_VERIFY_WITH_TIMEOUT(overlay.page->startupGate()->attempts() >= 2, 5000);
+        QVERIFY(overlay.shown("startupNotice"));
+        QVERIFY(!overlay.shown("closeButton"));
+        QVERIFY(!overlay.shown("navigationHint"));
+
+        service.up = true;
+        QTRY_VERIFY_WITH_TIMEOUT(overlay.shown("appLayout"), 5000);
+        QVERIFY(!overlay.shown("startupNotice"));
+        QVERIFY(overlay.shown("closeButton"));
+        QVERIFY(overlay.shown("navigationHint"));
+    }
+
+    // The balance on the account card is a way to the recharge view only once that view exists.
+    void accountCardOffersRechargeOnlyWithItsView()
+    {
+        Service service;
+        OverlayWindow overlay(service);
+        QVERIFY(QTest::qWaitForWindowExposed(&overlay.view));
+        QTRY_VERIFY_WITH_TIMEOUT(overlay.shown("appLayout"), 5000);
+        Navigation *navigation = overlay.page->navigation();
+        navigation->navigate(QStringLiteral("account"));
+        QTRY_VERIFY(overlay.shown("balanceButton"));
+        QQuickItem *balance = overlay.find("balanceButton");
+        const QPoint centre = balance->mapToScene(QPointF(balance->width() / 2, balance->height() / 2)).toPoint();
+
+        QVERIFY(!overlay.shown("rechargeMark"));
+        QTest::mouseClick(&overlay.view, Qt::LeftButton, {}, centre);
+        QTest::qWait(50);
+        QCOMPARE(navigation->view(), QStringLiteral("account"));
+
+        navigation->addScreen(QStringLiteral("recharge"));
+        QVERIFY(overlay.shown("rechargeMark"));
+        QTest::mouseClick(&overlay.view, Qt::LeftButton, {}, centre);
+        QTRY_COMPARE(navigation->view(), QStringLiteral("recharge"));
+    }
 };
 
-QTEST_GUILESS_MAIN(OverlayTest)
+QTEST_MAIN(OverlayTest)
 #include "tst_overlay.moc"

@@ -43,6 +43,37 @@ private slots:
         QTEST(parsed.role, "role");
         QTEST(parsed.preview, "preview");
     }
+
+    // The widget's own parameters: its initial core state and the emblem size.
+    void widgetParameters_data()
+    {
+        QTest::addColumn<QString>("query");
+        QTest::addColumn<bool>("loading");
+        QTest::addColumn<double>("coreSize");
+
+        QTest::newRow("host's address: neither") << "window=widget" << false << 60.0;
+        QTest::newRow("loading=true works") << "window=widget&loading=true" << true << 60.0;
+        QTest::newRow("loading other than true") << "window=widget&loading=1" << false << 60.0;
+        QTest::newRow("loading case matters") << "window=widget&loading=TRUE" << false << 60.0;
+        QTest::newRow("size within range") << "window=widget&coreSize=100" << false << 100.0;
+        QTest::newRow("fractional size") << "window=widget&coreSize=72.5" << false << 72.5;
+        QTest::newRow("10 is raised to 32") << "window=widget&coreSize=10" << false << 32.0;
+        QTest::newRow("500 is lowered to 240") << "window=widget&coreSize=500" << false << 240.0;
+        QTest::newRow("negative is raised to 32") << "window=widget&coreSize=-5" << false << 32.0;
+        QTest::newRow("edges kept") << "window=widget&coreSize=240" << false << 240.0;
+        QTest::newRow("not a number gives 60") << "window=widget&coreSize=big" << false << 60.0;
+        QTest::newRow("empty gives 60") << "window=widget&coreSize=" << false << 60.0;
+        QTest::newRow("infinity is not finite") << "window=widget&coreSize=inf" << false << 60.0;
+        QTest::newRow("both") << "loading=true&coreSize=10&window=widget" << true << 32.0;
+    }
+
+    void widgetParameters()
+    {
+        QFETCH(QString, query);
+        const PageAddress parsed = PageAddress::parse(QStringLiteral("index.html?") + query);
+        QTEST(parsed.loading, "loading");
+        QTEST(parsed.coreSize, "coreSize");
+    }
 };
 
 QTEST_GUILESS_MAIN(PageAddressTest)

@@ -56,10 +56,10 @@ private slots:
         Preferences overlay(host.bridge(QStringLiteral("overlay")));
         Preferences widget(host.bridge(QStringLiteral("main")));
 
-        overlay.set(QStringLiteral("core.theme"), boost::json::object{{"primary", "#ff0000"}});
+        overlay.set(QStringLiteral("core.theme"), boost::json::object{{"cyan", "#FF0000CE"}});
         const auto seen = widget.get(QStringLiteral("core.theme"));
         QVERIFY(seen);
-        QCOMPARE(json::serialize(*seen), QStringLiteral("{\"primary\":\"#ff0000\"}"));
+        QCOMPARE(json::serialize(*seen), QStringLiteral("{\"cyan\":\"#FF0000CE\"}"));
 
         widget.set(QStringLiteral("widget.position"), boost::json::object{{"x", 10}, {"y", 20}});
         // Saved after every set: a new process reads both values back.

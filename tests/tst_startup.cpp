@@ -1,5 +1,6 @@
 #include "agentserviceclient.h"
 #include "fakeserver.h"
+#include "rawhttpserver.h"
 #include "page.h"
 #include "pageloader.h"
 #include "pagemodules.h"
@@ -73,6 +74,23 @@ private slots:
         gate.start();
         QTRY_VERIFY_WITH_TIMEOUT(gate.attempts() >= 4, 3000);
         QVERIFY(!gate.ready());
+    }
+
+    // A service that takes the health request and never answers must not end the retries.
+    void gateGivesUpAnUnansweredAttempt()
+    {
+        int requests = 0;
+        RawHttpServer server([&requests](const RawHttpServer::Request &) {
+            ++requests;
+            return requests <= 2 ? QList<QByteArray>{} : QList<QByteArray>{RawHttpServer::response(200, "OK", "{}")};
+        });
+        QNetworkAccessManager network;
+        AgentServiceClient client(server.url(), &network);
+        StartupGate gate(&client, nullptr, 20ms, 150ms);
+        gate.start();
+        QTRY_VERIFY_WITH_TIMEOUT(gate.ready(), 3000);
+        QCOMPARE(requests, 3);
+        QCOMPARE(gate.attempts(), 3);
     }
 
     void gateSurvivesBeingDestroyedWhileWaiting()

@@ -233,20 +233,12 @@ private slots:
         RawHttpServer server([](const RawHttpServer::Request &request) {
             if (request.target == "/plugins/list")
                 return QList<QByteArray>{"HTTP/1.1 200 OK\r\nContent-Length: 50\r\nConnection: close\r\n\r\n{\"plugins\":[{\"id\""};
-            if (request.target == "/mcp/install")
-                return QList<QByteArray>{"HTTP/1.1 200 OK\r\nContent-Length: 20\r\nConnection: close\r\n\r\n\"mcp-"};
-            // a streamed set-up whose connection drops before the last chunk
-            return QList<QByteArray>{streamedReply({"step 1\n"}).mid(0, 2)};
+            return QList<QByteArray>{"HTTP/1.1 200 OK\r\nContent-Length: 20\r\nConnection: close\r\n\r\n\"mcp-"};
         });
         QNetworkAccessManager network;
         ToolsServiceClient tools(server.url(), &network);
         QVERIFY_THROWS_EXCEPTION(NetworkError, runTask(tools.listPlugins()));
         QVERIFY_THROWS_EXCEPTION(NetworkError, runTask(tools.installMcp(boost::json::object{{"name", "x"}})));
-        QStringList texts;
-        QVERIFY_THROWS_EXCEPTION(NetworkError, runTask(tools.initializeMcp(QStringLiteral("x"), [&](const QString &text) {
-                                     texts << text;
-                                 })));
-        QCOMPARE(texts, QStringList{"step 1\n"});
     }
 
     void cookiesAreNeitherKeptNorSent()

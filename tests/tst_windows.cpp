@@ -3,6 +3,7 @@
 // window system's own view of the windows.
 #include <QElapsedTimer>
 
+#include <algorithm>
 #include <functional>
 #include <QProcess>
 #include <QRegularExpression>
@@ -12,6 +13,14 @@
 #include <QTest>
 
 namespace {
+
+// Under the sanitizers zorv runs several times slower; the build sets ZORV_TEST_TIME_SCALE so that
+// every wait and time limit on it grows alike instead of running out.
+int scaled(int ms)
+{
+    static const double scale = std::max(1.0, qEnvironmentVariable("ZORV_TEST_TIME_SCALE").toDouble());
+    return int(ms * scale);
+}
 
 QString run(const QString &program, const QStringList &arguments)
 {
@@ -61,7 +70,7 @@ bool eventually(const std::function<bool()> &condition, int timeoutMs = 10000)
     for (;;) {
         if (condition())
             return true;
-        if (clock.elapsed() > timeoutMs)
+        if (clock.elapsed() > scaled(timeoutMs))
             return false;
         QTest::qWait(200);
     }
@@ -78,11 +87,11 @@ QByteArray control(quint16 port, const QByteArray &route)
 {
     QTcpSocket socket;
     socket.connectToHost(QHostAddress::LocalHost, port);
-    if (!socket.waitForConnected(2000))
+    if (!socket.waitForConnected(scaled(2000)))
         return {};
     socket.write("GET " + route + " HTTP/1.1\r\nHost: 127.0.0.1:" + QByteArray::number(port) + "\r\n\r\n");
     QByteArray data;
-    while (socket.state() == QAbstractSocket::ConnectedState && socket.waitForReadyRead(2000))
+    while (socket.state() == QAbstractSocket::ConnectedState && socket.waitForReadyRead(scaled(2000)))
         data += socket.readAll();
     data += socket.readAll();
     return data.mid(data.indexOf("\r\n\r\n") + 4);
@@ -124,7 +133,7 @@ public:
     {
         QElapsedTimer clock;
         clock.start();
-        while (clock.elapsed() < timeoutMs) {
+        while (clock.elapsed() < scaled(timeoutMs)) {
             if (ready())
                 return true;
             if (process.state() == QProcess::NotRunning)
@@ -160,6 +169,42 @@ void clickAt(QPoint point)
 {
     run(QStringLiteral("xdotool"), {"mousemove", QString::number(point.x()), QString::number(point.y()), "click", "1"});
 }
+
+// Records every real map and unmap of a top-level window while it lives (xev on the root window):
+// a state that flickers and settles shows up here, where a look at the end would miss it.
+class MapWatch {
+public:
+    MapWatch()
+    {
+        m_xev.start(QStringLiteral("xev"), {"-root", "-event", "substructure"});
+        m_started = m_xev.waitForStarted(5000);
+        QTest::qWait(300); // until it has selected the events
+    }
+    ~MapWatch()
+    {
+        m_xev.kill();
+        m_xev.waitForFinished();
+    }
+    bool started() const { return m_started; }
+
+    // Maps and unmaps of windows other than `ignored` (an id as xdotool prints it) seen so far.
+    int changes(const QString &ignored)
+    {
+        m_output += QString::fromUtf8(m_xev.readAllStandardOutput());
+        static const QRegularExpression change(QStringLiteral(
+            "(?:Map|Unmap)Notify event, serial \\d+, synthetic NO, window 0x[0-9a-f]+,\\s+event 0x[0-9a-f]+, window (0x[0-9a-f]+)"));
+        const QString skipped = QStringLiteral("0x%1").arg(ignored.toULongLong(), 0, 16);
+        int count = 0;
+        for (auto match = change.globalMatch(m_output); match.hasNext();)
+            count += match.next().captured(1) != skipped;
+        return count;
+    }
+
+private:
+    QProcess m_xev;
+    QString m_output;
+    bool m_started = false;
+};
 
 } // namespace
 
@@ -202,7 +247,7 @@ private slots:
         QVERIFY(eventually([&] { return zorv.overlay()->mapped; }));
         QCOMPARE(zorv.overlay()->size, QSize(1920, 1080)); // spread over the monitor
         run(QStringLiteral("xdotool"), {"keyup", "Page_Up"}); // a release alone does nothing
-        QTest::qWait(300);
+        QTest::qWait(scaled(300));
         QVERIFY(zorv.overlay()->mapped);
         key("Page_Up");
         QVERIFY(eventually([&] { return !zorv.overlay()->mapped; }));
@@ -211,7 +256,7 @@ private slots:
         QVERIFY(eventually([&] { return !zorv.widget()->mapped; }));
         QCOMPARE(control(port, "/ui/status"), QByteArray("{\"ok\":true,\"visible\":false}"));
         key("Page_Up"); // silenced
-        QTest::qWait(500);
+        QTest::qWait(scaled(500));
         QVERIFY(!zorv.overlay()->mapped);
 
         QCOMPARE(control(port, "/ui/show"), QByteArray("{\"ok\":true}"));
@@ -219,9 +264,41 @@ private slots:
         QVERIFY(!zorv.overlay()->mapped);
 
         QCOMPARE(control(port, "/kill"), QByteArray("{\"ok\":true}"));
-        QVERIFY(zorv.process.waitForFinished(5000));
+        QVERIFY(zorv.process.waitForFinished(scaled(5000)));
         QCOMPARE(zorv.process.exitStatus(), QProcess::NormalExit);
         QCOMPARE(zorv.process.exitCode(), 0);
+    }
+
+    // Holding the shortcut makes X repeat the key; whichever window the repeats are delivered to
+    // (the root, or one of ours while it has the focus), the overlay changes once and stays.
+    void heldShortcutTogglesOnce_data()
+    {
+        QTest::addColumn<bool>("overlayShown");
+        QTest::newRow("hidden overlay spreads once") << false;
+        QTest::newRow("focused overlay collapses once") << true;
+    }
+
+    void heldShortcutTogglesOnce()
+    {
+        QFETCH(bool, overlayShown);
+        QTemporaryDir data;
+        Zorv zorv(data.path(), freePort());
+        QVERIFY(zorv.waitReady());
+        if (overlayShown) {
+            key("Page_Up");
+            QVERIFY(eventually([&] { return zorv.overlay()->mapped; }));
+            QVERIFY(eventually([&] { return run(QStringLiteral("xdotool"), {"getwindowfocus"}).trimmed() == zorv.overlay()->id; }));
+        }
+        const QString widget = zorv.widget()->id;
+        MapWatch watch;
+        QVERIFY(watch.started());
+
+        run(QStringLiteral("xdotool"), {"keydown", "Page_Up"});
+        QTest::qWait(scaled(1500)); // well past the server's auto-repeat delay (660 ms)
+        run(QStringLiteral("xdotool"), {"keyup", "Page_Up"});
+        QTest::qWait(scaled(1000));
+        QCOMPARE(watch.changes(widget), 1);
+        QCOMPARE(zorv.overlay()->mapped, !overlayShown);
     }
 
     void widgetClicksAndStoredPosition()
@@ -254,12 +331,12 @@ private slots:
             QVERIFY(zorv.waitReady());
             const QPoint start = zorv.widget()->position + QPoint(45, 45);
             run(QStringLiteral("xdotool"), {"mousemove", QString::number(start.x()), QString::number(start.y()), "mousedown", "1"});
-            QTest::qWait(300); // held past the press-to-drag delay
+            QTest::qWait(scaled(300)); // held past the press-to-drag delay
             run(QStringLiteral("xdotool"), {"mousemove", "700", "500"});
-            QTest::qWait(100);
+            QTest::qWait(scaled(100));
             run(QStringLiteral("xdotool"), {"mousemove", "600", "400", "mouseup", "1"});
             QVERIFY(eventually([&] { return (zorv.widget()->position) == (QPoint(600 - 45, 400 - 45)); }));
-            QTest::qWait(600); // the position is saved 300 ms after the last move
+            QTest::qWait(scaled(600)); // the position is saved 300 ms after the last move
             QVERIFY(!zorv.overlay()->mapped); // the release ended a drag, it did not toggle
             dropped = zorv.widget()->position;
         }

@@ -109,6 +109,7 @@ public:
             xcb_ungrab_key(m_connection, grab.keycode, m_root, grab.modifiers);
         m_grabs.clear();
         m_keycodes.clear();
+        m_held = false;
         xcb_flush(m_connection);
     }
 
@@ -121,18 +122,30 @@ public:
         if (type != XCB_KEY_PRESS && type != XCB_KEY_RELEASE)
             return false;
         auto *key = reinterpret_cast<xcb_key_press_event_t *>(event);
-        const uint16_t relevant = XCB_MOD_MASK_CONTROL | XCB_MOD_MASK_1 | XCB_MOD_MASK_SHIFT | XCB_MOD_MASK_4;
-        if (key->event != m_root || !m_keycodes.contains(key->detail) || (key->state & relevant) != m_modifiers)
+        if (!m_keycodes.contains(key->detail))
             return false;
-        // Holding the key makes X repeat it as release/press pairs with one timestamp: only the
-        // first press of a hold counts, so a held shortcut does not flicker the overlay.
-        if (type == XCB_KEY_PRESS) {
-            if (key->time != m_lastReleaseTime)
-                emit pressed();
-        } else {
+        // The grab reports the key to the root window, but while one of our own windows has the
+        // focus X hands it to that window instead (the grab is made with owner events), so the
+        // window the event names does not matter: this filter only sees this process's events.
+        if (type == XCB_KEY_RELEASE) {
+            // Any modifiers: the user may let go of Control before the key itself.
+            const bool ended = m_held;
+            m_held = false;
             m_lastReleaseTime = key->time;
-            emit released();
+            if (ended)
+                emit released();
+            return ended;
         }
+        const uint16_t relevant = XCB_MOD_MASK_CONTROL | XCB_MOD_MASK_1 | XCB_MOD_MASK_SHIFT | XCB_MOD_MASK_4;
+        if ((key->state & relevant) != m_modifiers)
+            return false;
+        // Holding the key makes X repeat it, as release/press pairs with one timestamp (or, for a
+        // client that asked for detectable auto-repeat, as presses alone): only the first press of
+        // a hold counts, so a held shortcut does not flicker the overlay.
+        const bool repeat = m_held || key->time == m_lastReleaseTime;
+        m_held = true;
+        if (!repeat)
+            emit pressed();
         return true;
     }
 
@@ -154,6 +167,7 @@ private:
     xcb_window_t m_root = 0;
     uint16_t m_modifiers = 0;
     xcb_timestamp_t m_lastReleaseTime = 0;
+    bool m_held = false; // between a counted press and the release of its key
     QList<xcb_keycode_t> m_keycodes;
     QList<Grab> m_grabs;
 };

@@ -7,8 +7,8 @@ Rectangle {
     id: card
     required property AuthProvider auth
     required property TokensProvider tokens
-    required property var text
-    property bool canRecharge: true
+    // Whether the recharge view can be opened: only then is the balance a button with a "+".
+    property bool canRecharge: false
     signal openRecharge()
     signal signOut()
 
@@ -59,8 +59,8 @@ Rectangle {
             radius: Theme.radius
             color: balance.containsMouse ? Theme.surfaceRaised : Theme.surface
             border.color: Theme.hairline
-            Accessible.role: Accessible.Button
-            Accessible.name: card.tokens.balanceText + " " + card.text["recharge.tokens"]
+            Accessible.role: card.canRecharge ? Accessible.Button : Accessible.StaticText
+            Accessible.name: card.tokens.balanceText + " " + Tr.t("recharge.tokens")
             Row {
                 anchors.left: parent.left
                 anchors.leftMargin: 16
@@ -75,13 +75,14 @@ Rectangle {
                 }
                 Text {
                     anchors.baseline: parent.children[0].baseline
-                    text: card.text["recharge.tokens"]
+                    text: Tr.t("recharge.tokens")
                     color: Theme.textMuted
                     font.family: Theme.bodyFont
                     font.pixelSize: 14
                 }
             }
             Text {
+                objectName: "rechargeMark"
                 visible: card.canRecharge
                 anchors.right: parent.right
                 anchors.rightMargin: 16
@@ -94,6 +95,7 @@ Rectangle {
             MouseArea {
                 id: balance
                 anchors.fill: parent
+                enabled: card.canRecharge
                 hoverEnabled: true
                 cursorShape: Qt.PointingHandCursor
                 onClicked: card.openRecharge()
@@ -106,7 +108,7 @@ Rectangle {
             objectName: "signOutButton"
             width: content.width
             kind: "danger"
-            label: card.text["auth.account.logout"]
+            label: Tr.t("auth.account.logout")
             onClicked: card.signOut()
         }
     }

@@ -7,7 +7,6 @@ import Zorv.Account
 Item {
     id: screen
     required property SignInForm form
-    required property var text
     readonly property bool registering: form.mode === "register"
 
     Component.onCompleted: {
@@ -33,7 +32,7 @@ Item {
             Column {
                 spacing: 2
                 Text {
-                    text: screen.text["app.welcome.brand"]
+                    text: Tr.t("app.welcome.brand")
                     color: Theme.text
                     font.family: Theme.displayFont
                     font.pixelSize: 40
@@ -41,7 +40,7 @@ Item {
                     font.letterSpacing: -1
                 }
                 Text {
-                    text: screen.registering ? screen.text["auth.register.title"] : screen.text["auth.login.title"]
+                    text: screen.registering ? Tr.t("auth.register.title") : Tr.t("auth.login.title")
                     color: Theme.textMuted
                     font.family: Theme.bodyFont
                     font.pixelSize: 16
@@ -54,7 +53,7 @@ Item {
                 id: email
                 objectName: "emailField"
                 width: content.width
-                placeholder: screen.text["auth.email.placeholder"]
+                placeholder: Tr.t("auth.email.placeholder")
                 text: screen.form.email
                 error: screen.form.emailError
                 enabledField: !screen.form.busy
@@ -66,7 +65,7 @@ Item {
                 id: password
                 objectName: "passwordField"
                 width: content.width
-                placeholder: screen.text["auth.password.placeholder"]
+                placeholder: Tr.t("auth.password.placeholder")
                 echoMode: TextInput.Password
                 text: screen.form.password
                 error: screen.form.passwordError
@@ -79,7 +78,7 @@ Item {
                 objectName: "confirmField"
                 visible: screen.registering
                 width: content.width
-                placeholder: screen.text["auth.confirm.placeholder"]
+                placeholder: Tr.t("auth.confirm.placeholder")
                 echoMode: TextInput.Password
                 text: screen.form.confirm
                 error: screen.form.confirmError
@@ -115,9 +114,9 @@ Item {
                     linkColor: Theme.accent
                     font.family: Theme.bodyFont
                     font.pixelSize: 13
-                    text: screen.text["auth.terms.prefix"] + "<a href=\"terms\">" + screen.text["auth.terms.link"] + "</a>"
-                          + screen.text["auth.terms.and"] + "<a href=\"privacy\">" + screen.text["auth.terms.privacyLink"] + "</a>"
-                          + screen.text["auth.terms.end"]
+                    text: Tr.t("auth.terms.prefix") + "<a href=\"terms\">" + Tr.t("auth.terms.link") + "</a>"
+                          + Tr.t("auth.terms.and") + "<a href=\"privacy\">" + Tr.t("auth.terms.privacyLink") + "</a>"
+                          + Tr.t("auth.terms.end")
                     onLinkActivated: (link) => link === "terms" ? screen.form.openTerms() : screen.form.openPrivacy()
                     HoverHandler { cursorShape: parent.hoveredLink ? Qt.PointingHandCursor : Qt.ArrowCursor }
                 }
@@ -137,7 +136,7 @@ Item {
             ZorvButton {
                 objectName: "submitButton"
                 width: content.width
-                label: screen.registering ? screen.text["auth.register.submit"] : screen.text["auth.login.submit"]
+                label: screen.registering ? Tr.t("auth.register.submit") : Tr.t("auth.login.submit")
                 busy: screen.form.busy
                 active: screen.form.canSubmit
                 onClicked: screen.form.submit()
@@ -148,7 +147,7 @@ Item {
                 spacing: 6
                 Text {
                     anchors.verticalCenter: parent.verticalCenter
-                    text: screen.registering ? screen.text["auth.haveAccount"] : screen.text["auth.noAccount"]
+                    text: screen.registering ? Tr.t("auth.haveAccount") : Tr.t("auth.noAccount")
                     color: Theme.textMuted
                     font.family: Theme.bodyFont
                     font.pixelSize: 14
@@ -157,7 +156,7 @@ Item {
                     objectName: "switchMode"
                     kind: "quiet"
                     implicitHeight: 30
-                    label: screen.registering ? screen.text["auth.toLogin"] : screen.text["auth.toRegister"]
+                    label: screen.registering ? Tr.t("auth.toLogin") : Tr.t("auth.toRegister")
                     active: !screen.form.busy
                     onClicked: screen.form.setMode(screen.registering ? "login" : "register")
                 }

@@ -6,7 +6,6 @@ import Zorv.Account
 Rectangle {
     id: chip
     required property AuthProvider auth
-    required property var text
     property bool showSettings: true
     signal openAccount()
     signal openSettings()
@@ -17,7 +16,7 @@ Rectangle {
     border.color: Theme.hairline
     Behavior on color { ColorAnimation { duration: Theme.durationFast } }
     Accessible.role: Accessible.Button
-    Accessible.name: chip.text["auth.chip.aria"]
+    Accessible.name: Tr.t("auth.chip.aria")
 
     MouseArea {
         id: mouse
@@ -57,7 +56,7 @@ Rectangle {
         width: 34; height: 34; radius: 17
         color: gear.containsMouse ? Qt.rgba(1, 1, 1, 0.08) : "transparent"
         Accessible.role: Accessible.Button
-        Accessible.name: chip.text["sidebar.settings"]
+        Accessible.name: Tr.t("sidebar.settings")
         Text {
             anchors.centerIn: parent
             text: "\u2699"

@@ -7,7 +7,6 @@ Item {
     id: screen
     required property AuthProvider auth
     required property Verification verification
-    required property var text
     // The subtitle with the address filled in, computed by the page.
     required property string subtitle
 
@@ -31,7 +30,7 @@ Item {
                 Text { anchors.centerIn: parent; text: "\u2709"; color: Theme.accent; font.pixelSize: 26 }
             }
             Text {
-                text: screen.text["auth.verify.title"]
+                text: Tr.t("auth.verify.title")
                 color: Theme.text
                 font.family: Theme.displayFont
                 font.pixelSize: 28
@@ -61,7 +60,7 @@ Item {
                 }
                 Text {
                     anchors.verticalCenter: parent.verticalCenter
-                    text: screen.text["auth.verify.waiting"]
+                    text: Tr.t("auth.verify.waiting")
                     color: Theme.textMuted
                     font.family: Theme.bodyFont
                     font.pixelSize: 14
@@ -71,7 +70,7 @@ Item {
                 visible: screen.verification.notice !== ""
                 width: content.width
                 wrapMode: Text.WordWrap
-                text: screen.verification.notice === "sent" ? screen.text["auth.verify.sent"] : screen.text["auth.verify.error"]
+                text: screen.verification.notice === "sent" ? Tr.t("auth.verify.sent") : Tr.t("auth.verify.error")
                 color: screen.verification.notice === "sent" ? "#3ddc97" : Theme.danger
                 font.family: Theme.bodyFont
                 font.pixelSize: 13
@@ -82,17 +81,17 @@ Item {
                 ZorvButton {
                     objectName: "resendButton"
                     kind: "outline"
-                    label: screen.verification.sending ? screen.text["auth.verify.sending"]
+                    label: screen.verification.sending ? Tr.t("auth.verify.sending")
                          : screen.verification.cooldown > 0
-                           ? screen.text["auth.verify.resendIn"].replace("{seconds}", screen.verification.cooldown)
-                           : screen.text["auth.verify.resend"]
+                           ? Tr.t("auth.verify.resendIn", { seconds: screen.verification.cooldown })
+                           : Tr.t("auth.verify.resend")
                     active: !screen.verification.sending && screen.verification.cooldown === 0
                     onClicked: screen.verification.resend()
                 }
                 ZorvButton {
                     objectName: "otherAccountButton"
                     kind: "quiet"
-                    label: screen.text["auth.verify.otherAccount"]
+                    label: Tr.t("auth.verify.otherAccount")
                     onClicked: screen.verification.otherAccount()
                 }
             }

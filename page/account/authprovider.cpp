@@ -11,8 +11,7 @@ namespace {
 
 bool isVerified(const boost::json::value &reply)
 {
-    const auto *verified = reply.is_object() ? reply.get_object().if_contains("email_verified") : nullptr;
-    return verified && verified->is_bool() && verified->get_bool();
+    return json::boolMember(reply, "email_verified");
 }
 
 bool isUnauthorized(const std::exception_ptr &error)
@@ -62,22 +61,18 @@ void AuthProvider::start()
         if (ok && isVerified(reply))
             self->establish(reply);
         else
-            self->setStatus(QStringLiteral("unauthenticated"));
+            self->setStatus(Unauthenticated);
     };
     check(self, m_client);
 }
 
 void AuthProvider::establish(const boost::json::value &reply)
 {
-    QString email;
-    if (reply.is_object()) {
-        if (const auto *member = reply.get_object().if_contains("email"))
-            email = json::stringOr(*member);
-    }
+    QString email = json::textMember(reply, "email");
     if (email.isEmpty())
         email = m_preferences->getString(QStringLiteral("auth.lastEmail")).value_or(QString());
     if (email.isEmpty()) {
-        setStatus(QStringLiteral("unauthenticated"));
+        setStatus(Unauthenticated);
         return;
     }
     m_preferences->set(QStringLiteral("auth.lastEmail"), json::fromQString(email));
@@ -90,7 +85,7 @@ void AuthProvider::establish(const boost::json::value &reply)
     }
     m_preferences->set(nameKey, json::fromQString(displayName));
     setUser(email, displayName);
-    setStatus(isVerified(reply) ? QStringLiteral("authenticated") : QStringLiteral("unverified"));
+    setStatus(isVerified(reply) ? Authenticated : Unverified);
 }
 
 void AuthProvider::setUser(const QString &email, const QString &displayName)
@@ -102,14 +97,14 @@ void AuthProvider::setUser(const QString &email, const QString &displayName)
     emit userChanged();
 }
 
-void AuthProvider::setStatus(const QString &status)
+void AuthProvider::setStatus(Status status)
 {
     if (status == m_status)
         return;
     m_status = status;
     ++m_statusGeneration;
     // Poll only while signed out or waiting for the verification link.
-    if (status == u"unauthenticated" || status == u"unverified")
+    if (status == Unauthenticated || status == Unverified)
         m_pollTimer.start();
     else
         m_pollTimer.stop();
@@ -128,7 +123,7 @@ void AuthProvider::poll()
     pollOnce(m_statusGeneration, m_status, m_pollAbort);
 }
 
-QCoro::Task<> AuthProvider::pollOnce(int generation, QString state, QPointer<AbortSignal> abort)
+QCoro::Task<> AuthProvider::pollOnce(int generation, Status state, QPointer<AbortSignal> abort)
 {
     QPointer<AuthProvider> self(this);
     AgentServiceClient *client = m_client;
@@ -147,13 +142,13 @@ QCoro::Task<> AuthProvider::pollOnce(int generation, QString state, QPointer<Abo
     }
     if (generation != m_statusGeneration)
         co_return; // the status moved on while this request was out
-    if (state == u"unauthenticated") {
+    if (state == Unauthenticated) {
         if (!error && isVerified(reply))
             establish(reply);
     } else if (error) {
         if (isUnauthorized(error)) {
             setUser({}, {});
-            setStatus(QStringLiteral("unauthenticated"));
+            setStatus(Unauthenticated);
         }
     } else {
         establish(reply);
@@ -208,7 +203,7 @@ QCoro::Task<> AuthProvider::logout()
     }
     if (self) {
         self->setUser({}, {});
-        self->setStatus(QStringLiteral("unauthenticated"));
+        self->setStatus(Unauthenticated);
     }
 }
 
@@ -224,7 +219,7 @@ QCoro::Task<bool> AuthProvider::refresh()
     } catch (const std::exception &) {
         if (self && isUnauthorized(std::current_exception())) {
             self->setUser({}, {});
-            self->setStatus(QStringLiteral("unauthenticated"));
+            self->setStatus(Unauthenticated);
         }
     }
     co_return false;

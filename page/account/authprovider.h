@@ -22,20 +22,23 @@ class AuthProvider : public QObject {
     Q_OBJECT
     QML_ELEMENT
     QML_UNCREATABLE("Provided by the page")
-    Q_PROPERTY(QString status READ status NOTIFY statusChanged)
+    Q_PROPERTY(Status status READ status NOTIFY statusChanged)
     Q_PROPERTY(bool loggedInLayout READ loggedInLayout NOTIFY statusChanged)
     Q_PROPERTY(QString email READ email NOTIFY userChanged)
     Q_PROPERTY(QString displayName READ displayName NOTIFY userChanged)
     Q_PROPERTY(QString initial READ initial NOTIFY userChanged)
 public:
+    enum Status { Loading, Unauthenticated, Unverified, Authenticated };
+    Q_ENUM(Status)
+
     AuthProvider(AgentServiceClient *client, Preferences *preferences, QObject *parent = nullptr,
                  std::chrono::milliseconds pollInterval = std::chrono::milliseconds(3000));
 
     // Asks the service who is signed in; only a verified account signs the page in at start.
     void start();
 
-    QString status() const { return m_status; }
-    bool loggedInLayout() const { return m_status == u"authenticated"; }
+    Status status() const { return m_status; }
+    bool loggedInLayout() const { return m_status == Authenticated; }
     QString email() const { return m_email; }
     QString displayName() const { return m_displayName; }
     // The avatar letter: the first character of the trimmed display name, upper case; "·" when empty.
@@ -55,14 +58,14 @@ signals:
 
 private:
     void establish(const boost::json::value &reply);
-    void setStatus(const QString &status);
+    void setStatus(Status status);
     void setUser(const QString &email, const QString &displayName);
     void poll();
-    QCoro::Task<> pollOnce(int generation, QString state, QPointer<AbortSignal> abort);
+    QCoro::Task<> pollOnce(int generation, Status state, QPointer<AbortSignal> abort);
 
     AgentServiceClient *m_client;
     Preferences *m_preferences;
-    QString m_status = QStringLiteral("loading");
+    Status m_status = Loading;
     QString m_email;
     QString m_displayName;
     QTimer m_pollTimer;

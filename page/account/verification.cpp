@@ -16,6 +16,22 @@ Verification::Verification(AuthProvider *auth, QObject *parent) : QObject(parent
         }
         emit changed();
     });
+    connect(m_auth, &AuthProvider::statusChanged, this, [this] {
+        if (m_auth->status() != AuthProvider::Unverified)
+            reset();
+    });
+}
+
+void Verification::reset()
+{
+    ++m_visit;
+    m_tick.stop();
+    if (!m_sending && m_cooldown == 0 && m_notice.isEmpty())
+        return;
+    m_sending = false;
+    m_cooldown = 0;
+    m_notice.clear();
+    emit changed();
 }
 
 void Verification::resend()
@@ -25,14 +41,14 @@ void Verification::resend()
     m_sending = true;
     m_notice.clear();
     emit changed();
-    auto run = [](QPointer<Verification> self, AuthProvider *auth) -> QCoro::Task<> {
+    auto run = [](QPointer<Verification> self, AuthProvider *auth, int visit) -> QCoro::Task<> {
         bool sent = true;
         try {
             co_await auth->resendVerification();
         } catch (const std::exception &) {
             sent = false;
         }
-        if (!self)
+        if (!self || self->m_visit != visit)
             co_return;
         self->m_sending = false;
         self->m_notice = sent ? QStringLiteral("sent") : QStringLiteral("error");
@@ -42,7 +58,7 @@ void Verification::resend()
         }
         emit self->changed();
     };
-    run(QPointer<Verification>(this), m_auth);
+    run(QPointer<Verification>(this), m_auth, m_visit);
 }
 
 void Verification::otherAccount()

@@ -8,7 +8,9 @@ namespace zorv {
 
 class AuthProvider;
 
-// The e-mail verification screen: resending the e-mail with a 30-second cool-down.
+// The e-mail verification screen: resending the e-mail with a 30-second cool-down. Leaving the
+// screen (the status moves on from "unverified") forgets the notice, the cool-down and a resend
+// still out, so the next account starts afresh.
 class Verification : public QObject {
     Q_OBJECT
     QML_ELEMENT
@@ -32,11 +34,14 @@ signals:
     void changed();
 
 private:
+    void reset();
+
     AuthProvider *m_auth;
     bool m_sending = false;
     int m_cooldown = 0;
     QString m_notice;
     QTimer m_tick;
+    int m_visit = 0; // grows each time the screen is left: a resend answered later is dropped
 };
 
 } // namespace zorv

@@ -1,5 +1,6 @@
 pragma Singleton
 import QtQuick
+import Zorv.Core
 
 // The dark style's shared values: colours, type and motion.
 QtObject {
@@ -15,6 +16,9 @@ QtObject {
     readonly property color accent: "#8b7cff"
     readonly property color accentSoft: Qt.rgba(0.545, 0.486, 1.0, 0.18)
     readonly property color danger: "#ff6b7a"
+    // Behind the widget's emblem: dark grey at 53 %. Colours with an alpha go through
+    // Colors.hex, which reads the alpha last.
+    readonly property color widgetBacking: Colors.hex("#0A0A0A88")
 
     readonly property string displayFont: "Bricolage Grotesque"
     readonly property string bodyFont: "Hanken Grotesk"

@@ -14,6 +14,26 @@ QString stringOr(const boost::json::value &value, const QString &fallback)
     return fallback;
 }
 
+QString textMember(const boost::json::value &value, const char *name)
+{
+    const boost::json::value *found = member(value, name);
+    return found ? stringOr(*found) : QString();
+}
+
+bool boolMember(const boost::json::value &value, const char *name)
+{
+    const boost::json::value *found = member(value, name);
+    return found && found->is_bool() && found->get_bool();
+}
+
+std::optional<double> numberMember(const boost::json::value &value, const char *name)
+{
+    const boost::json::value *found = member(value, name);
+    if (!found || !found->is_number())
+        return std::nullopt;
+    return found->to_number<double>();
+}
+
 QVariant toVariant(const boost::json::value &value)
 {
     switch (value.kind()) {

@@ -22,6 +22,18 @@ inline boost::json::string fromQString(const QString &text)
 // The text of a string value, or an empty text for any other kind.
 QString stringOr(const boost::json::value &value, const QString &fallback = {});
 
+// The named member of an object, or nullptr when the value is not an object or has no such member.
+inline const boost::json::value *member(const boost::json::value &value, const char *name)
+{
+    const auto *object = value.if_object();
+    return object ? object->if_contains(name) : nullptr;
+}
+
+// A member read as one kind: a text (empty otherwise), a flag (false unless it is true), a number.
+QString textMember(const boost::json::value &value, const char *name);
+bool boolMember(const boost::json::value &value, const char *name);
+std::optional<double> numberMember(const boost::json::value &value, const char *name);
+
 // Values handed to QML. Objects become QVariantMap (QML does not care about member order).
 QVariant toVariant(const boost::json::value &value);
 boost::json::value fromVariant(const QVariant &value);

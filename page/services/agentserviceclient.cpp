@@ -27,11 +27,8 @@ value jsonOf(const ReplyValue &reply)
 // The named member of an object reply, or null.
 value memberOf(const ReplyValue &reply, const char *name)
 {
-    if (reply.kind == ReplyValue::Kind::Json && reply.json.is_object()) {
-        if (const value *member = reply.json.get_object().if_contains(name))
-            return *member;
-    }
-    return nullptr;
+    const value *member = reply.kind == ReplyValue::Kind::Json ? json::member(reply.json, name) : nullptr;
+    return member ? *member : value(nullptr);
 }
 
 QString statusText(QNetworkReply *reply)

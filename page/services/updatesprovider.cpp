@@ -7,25 +7,9 @@
 #include <QPointer>
 
 namespace zorv {
-namespace {
 
-bool boolMember(const boost::json::value &value, const char *name)
-{
-    if (!value.is_object())
-        return false;
-    const auto *member = value.get_object().if_contains(name);
-    return member && member->is_bool() && member->get_bool();
-}
-
-QString textMember(const boost::json::value &value, const char *name)
-{
-    if (!value.is_object())
-        return {};
-    const auto *member = value.get_object().if_contains(name);
-    return member ? json::stringOr(*member) : QString();
-}
-
-} // namespace
+using json::boolMember;
+using json::textMember;
 
 UpdatesProvider::UpdatesProvider(AgentServiceClient *agentService, LauncherClient *launcher, QObject *parent,
                                  std::chrono::milliseconds checkInterval)
@@ -110,7 +94,7 @@ QCoro::Task<> UpdatesProvider::check(bool force)
 
 void UpdatesProvider::openDialog()
 {
-    setPhase(QStringLiteral("idle"));
+    setPhase(Idle);
     if (!m_dialogOpen) {
         m_dialogOpen = true;
         emit dialogOpenChanged();
@@ -119,7 +103,7 @@ void UpdatesProvider::openDialog()
 
 void UpdatesProvider::closeDialog()
 {
-    if (m_phase == u"handoff" || !m_dialogOpen)
+    if (m_phase == Handoff || !m_dialogOpen)
         return;
     m_dialogOpen = false;
     emit dialogOpenChanged();
@@ -131,7 +115,7 @@ void UpdatesProvider::startUpdate()
     if (version.isEmpty())
         return;
     const QString channel = textMember(*m_status, "channel");
-    setPhase(QStringLiteral("starting"));
+    setPhase(Starting);
     runUpdate(version, channel);
 }
 
@@ -150,9 +134,9 @@ QCoro::Task<> UpdatesProvider::runUpdate(QString version, QString channel)
         co_return;
     // Success is the launcher's acceptance, not an empty error text: a failure may carry none.
     if (started)
-        setPhase(QStringLiteral("handoff"));
+        setPhase(Handoff);
     else
-        setPhase(QStringLiteral("error"), failure);
+        setPhase(Error, failure);
 }
 
 void UpdatesProvider::dismissFailure()
@@ -164,7 +148,7 @@ void UpdatesProvider::dismissFailure()
     m_launcher->dismissUpdateReport();
 }
 
-void UpdatesProvider::setPhase(const QString &phase, const QString &error)
+void UpdatesProvider::setPhase(Phase phase, const QString &error)
 {
     if (phase == m_phase && error == m_error)
         return;

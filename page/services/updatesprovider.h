@@ -23,10 +23,15 @@ class UpdatesProvider : public QObject {
     Q_PROPERTY(QVariantMap status READ status NOTIFY statusChanged)
     Q_PROPERTY(bool available READ available NOTIFY statusChanged)
     Q_PROPERTY(bool dialogOpen READ dialogOpen NOTIFY dialogOpenChanged)
-    Q_PROPERTY(QString phase READ phase NOTIFY phaseChanged)
+    Q_PROPERTY(Phase phase READ phase NOTIFY phaseChanged)
     Q_PROPERTY(QString error READ error NOTIFY phaseChanged)
     Q_PROPERTY(QVariantMap failure READ failure NOTIFY failureChanged)
 public:
+    // The update dialog's steps: nothing asked yet, the launcher being asked, handed over to the
+    // launcher (the dialog stays until the product restarts), refused.
+    enum Phase { Idle, Starting, Handoff, Error };
+    Q_ENUM(Phase)
+
     UpdatesProvider(AgentServiceClient *agentService, LauncherClient *launcher, QObject *parent = nullptr,
                     std::chrono::milliseconds checkInterval = std::chrono::minutes(30));
 
@@ -40,7 +45,7 @@ public:
     QVariantMap status() const;
     bool available() const;
     bool dialogOpen() const { return m_dialogOpen; }
-    QString phase() const { return m_phase; }
+    Phase phase() const { return m_phase; }
     QString error() const { return m_error; }
     QVariantMap failure() const;
 
@@ -57,7 +62,7 @@ signals:
     void failureChanged();
 
 private:
-    void setPhase(const QString &phase, const QString &error = {});
+    void setPhase(Phase phase, const QString &error = {});
     QCoro::Task<> check(bool force);
     QCoro::Task<> runUpdate(QString version, QString channel);
 
@@ -72,7 +77,7 @@ private:
 
     std::optional<boost::json::value> m_status;
     bool m_dialogOpen = false;
-    QString m_phase = QStringLiteral("idle");
+    Phase m_phase = Idle;
     QString m_error;
     std::optional<boost::json::value> m_failure;
 };

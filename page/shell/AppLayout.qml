@@ -7,7 +7,6 @@ import Zorv.Account
 Item {
     id: layout
     required property Page page
-    required property var text
     readonly property Navigation navigation: page.navigation
 
     Rectangle {
@@ -25,7 +24,7 @@ Item {
             anchors.top: parent.top
             anchors.left: parent.left
             anchors.margins: 22
-            text: layout.text["app.welcome.brand"]
+            text: Tr.t("app.welcome.brand")
             color: Theme.text
             font.family: Theme.displayFont
             font.pixelSize: 26
@@ -40,7 +39,6 @@ Item {
             anchors.bottom: parent.bottom
             anchors.margins: 12
             auth: layout.page.auth
-            text: layout.text
             showSettings: layout.navigation.view !== "imageEditor"
             onOpenAccount: layout.navigation.navigate("account")
             onOpenSettings: layout.navigation.navigate("settings")
@@ -58,9 +56,9 @@ Item {
             anchors.fill: parent
             visible: layout.navigation.view === "main"
             objectName: "welcome"
-            lead: layout.text["app.welcome.lead"]
-            brand: layout.text["app.welcome.brand"]
-            version: layout.text["app.version"]
+            lead: Tr.t("app.welcome.lead")
+            brand: Tr.t("app.welcome.brand")
+            version: Tr.t("app.version")
         }
 
         Loader {
@@ -70,7 +68,7 @@ Item {
                 objectName: "accountCard"
                 auth: layout.page.auth
                 tokens: layout.page.tokens
-                text: layout.text
+                canRecharge: layout.navigation.screens.indexOf("recharge") >= 0
                 onOpenRecharge: layout.navigation.navigate("recharge")
                 onSignOut: layout.page.signOut()
             }

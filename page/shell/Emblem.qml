@@ -3,17 +3,19 @@ import QtQuick.Shapes
 import Zorv.Core
 import Zorv.Shell
 
-// The core emblem: a glowing sphere in the agent's colours.
+// The core emblem: a glowing sphere in the agent's core theme (the default theme's colours
+// unless told otherwise).
 Item {
     id: emblem
-    property color primary: Theme.accent
-    property color secondary: "#4cc9f0"
+    property color cyan: Colors.hex("#FFFFFFCE")       // the body of the core
+    property color blue: Colors.hex("#30303033")       // the wash over its shadow side
+    property color fadeColor: Colors.hex("#00000018")  // the glow around it
     property bool pressed: false
     property bool hovered: false
     // "idle", "working" (loading animation), "progress" (success tint) or "disconnected" (alert tint).
     property string coreState: "idle"
     readonly property color tint: coreState === "disconnected" ? Theme.danger
-                                  : coreState === "progress" ? "#3ddc97" : primary
+                                  : coreState === "progress" ? "#3ddc97" : cyan
 
     implicitWidth: 74
     implicitHeight: 74
@@ -29,7 +31,8 @@ Item {
                 centerX: halo.width / 2; centerY: halo.height / 2
                 focalX: centerX; focalY: centerY
                 centerRadius: halo.width / 2
-                GradientStop { position: 0.55; color: Qt.rgba(emblem.primary.r, emblem.primary.g, emblem.primary.b, 0.45) }
+                GradientStop { position: 0.5; color: Qt.rgba(emblem.tint.r, emblem.tint.g, emblem.tint.b, 0.35) }
+                GradientStop { position: 0.78; color: emblem.fadeColor }
                 GradientStop { position: 1.0; color: "transparent" }
             }
             PathAngleArc {
@@ -54,9 +57,24 @@ Item {
                 centerX: core.width * 0.5; centerY: core.height * 0.5
                 focalX: core.width * 0.36; focalY: core.height * 0.3
                 centerRadius: core.width * 0.62
-                GradientStop { position: 0.0; color: Qt.lighter(emblem.secondary, 1.5) }
+                GradientStop { position: 0.0; color: Qt.lighter(emblem.tint, 1.25) }
                 GradientStop { position: 0.35; color: emblem.tint }
                 GradientStop { position: 1.0; color: Qt.darker(emblem.tint, 3.2) }
+            }
+            PathAngleArc {
+                centerX: core.width / 2; centerY: core.height / 2
+                radiusX: core.width / 2 - 0.5; radiusY: core.height / 2 - 0.5
+                startAngle: 0; sweepAngle: 360
+            }
+        }
+        // The secondary colour washes the side turned away from the light.
+        ShapePath {
+            strokeColor: "transparent"
+            fillGradient: LinearGradient {
+                x1: core.width * 0.3; y1: core.height * 0.25
+                x2: core.width; y2: core.height
+                GradientStop { position: 0.0; color: "transparent" }
+                GradientStop { position: 1.0; color: emblem.blue }
             }
             PathAngleArc {
                 centerX: core.width / 2; centerY: core.height / 2

@@ -8,7 +8,6 @@ import Zorv.Account
 Item {
     id: root
     required property Page page
-    readonly property var text: page.i18n.strings
     readonly property Overlay overlay: page.overlay
     readonly property Navigation navigation: page.navigation
     readonly property AuthProvider auth: page.auth
@@ -28,16 +27,16 @@ Item {
         objectName: "startupNotice"
         anchors.centerIn: parent
         visible: !root.ready
-        text: root.text["app.initializing"]
+        text: Tr.t("app.initializing")
     }
 
     Loader {
         id: application
         anchors.fill: parent
         active: root.ready
-        sourceComponent: root.auth.status === "authenticated" ? appLayout
-                       : root.auth.status === "unverified" ? verifyScreen
-                       : root.auth.status === "unauthenticated" ? signInScreen : null
+        sourceComponent: root.auth.status === AuthProvider.Authenticated ? appLayout
+                       : root.auth.status === AuthProvider.Unverified ? verifyScreen
+                       : root.auth.status === AuthProvider.Unauthenticated ? signInScreen : null
         onLoaded: item.opacity = 1
     }
 
@@ -46,7 +45,6 @@ Item {
         SignInScreen {
             objectName: "signInScreen"
             form: root.page.signInForm
-            text: root.text
             opacity: 0
             Behavior on opacity { NumberAnimation { duration: Theme.duration } }
         }
@@ -58,7 +56,6 @@ Item {
             objectName: "verifyScreen"
             auth: root.auth
             verification: root.page.verification
-            text: root.text
             subtitle: root.page.verifySubtitle
             opacity: 0
             Behavior on opacity { NumberAnimation { duration: Theme.duration } }
@@ -70,30 +67,31 @@ Item {
         AppLayout {
             objectName: "appLayout"
             page: root.page
-            text: root.text
             opacity: 0
             Behavior on opacity { NumberAnimation { duration: Theme.duration } }
         }
     }
 
     CloseButton {
+        objectName: "closeButton"
         anchors.top: parent.top
         anchors.right: parent.right
         anchors.margins: 24
         visible: root.overlay.closeVisible
-        label: root.text["overlay.close"]
+        label: Tr.t("overlay.close")
         onActivated: root.overlay.collapse()
     }
 
     NavigationHint {
+        objectName: "navigationHint"
         anchors.left: parent.left
         anchors.bottom: parent.bottom
         anchors.leftMargin: root.auth.loggedInLayout ? 296 : 28
         anchors.bottomMargin: 28
-        visible: root.ready && root.overlay.hintVisible
+        visible: root.overlay.hintVisible
         canGoBack: root.navigation.canGoBack
-        backLabel: root.text["nav.back"]
-        escLabel: root.text["overlay.escHint"]
+        backLabel: Tr.t("nav.back")
+        escLabel: Tr.t("overlay.escHint")
         onBack: root.overlay.goBack()
     }
 }

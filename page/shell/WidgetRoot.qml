@@ -24,7 +24,7 @@ Item {
         width: emblem.width + 8
         height: width
         radius: width / 2
-        color: "#0A0A0A88"
+        color: Theme.widgetBacking
     }
 
     Emblem {
@@ -35,8 +35,10 @@ Item {
         pressed: mouse.pressed
         hovered: mouse.containsMouse
         coreState: root.widget.coreState
-        primary: root.widget.coreTheme.primary || Theme.accent
-        secondary: root.widget.coreTheme.secondary || "#4cc9f0"
+        // Always a whole theme: the default one until the overlay sends the agent's.
+        cyan: Colors.hex(root.widget.coreTheme.cyan)
+        blue: Colors.hex(root.widget.coreTheme.blue)
+        fadeColor: Colors.hex(root.widget.coreTheme.fadeColor)
     }
 
     MouseArea {

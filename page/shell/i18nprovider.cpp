@@ -6,7 +6,6 @@
 #include <QFile>
 #include <QJsonDocument>
 #include <QJsonObject>
-#include <QSet>
 
 namespace zorv {
 namespace {
@@ -33,10 +32,8 @@ const Dictionaries &Dictionaries::embedded()
 }
 
 I18nProvider::I18nProvider(Preferences *preferences, QObject *parent, const Dictionaries &dictionaries)
-    : QObject(parent), m_preferences(preferences), m_dictionaries(dictionaries),
-      m_strings(new QQmlPropertyMap(this))
+    : Texts(parent), m_preferences(preferences), m_dictionaries(dictionaries)
 {
-    refreshStrings();
 }
 
 void I18nProvider::start()
@@ -44,8 +41,7 @@ void I18nProvider::start()
     const auto stored = m_preferences->getString(QStringLiteral("locale"));
     if (stored && supportedLocales().contains(*stored) && *stored != m_locale) {
         m_locale = *stored;
-        refreshStrings();
-        emit localeChanged();
+        emit languageChanged();
     }
 }
 
@@ -57,11 +53,10 @@ void I18nProvider::setLocale(const QString &code)
     if (code == m_locale)
         return;
     m_locale = code;
-    refreshStrings();
-    emit localeChanged();
+    emit languageChanged();
 }
 
-QString I18nProvider::t(const QString &key) const
+QString I18nProvider::lookup(const QString &key) const
 {
     const auto &current = m_dictionaries.of(m_locale);
     if (auto it = current.constFind(key); it != current.constEnd())
@@ -70,15 +65,6 @@ QString I18nProvider::t(const QString &key) const
     if (auto it = spanish.constFind(key); it != spanish.constEnd())
         return *it;
     return key;
-}
-
-QString I18nProvider::fill(QString text, const QString &name, const QString &value)
-{
-    const QString placeholder = u'{' + name + u'}';
-    const qsizetype at = text.indexOf(placeholder);
-    if (at >= 0)
-        text.replace(at, placeholder.size(), value);
-    return text;
 }
 
 QString I18nProvider::formattingTag() const
@@ -95,20 +81,6 @@ QVariantList I18nProvider::languages() const
 QStringList I18nProvider::supportedLocales()
 {
     return {QStringLiteral("es"), QStringLiteral("en")};
-}
-
-void I18nProvider::refreshStrings()
-{
-    QSet<QString> all;
-    for (const QString &code : supportedLocales()) {
-        const auto &entries = m_dictionaries.of(code);
-        for (auto it = entries.constBegin(); it != entries.constEnd(); ++it)
-            all.insert(it.key());
-    }
-    QVariantHash values;
-    for (const QString &key : all)
-        values.insert(key, t(key));
-    m_strings->insert(values);
 }
 
 } // namespace zorv

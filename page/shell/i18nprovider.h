@@ -1,8 +1,8 @@
 #pragma once
 
+#include "texts.h"
+
 #include <QHash>
-#include <QObject>
-#include <QQmlPropertyMap>
 #include <QVariantList>
 #include <QtQml/qqmlregistration.h>
 
@@ -20,14 +20,12 @@ struct Dictionaries {
     const QHash<QString, QString> &of(const QString &code) const { return code == u"en" ? english : spanish; }
 };
 
-// The interface language and its texts. QML reads texts from `strings` (keyed by dictionary key),
-// which is refilled on every language change so bindings follow it.
-class I18nProvider : public QObject {
+// The interface language, stored in the preferences, and the page's texts in it.
+class I18nProvider : public Texts {
     Q_OBJECT
     QML_ELEMENT
     QML_UNCREATABLE("Provided by the page")
-    Q_PROPERTY(QString locale READ locale NOTIFY localeChanged)
-    Q_PROPERTY(QQmlPropertyMap *strings READ strings CONSTANT)
+    Q_PROPERTY(QString locale READ locale NOTIFY languageChanged)
     Q_PROPERTY(QVariantList languages READ languages CONSTANT)
 public:
     explicit I18nProvider(Preferences *preferences, QObject *parent = nullptr,
@@ -37,32 +35,24 @@ public:
     void start();
 
     QString locale() const { return m_locale; }
+    QString language() const override { return m_locale; }
     Q_INVOKABLE void setLocale(const QString &code);
-
-    // The current language's text, else the Spanish one, else the key itself.
-    Q_INVOKABLE QString t(const QString &key) const;
-
-    // Replaces the first occurrence of "{name}" in text with value.
-    Q_INVOKABLE static QString fill(QString text, const QString &name, const QString &value);
 
     // "es-ES" or "en-US", for number and date formatting.
     QString formattingTag() const;
 
-    QQmlPropertyMap *strings() const { return m_strings; }
     QVariantList languages() const;
 
     static QStringList supportedLocales();
 
-signals:
-    void localeChanged();
+protected:
+    // The current language's text, else the Spanish one, else the key itself.
+    QString lookup(const QString &key) const override;
 
 private:
-    void refreshStrings();
-
     Preferences *m_preferences;
     const Dictionaries &m_dictionaries;
     QString m_locale = QStringLiteral("es");
-    QQmlPropertyMap *m_strings;
 };
 
 } // namespace zorv

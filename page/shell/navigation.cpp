@@ -117,6 +117,14 @@ void Navigation::back()
     emit changed();
 }
 
+void Navigation::addScreen(const QString &view)
+{
+    if (!isView(view) || m_screens.contains(view))
+        return;
+    m_screens << view;
+    emit screensChanged();
+}
+
 void Navigation::resetSilent()
 {
     if (m_view == u"main")

@@ -1,6 +1,7 @@
 #pragma once
 
 #include <QObject>
+#include <QStringList>
 #include <QtQml/qqmlregistration.h>
 
 namespace zorv {
@@ -15,6 +16,7 @@ class Navigation : public QObject {
     Q_PROPERTY(QString transitionDirection READ transitionDirection NOTIFY changed)
     Q_PROPERTY(QString caller READ caller NOTIFY changed)
     Q_PROPERTY(bool canGoBack READ canGoBack NOTIFY changed)
+    Q_PROPERTY(QStringList screens READ screens NOTIFY screensChanged)
 public:
     explicit Navigation(QObject *parent = nullptr);
 
@@ -33,8 +35,15 @@ public:
     static bool isView(const QString &name);
     static QString parentOf(const QString &view);
 
+    // Views whose screen came later than the overlay's own (the recharge view arrives with the
+    // payments) register here when they join; an entry that leads to one of them is offered only
+    // once it has.
+    QStringList screens() const { return m_screens; }
+    void addScreen(const QString &view);
+
 signals:
     void changed();
+    void screensChanged();
 
 private:
     QString backTarget() const;
@@ -43,6 +52,7 @@ private:
     int m_key = 0;
     QString m_direction = QStringLiteral("down");
     QString m_caller;
+    QStringList m_screens;
 };
 
 } // namespace zorv

@@ -1,6 +1,7 @@
 #include "overlay.h"
 
 #include "navigation.h"
+#include "startupgate.h"
 
 namespace zorv {
 
@@ -8,10 +9,19 @@ Overlay::Overlay(Navigation *navigation, StartupGate *startup, QObject *parent)
     : QObject(parent), m_navigation(navigation), m_startup(startup)
 {
     connect(m_navigation, &Navigation::changed, this, &Overlay::hintChanged);
+    if (m_startup)
+        connect(m_startup, &StartupGate::readyChanged, this, &Overlay::hintChanged);
+}
+
+bool Overlay::ready() const
+{
+    return !m_startup || m_startup->ready();
 }
 
 bool Overlay::hintVisible() const
 {
+    if (!ready())
+        return false;
     if (call(m_hooks.tutorialWelcome))
         return false;
     if (call(m_hooks.tutorialActive))
@@ -21,7 +31,7 @@ bool Overlay::hintVisible() const
 
 bool Overlay::closeVisible() const
 {
-    return !call(m_hooks.tutorialActive);
+    return ready() && !call(m_hooks.tutorialActive);
 }
 
 void Overlay::goBack()

@@ -12,8 +12,9 @@ namespace zorv {
 class Navigation;
 class StartupGate;
 
-// The overlay root's behaviour: Escape order, the Back action and the navigation hint.
-// Screens that arrive later plug into the Escape order through hooks.
+// The overlay root's behaviour: Escape order, the Back action, the navigation hint and the close
+// button. Until the start-up gate opens the overlay shows its start-up notice alone. Screens that
+// arrive later plug into the Escape order through hooks.
 class Overlay : public QObject {
     Q_OBJECT
     QML_ELEMENT
@@ -32,6 +33,7 @@ public:
         std::function<bool()> tutorialWelcome;
     };
 
+    // Without a start-up gate (views tried on their own) the overlay counts as ready.
     Overlay(Navigation *navigation, StartupGate *startup, QObject *parent = nullptr);
 
     Hooks &hooks() { return m_hooks; }
@@ -53,6 +55,7 @@ signals:
 
 private:
     static bool call(const std::function<bool()> &hook) { return hook && hook(); }
+    bool ready() const;
 
     Navigation *m_navigation;
     StartupGate *m_startup;

@@ -75,9 +75,9 @@ void OverlayPresence::publishCoreState()
                                boost::json::object{{"state", json::fromQString(m_coreState)}});
 }
 
-void OverlayPresence::reportCoreTheme(const QVariantMap &theme)
+void OverlayPresence::reportCoreTheme(const CoreTheme &theme)
 {
-    const boost::json::value value = json::fromVariant(theme);
+    const boost::json::value value = theme.toJson();
     m_preferences->set(QStringLiteral("core.theme"), value);
     m_events->emitAlsoInWindow(QStringLiteral("zorv:core-theme"), boost::json::object{{"theme", value}});
 }

@@ -1,7 +1,8 @@
 #pragma once
 
+#include "coretheme.h"
+
 #include <QObject>
-#include <QVariantMap>
 #include <QtQml/qqmlregistration.h>
 
 #include <functional>
@@ -40,7 +41,7 @@ public:
 
     void setActivity(const Activity &activity);
     // The current agent's colours: to the widget and into the preferences.
-    void reportCoreTheme(const QVariantMap &theme);
+    void reportCoreTheme(const CoreTheme &theme);
 
     // Called on "zorv:expanded" before the stage is rebuilt (the workshop clears its hover).
     std::function<void()> onExpanded;

@@ -21,6 +21,7 @@
 #include "widgetcontroller.h"
 
 #include <QNetworkAccessManager>
+#include <QPointer>
 
 namespace zorv {
 
@@ -67,13 +68,13 @@ void Page::buildOverlay()
         connect(window, &HostWindow::visibleChanged, m_updates, &UpdatesProvider::setVisible);
     }
 
-    m_signInForm = new SignInForm(m_auth, m_preferences, [this](const QString &key) { return m_i18n->t(key); }, this);
+    m_signInForm = new SignInForm(m_auth, m_preferences, [this](const QString &key) { return m_i18n->text(key); }, this);
     m_signInForm->termsUrl = QUrl(qEnvironmentVariable("ZORV_TERMS_URL", QStringLiteral("https://zorv.app/terms")));
     m_signInForm->privacyUrl = QUrl(qEnvironmentVariable("ZORV_PRIVACY_URL", QStringLiteral("https://zorv.app/privacy")));
     m_signInForm->openUrl = [this](const QUrl &url) { openWithSystem(m_host, url); };
-    connect(m_i18n, &I18nProvider::localeChanged, m_signInForm, &SignInForm::retranslate);
+    connect(m_i18n, &I18nProvider::languageChanged, m_signInForm, &SignInForm::retranslate);
     m_verification = new Verification(m_auth, this);
-    connect(m_i18n, &I18nProvider::localeChanged, this, &Page::verifySubtitleChanged);
+    connect(m_i18n, &I18nProvider::languageChanged, this, &Page::verifySubtitleChanged);
     connect(m_auth, &AuthProvider::userChanged, this, &Page::verifySubtitleChanged);
 
     m_navigation = new Navigation(this);
@@ -121,16 +122,17 @@ QString Page::verifySubtitle() const
 {
     if (!m_auth)
         return {};
-    return I18nProvider::fill(m_i18n->t(QStringLiteral("auth.verify.subtitle")), QStringLiteral("email"), m_auth->email());
+    return m_i18n->text(QStringLiteral("auth.verify.subtitle"), {{QStringLiteral("email"), m_auth->email()}});
 }
 
-void Page::signOut()
+QCoro::Task<> Page::signOutAndLeave()
 {
     if (!m_auth)
-        return;
-    m_auth->logout();
-    if (m_navigation)
-        m_navigation->resetSilent();
+        co_return;
+    QPointer<Page> self(this);
+    co_await m_auth->logout();
+    if (self) // the window may have closed while the service answered
+        self->m_navigation->resetSilent();
 }
 
 void Page::openUrl(const QString &url)

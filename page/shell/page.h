@@ -3,6 +3,7 @@
 #include "pageaddress.h"
 #include "serviceaddresses.h"
 
+#include <QCoroTask>
 #include <QObject>
 #include <QUrl>
 #include <QtQml/qqmlregistration.h>
@@ -99,8 +100,10 @@ public:
     QString verifySubtitle() const;
 
     Q_INVOKABLE void openUrl(const QString &url);
-    // The account card's sign-out: back to the sign-in form, navigation reset to the chat.
-    Q_INVOKABLE void signOut();
+    // The account card's sign-out: `logout`, and once it has finished the account view is left for
+    // the chat (the sign-in form shows meanwhile, as the status changes).
+    Q_INVOKABLE void signOut() { signOutAndLeave(); }
+    QCoro::Task<> signOutAndLeave();
 
 signals:
     void verifySubtitleChanged();

@@ -3,6 +3,7 @@
 #include "i18nprovider.h"
 #include "page.h"
 #include "shelllogging.h"
+#include "translator.h"
 
 #include <QQmlEngine>
 #include <QQuickView>
@@ -15,8 +16,9 @@ Page *loadPage(QQuickView *view, const QString &address, HostBridge *host, const
     engine->addImportPath(QStringLiteral("qrc:/qt/qml"));
 
     auto *page = new Page(PageAddress::parse(address), host, services, view);
+    Translator::provide(engine, page->i18n());
     auto applyLanguage = [engine, page] { engine->setUiLanguage(page->i18n()->locale()); };
-    QObject::connect(page->i18n(), &I18nProvider::localeChanged, engine, applyLanguage);
+    QObject::connect(page->i18n(), &I18nProvider::languageChanged, engine, applyLanguage);
     applyLanguage();
 
     view->setResizeMode(QQuickView::SizeRootObjectToView);

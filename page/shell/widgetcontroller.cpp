@@ -40,7 +40,7 @@ void WidgetController::start()
     m_choreography->restoreWidgetPosition();
 
     if (const auto theme = m_preferences->get(QStringLiteral("core.theme")); theme && theme->is_object())
-        setTheme(json::toVariant(*theme).toMap());
+        setTheme(CoreTheme::fromJson(*theme));
 
     const QString shortcut = readShortcut(m_preferences);
     if (shortcut != QLatin1String(defaultShortcut))
@@ -69,13 +69,13 @@ void WidgetController::start()
         if (!payload.is_object())
             return;
         if (const auto *theme = payload.get_object().if_contains("theme"); theme && theme->is_object())
-            setTheme(json::toVariant(*theme).toMap());
+            setTheme(CoreTheme::fromJson(*theme));
     });
     if (HostWindow *window = m_host ? m_host->currentWindow() : nullptr)
         connect(window, &HostWindow::moved, this, [this] { m_saveTimer.start(); });
 }
 
-void WidgetController::setTheme(const QVariantMap &theme)
+void WidgetController::setTheme(const CoreTheme &theme)
 {
     if (theme == m_coreTheme)
         return;

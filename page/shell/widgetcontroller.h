@@ -1,5 +1,7 @@
 #pragma once
 
+#include "coretheme.h"
+
 #include <QObject>
 #include <QTimer>
 #include <QVariantMap>
@@ -19,7 +21,8 @@ class WidgetController : public QObject {
     QML_ELEMENT
     QML_UNCREATABLE("Provided by the page")
     Q_PROPERTY(QString coreState READ coreState NOTIFY coreStateChanged)
-    Q_PROPERTY(QVariantMap coreTheme READ coreTheme NOTIFY coreThemeChanged)
+    // {cyan, blue, fadeColor}: the default core theme until the overlay has sent one.
+    Q_PROPERTY(QVariantMap coreTheme READ coreThemeTexts NOTIFY coreThemeChanged)
     Q_PROPERTY(double coreSize READ coreSize CONSTANT)
 public:
     static constexpr int pressToDragMs = 150;
@@ -33,7 +36,8 @@ public:
     void start();
 
     QString coreState() const { return m_coreState; }
-    QVariantMap coreTheme() const { return m_coreTheme; }
+    CoreTheme coreTheme() const { return m_coreTheme; }
+    QVariantMap coreThemeTexts() const { return m_coreTheme.toVariant(); }
     double coreSize() const { return m_coreSize; }
 
     Q_INVOKABLE void pointerPressed();
@@ -53,7 +57,7 @@ signals:
     void coreThemeChanged();
 
 private:
-    void setTheme(const QVariantMap &theme);
+    void setTheme(const CoreTheme &theme);
 
     HostBridge *m_host;
     Preferences *m_preferences;
@@ -61,7 +65,7 @@ private:
     Choreography *m_choreography;
 
     QString m_coreState;
-    QVariantMap m_coreTheme;
+    CoreTheme m_coreTheme;
     double m_coreSize;
     QTimer m_pressTimer;
     QTimer m_saveTimer;
