@@ -1,4 +1,5 @@
 #include "commandregistry.h"
+#include "names.h"
 
 #include "hostbridge.h"
 #include "json.h"
@@ -59,10 +60,10 @@ QCoro::Task<boost::json::value> setGlobalShortcut(GlobalShortcuts *shortcuts, bo
 
 void registerHostCommands(CommandRegistry &registry, GlobalShortcuts *shortcuts)
 {
-    registry.add(QStringLiteral("set_global_shortcut"),
+    registry.add(QString(commands::setGlobalShortcut),
                  [shortcuts](boost::json::value args) { return setGlobalShortcut(shortcuts, std::move(args)); });
-    registry.add(QStringLiteral("open_payment_gateway"),
-                 [](boost::json::value) { return notAvailable(QStringLiteral("open_payment_gateway")); });
+    registry.add(QString(commands::openPaymentGateway),
+                 [](boost::json::value) { return notAvailable(QString(commands::openPaymentGateway)); });
 }
 
 } // namespace zorv

@@ -1,4 +1,5 @@
 #include "hostapplication.h"
+#include "names.h"
 
 #include "controlserver.h"
 #include "desktophostbridge.h"
@@ -41,7 +42,7 @@ void HostApplication::start()
     m_shortcuts->registerShortcut(*pageUp);
     connect(m_shortcuts.get(), &GlobalShortcuts::pressed, this, [this] {
         if (m_control.visible)
-            m_events.emitEvent(QStringLiteral("zorv:toggle"), nullptr);
+            m_events.emitEvent(QString(events::toggle), nullptr);
     });
     registerHostCommands(m_commands, m_shortcuts.get());
 

@@ -1,3 +1,4 @@
+#include "accountsession.h"
 #include "agentserviceclient.h"
 #include "authprovider.h"
 #include "coro.h"
@@ -8,6 +9,7 @@
 #include "preferences.h"
 #include "rawhttpserver.h"
 #include "signinform.h"
+#include "texts.h"
 #include "tokensprovider.h"
 #include "verification.h"
 
@@ -47,13 +49,22 @@ struct Service {
     RawHttpServer server;
 };
 
+// Texts that show which key was looked up.
+class MarkedTexts : public Texts {
+public:
+    QString language() const override { return QStringLiteral("es"); }
+
+protected:
+    QString lookup(const QString &key) const override { return QStringLiteral("«%1»").arg(key); }
+};
+
 const QByteArray verified = "{\"email\":\"ana@zorv.es\",\"email_verified\":true}";
 const QByteArray unverified = "{\"email\":\"ana@zorv.es\",\"email_verified\":false}";
 const QByteArray signedOut = "{\"detail\":\"Not signed in\"}";
 
 struct Account {
-    explicit Account(const QUrl &url, std::chrono::milliseconds poll = 60ms)
-        : client(url, &network), preferences(nullptr), auth(&client, &preferences, nullptr, poll)
+    explicit Account(const QUrl &url, std::chrono::milliseconds poll = 60ms, std::chrono::milliseconds limit = 10s)
+        : client(url, &network), preferences(nullptr), auth(&client, &preferences, nullptr, poll, limit)
     {
     }
     QNetworkAccessManager network;
@@ -75,6 +86,7 @@ private slots:
         QTest::newRow("verified") << 200 << verified << AuthProvider::Authenticated;
         QTest::newRow("unverified shows the sign-in form") << 200 << unverified << AuthProvider::Unauthenticated;
         QTest::newRow("signed out") << 401 << signedOut << AuthProvider::Unauthenticated;
+        QTest::newRow("never answered") << 0 << QByteArray() << AuthProvider::Unauthenticated;
     }
 
     void startRules()
@@ -82,8 +94,11 @@ private slots:
         QFETCH(int, status);
         QFETCH(QByteArray, body);
         Service service;
-        service.set("GET /cloud/", status, body);
-        Account account(service.server.url(), 10s);
+        if (status)
+            service.set("GET /cloud/", status, body);
+        else
+            service.hang("GET /cloud/");
+        Account account(service.server.url(), 10s, 300ms);
         QCOMPARE(account.auth.status(), AuthProvider::Loading);
         account.auth.start();
         QTRY_VERIFY(account.auth.status() != AuthProvider::Loading);
@@ -220,6 +235,33 @@ private slots:
         AuthProvider cut(&offline, &account.preferences, nullptr, 10s);
         runTask(cut.logout());
         QCOMPARE(cut.status(), AuthProvider::Unauthenticated);
+
+        // A service that takes the sign-out and never answers: signed out here after the limit.
+        service.hang("POST /cloud/signout");
+        Account hanging(service.server.url(), 10s, 300ms);
+        hanging.auth.start();
+        QTRY_VERIFY(hanging.auth.loggedInLayout());
+        runTask(hanging.auth.logout());
+        QCOMPARE(hanging.auth.status(), AuthProvider::Unauthenticated);
+    }
+
+    // A poll answered later than the next tick is still taken (only one that never comes is
+    // given up).
+    void slowPollRepliesAreTaken()
+    {
+        int calls = 0;
+        RawHttpServer server(
+            [&calls](const RawHttpServer::Request &) {
+                if (++calls == 1)
+                    return QList<QByteArray>{RawHttpServer::response(401, "Unauthorized", signedOut)};
+                const QByteArray whole = RawHttpServer::response(200, "OK", verified);
+                return QList<QByteArray>{whole.left(30), whole.mid(30)}; // the rest 150 ms later
+            },
+            150);
+        Account account(server.url(), 60ms);
+        account.auth.start();
+        QTRY_COMPARE(account.auth.status(), AuthProvider::Unauthenticated);
+        QTRY_COMPARE(account.auth.status(), AuthProvider::Authenticated);
     }
 
     void establishWithoutEmailUsesTheLastOne_data()
@@ -271,28 +313,28 @@ private slots:
 
     void formChecks_data()
     {
-        QTest::addColumn<QString>("mode");
+        QTest::addColumn<SignInForm::Mode>("mode");
         QTest::addColumn<QString>("email");
         QTest::addColumn<QString>("password");
         QTest::addColumn<QString>("confirm");
         QTest::addColumn<QStringList>("failed");
 
-        QTest::newRow("good login") << "login" << " ana@zorv.es " << "secreto" << "" << QStringList{};
-        QTest::newRow("no dot after @") << "login" << "ana@zorv" << "secreto" << "" << QStringList{"auth.error.email"};
-        QTest::newRow("two @") << "login" << "a@b@c.es" << "secreto" << "" << QStringList{"auth.error.email"};
-        QTest::newRow("blank inside") << "login" << "an a@zorv.es" << "secreto" << "" << QStringList{"auth.error.email"};
-        QTest::newRow("5-character password") << "register" << "ana@zorv.es" << "12345" << "12345"
+        QTest::newRow("good login") << SignInForm::Login << " ana@zorv.es " << "secreto" << "" << QStringList{};
+        QTest::newRow("no dot after @") << SignInForm::Login << "ana@zorv" << "secreto" << "" << QStringList{"auth.error.email"};
+        QTest::newRow("two @") << SignInForm::Login << "a@b@c.es" << "secreto" << "" << QStringList{"auth.error.email"};
+        QTest::newRow("blank inside") << SignInForm::Login << "an a@zorv.es" << "secreto" << "" << QStringList{"auth.error.email"};
+        QTest::newRow("5-character password") << SignInForm::Register << "ana@zorv.es" << "12345" << "12345"
                                               << QStringList{"auth.error.password"};
-        QTest::newRow("confirmation differs") << "register" << "ana@zorv.es" << "secreto" << "secret0"
+        QTest::newRow("confirmation differs") << SignInForm::Register << "ana@zorv.es" << "secreto" << "secret0"
                                               << QStringList{"auth.error.confirm"};
-        QTest::newRow("everything wrong at once") << "register" << "x" << "1" << "2"
+        QTest::newRow("everything wrong at once") << SignInForm::Register << "x" << "1" << "2"
                                                   << QStringList{"auth.error.email", "auth.error.password", "auth.error.confirm"};
-        QTest::newRow("confirmation ignored when signing in") << "login" << "ana@zorv.es" << "secreto" << "other" << QStringList{};
+        QTest::newRow("confirmation ignored when signing in") << SignInForm::Login << "ana@zorv.es" << "secreto" << "other" << QStringList{};
     }
 
     void formChecks()
     {
-        QFETCH(QString, mode);
+        QFETCH(SignInForm::Mode, mode);
         QFETCH(QString, email);
         QFETCH(QString, password);
         QFETCH(QString, confirm);
@@ -311,13 +353,14 @@ private slots:
         service.set("POST /cloud/signin", 401, "{\"detail\":\"Invalid email or password\"}");
         Account account(service.server.url(), 10s);
         account.preferences.set(QStringLiteral("auth.lastEmail"), "ana@zorv.es");
-        SignInForm form(&account.auth, &account.preferences, [](const QString &key) { return QStringLiteral("«%1»").arg(key); });
+        MarkedTexts texts;
+        SignInForm form(&account.auth, &account.preferences, &texts);
         form.opened();
         QCOMPARE(form.email(), QStringLiteral("ana@zorv.es"));
 
         QVERIFY(!form.canSubmit()); // no password yet
         form.setPassword(QStringLiteral("12345"));
-        form.setMode(QStringLiteral("register"));
+        form.setMode(SignInForm::Register);
         QVERIFY(!form.canSubmit()); // confirmation and terms missing
         form.setConfirm(QStringLiteral("12345"));
         form.setTerms(true);
@@ -328,7 +371,7 @@ private slots:
         QTest::qWait(50);
         QCOMPARE(service.calls.size(), 0); // nothing was sent
 
-        form.setMode(QStringLiteral("login")); // errors cleared, values kept
+        form.setMode(SignInForm::Login); // errors cleared, values kept
         QCOMPARE(form.passwordError(), QString());
         QCOMPARE(form.confirm(), QStringLiteral("12345"));
         form.setPassword(QStringLiteral("wrong-password"));
@@ -348,14 +391,15 @@ private slots:
         QCOMPARE(form.password(), QString());
         QCOMPARE(form.confirm(), QString());
         QCOMPARE(form.email(), QString());
-        QCOMPARE(form.mode(), QStringLiteral("login"));
+        QCOMPARE(form.mode(), SignInForm::Login);
         QCOMPARE(form.formError(), QString());
     }
 
     void formShowsFailedTextWithoutDetail()
     {
         Account account(closedPortUrl(), 10s);
-        SignInForm form(&account.auth, &account.preferences, [](const QString &key) { return QStringLiteral("«%1»").arg(key); });
+        MarkedTexts texts;
+        SignInForm form(&account.auth, &account.preferences, &texts);
         form.setEmail(QStringLiteral("ana@zorv.es"));
         form.setPassword(QStringLiteral("secreto"));
         form.submit();
@@ -372,7 +416,7 @@ private slots:
         verification.resend();
         QVERIFY(verification.sending());
         verification.resend(); // refused while in flight
-        QTRY_COMPARE(verification.notice(), QStringLiteral("sent"));
+        QTRY_COMPARE(verification.notice(), Verification::Sent);
         QCOMPARE(verification.cooldown(), 30);
         verification.resend(); // refused during the cool-down
         QTest::qWait(1100);
@@ -382,7 +426,7 @@ private slots:
         service.set("POST /cloud/verify_email", 500, "{\"detail\":\"mail down\"}");
         Verification failing(&account.auth);
         failing.resend();
-        QTRY_COMPARE(failing.notice(), QStringLiteral("error"));
+        QTRY_COMPARE(failing.notice(), Verification::Failed);
         QCOMPARE(failing.cooldown(), 0);
     }
 
@@ -508,12 +552,12 @@ private slots:
         Page page(PageAddress::parse(QStringLiteral("index.html?window=overlay")), nullptr, services);
         page.navigation()->navigate(QStringLiteral("account"));
         QString viewWhenSignedOut;
-        connect(page.auth(), &AuthProvider::statusChanged, this, [&] {
-            if (page.auth()->status() == AuthProvider::Unauthenticated)
+        connect(page.account()->auth(), &AuthProvider::statusChanged, this, [&] {
+            if (page.account()->auth()->status() == AuthProvider::Unauthenticated)
                 viewWhenSignedOut = page.navigation()->view();
         });
 
-        page.signOut();
+        page.account()->signOut();
         QTRY_COMPARE(server.requests.size(), 1);
         QCOMPARE(server.requests.first().target, QByteArray("/cloud/signout"));
         QTest::qWait(150); // not answered yet
@@ -551,21 +595,21 @@ private slots:
         QCOMPARE(account.auth.status(), AuthProvider::Unverified);
         verification.resend();
         if (answered)
-            QTRY_COMPARE(verification.notice(), QStringLiteral("sent"));
+            QTRY_COMPARE(verification.notice(), Verification::Sent);
         else
             QTRY_COMPARE(resends, 1);
 
         verification.otherAccount();
         QTRY_COMPARE(account.auth.status(), AuthProvider::Unauthenticated);
         QTest::qWait(1100); // past the late answer and a tick of the cool-down
-        QCOMPARE(verification.notice(), QString());
+        QCOMPARE(verification.notice(), Verification::NoNotice);
         QCOMPARE(verification.cooldown(), 0);
         QVERIFY(!verification.sending());
 
         runTask(account.auth.login(QStringLiteral("ana@zorv.es"), QStringLiteral("secreto")));
         QCOMPARE(account.auth.status(), AuthProvider::Unverified);
         verification.resend(); // not refused: no cool-down carried over
-        QTRY_COMPARE(verification.notice(), QStringLiteral("sent"));
+        QTRY_COMPARE(verification.notice(), Verification::Sent);
         QCOMPARE(verification.cooldown(), 30);
         QCOMPARE(resends, 2);
     }

@@ -3,6 +3,7 @@
 #include "navigation.h"
 #include "overlay.h"
 #include "page.h"
+#include "updatesprovider.h"
 #include "pageloader.h"
 #include "pagemodules.h"
 #include "startupgate.h"
@@ -73,56 +74,32 @@ private slots:
     {
         QTest::addColumn<QString>("view");
         QTest::addColumn<bool>("updateDialogOpen");
-        QTest::addColumn<bool>("popoverOpen");
-        QTest::addColumn<bool>("editorCanGoUp");
-        QTest::addColumn<bool>("wizardCanGoBack");
-        QTest::addColumn<bool>("tutorialActive");
         QTest::addColumn<QString>("expected"); // what happened
         QTest::addColumn<QString>("viewAfter");
+        QTest::addColumn<bool>("dialogAfter");
 
-        QTest::newRow("update dialog first") << "settings" << true << true << false << false << false
-                                             << "dialog" << "settings";
-        QTest::newRow("then the pop-over") << "imageEditor" << false << true << true << false << false
-                                           << "popover" << "imageEditor";
-        QTest::newRow("editor goes up a level") << "imageEditor" << false << false << true << false << false
-                                                << "editor" << "imageEditor";
-        QTest::newRow("editor at its top goes back") << "imageEditor" << false << false << false << false << false
-                                                     << "back" << "main";
-        QTest::newRow("wizard goes back a step") << "newAgent" << false << false << false << true << false
-                                                 << "wizard" << "newAgent";
-        QTest::newRow("wizard at its first step goes back") << "newAgent" << false << false << false << false
-                                                            << false << "back" << "customize";
-        QTest::newRow("back when possible") << "news" << false << false << false << false << false << "back"
-                                            << "main";
-        QTest::newRow("back even during the tutorial") << "customize" << false << false << false << false << true
-                                                       << "back" << "main";
-        QTest::newRow("tutorial on main: nothing") << "main" << false << false << false << false << true
-                                                   << "nothing" << "main";
-        QTest::newRow("main collapses") << "main" << false << false << false << false << false << "collapse"
-                                        << "main";
+        QTest::newRow("update dialog first") << "settings" << true << "nothing" << "settings" << false;
+        QTest::newRow("update dialog on main") << "main" << true << "nothing" << "main" << false;
+        QTest::newRow("editor at its top goes back") << "imageEditor" << false << "back" << "main" << false;
+        QTest::newRow("wizard at its first step goes back") << "newAgent" << false << "back" << "customize" << false;
+        QTest::newRow("back when possible") << "news" << false << "back" << "main" << false;
+        QTest::newRow("main collapses") << "main" << false << "collapse" << "main" << false;
     }
 
     void escapeOrder()
     {
         QFETCH(QString, view);
         QFETCH(bool, updateDialogOpen);
-        QFETCH(bool, popoverOpen);
-        QFETCH(bool, editorCanGoUp);
-        QFETCH(bool, wizardCanGoBack);
-        QFETCH(bool, tutorialActive);
 
         Navigation navigation;
         if (view == u"newAgent")
             navigation.navigate(QStringLiteral("customize"));
         navigation.navigate(view);
-        Overlay overlay(&navigation, nullptr);
+        UpdatesProvider updates(nullptr, nullptr);
+        if (updateDialogOpen)
+            updates.openDialog();
+        Overlay overlay(&navigation, nullptr, &updates);
         QString happened = QStringLiteral("nothing");
-        auto &hooks = overlay.hooks();
-        hooks.closeUpdateDialog = [&] { return updateDialogOpen && (happened = QStringLiteral("dialog"), true); };
-        hooks.closeAccountPopover = [&] { return popoverOpen && (happened = QStringLiteral("popover"), true); };
-        hooks.imageEditorUp = [&] { return editorCanGoUp && (happened = QStringLiteral("editor"), true); };
-        hooks.wizardBack = [&] { return wizardCanGoBack && (happened = QStringLiteral("wizard"), true); };
-        hooks.tutorialActive = [&] { return tutorialActive; };
         connect(&overlay, &Overlay::collapseRequested, this, [&] { happened = QStringLiteral("collapse"); });
         const QString before = navigation.view();
         connect(&navigation, &Navigation::changed, this, [&] {
@@ -133,6 +110,7 @@ private slots:
         overlay.handleEscape();
         QTEST(happened, "expected");
         QTEST(navigation.view(), "viewAfter");
+        QTEST(updates.dialogOpen(), "dialogAfter");
     }
 
     void escapeWithoutHooksBehavesAsPlainOverlay()
@@ -151,33 +129,24 @@ private slots:
     void hintAndClose_data()
     {
         QTest::addColumn<bool>("ready");
-        QTest::addColumn<bool>("welcomePhase");
-        QTest::addColumn<bool>("tutorialActive");
         QTest::addColumn<bool>("canGoBack");
         QTest::addColumn<bool>("hintVisible");
         QTest::addColumn<bool>("closeVisible");
 
-        QTest::newRow("no tutorial, main") << true << false << false << false << true << true;
-        QTest::newRow("no tutorial, deeper") << true << false << false << true << true << true;
-        QTest::newRow("tutorial, main") << true << false << true << false << false << false;
-        QTest::newRow("tutorial, back possible") << true << false << true << true << true << false;
-        QTest::newRow("tutorial welcome") << true << true << true << true << false << false;
-        QTest::newRow("starting: the notice alone") << false << false << false << true << false << false;
+        QTest::newRow("main") << true << false << true << true;
+        QTest::newRow("deeper") << true << true << true << true;
+        QTest::newRow("starting: the notice alone") << false << true << false << false;
     }
 
     void hintAndClose()
     {
         QFETCH(bool, ready);
-        QFETCH(bool, welcomePhase);
-        QFETCH(bool, tutorialActive);
         QFETCH(bool, canGoBack);
         Navigation navigation;
         if (canGoBack)
             navigation.navigate(QStringLiteral("settings"));
         StartupGate gate(nullptr); // never started: the service has not answered yet
         Overlay overlay(&navigation, ready ? nullptr : &gate);
-        overlay.hooks().tutorialWelcome = [&] { return welcomePhase; };
-        overlay.hooks().tutorialActive = [&] { return tutorialActive; };
         QTEST(overlay.hintVisible(), "hintVisible");
         QTEST(overlay.closeVisible(), "closeVisible");
     }

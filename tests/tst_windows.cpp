@@ -127,7 +127,13 @@ public:
         }
         return std::nullopt;
     }
-    bool ready() const { return windows().size() == 2 && widget() && widget()->mapped; }
+    // Each read asks the X server again: a window may be gone between two reads, so these never
+    // dereference an empty answer.
+    bool overlayMapped() const { const auto found = overlay(); return found && found->mapped; }
+    bool widgetMapped() const { const auto found = widget(); return found && found->mapped; }
+    QPoint widgetPosition() const { const auto found = widget(); return found ? found->position : QPoint(-1, -1); }
+    QSize overlaySize() const { const auto found = overlay(); return found ? found->size : QSize(); }
+    bool ready() const { return windows().size() == 2 && widgetMapped(); }
     // Waits for both windows; on failure says whether the process is still alive and what it printed.
     bool waitReady(int timeoutMs = 30000)
     {
@@ -244,24 +250,24 @@ private slots:
         QVERIFY(eventually([&] { return zorv.errors().contains(QStringLiteral("[zorv] control server listening on http://127.0.0.1:%1").arg(port)); }));
 
         key("Page_Up");
-        QVERIFY(eventually([&] { return zorv.overlay()->mapped; }));
-        QCOMPARE(zorv.overlay()->size, QSize(1920, 1080)); // spread over the monitor
+        QVERIFY(eventually([&] { return zorv.overlayMapped(); }));
+        QCOMPARE(zorv.overlaySize(), QSize(1920, 1080)); // spread over the monitor
         run(QStringLiteral("xdotool"), {"keyup", "Page_Up"}); // a release alone does nothing
         QTest::qWait(scaled(300));
-        QVERIFY(zorv.overlay()->mapped);
+        QVERIFY(zorv.overlayMapped());
         key("Page_Up");
-        QVERIFY(eventually([&] { return !zorv.overlay()->mapped; }));
+        QVERIFY(eventually([&] { return !zorv.overlayMapped(); }));
 
         QCOMPARE(control(port, "/ui/hide"), QByteArray("{\"ok\":true}"));
-        QVERIFY(eventually([&] { return !zorv.widget()->mapped; }));
+        QVERIFY(eventually([&] { return !zorv.widgetMapped(); }));
         QCOMPARE(control(port, "/ui/status"), QByteArray("{\"ok\":true,\"visible\":false}"));
         key("Page_Up"); // silenced
         QTest::qWait(scaled(500));
-        QVERIFY(!zorv.overlay()->mapped);
+        QVERIFY(!zorv.overlayMapped());
 
         QCOMPARE(control(port, "/ui/show"), QByteArray("{\"ok\":true}"));
-        QVERIFY(eventually([&] { return zorv.widget()->mapped; }));
-        QVERIFY(!zorv.overlay()->mapped);
+        QVERIFY(eventually([&] { return zorv.widgetMapped(); }));
+        QVERIFY(!zorv.overlayMapped());
 
         QCOMPARE(control(port, "/kill"), QByteArray("{\"ok\":true}"));
         QVERIFY(zorv.process.waitForFinished(scaled(5000)));
@@ -286,10 +292,12 @@ private slots:
         QVERIFY(zorv.waitReady());
         if (overlayShown) {
             key("Page_Up");
-            QVERIFY(eventually([&] { return zorv.overlay()->mapped; }));
-            QVERIFY(eventually([&] { return run(QStringLiteral("xdotool"), {"getwindowfocus"}).trimmed() == zorv.overlay()->id; }));
+            QVERIFY(eventually([&] { return zorv.overlayMapped(); }));
+            QVERIFY(eventually([&] { return run(QStringLiteral("xdotool"), {"getwindowfocus"}).trimmed() == zorv.overlay().value_or(XWindow{}).id; }));
         }
-        const QString widget = zorv.widget()->id;
+        const auto widgetWindow = zorv.widget();
+        QVERIFY(widgetWindow);
+        const QString widget = widgetWindow->id;
         MapWatch watch;
         QVERIFY(watch.started());
 
@@ -298,7 +306,7 @@ private slots:
         run(QStringLiteral("xdotool"), {"keyup", "Page_Up"});
         QTest::qWait(scaled(1000));
         QCOMPARE(watch.changes(widget), 1);
-        QCOMPARE(zorv.overlay()->mapped, !overlayShown);
+        QCOMPARE(zorv.overlayMapped(), !overlayShown);
     }
 
     void widgetClicksAndStoredPosition()
@@ -312,14 +320,14 @@ private slots:
 
         Zorv zorv(data.path(), freePort());
         QVERIFY(zorv.waitReady());
-        QVERIFY(eventually([&] { return (zorv.widget()->position) == (QPoint(400, 300)); }));
+        QVERIFY(eventually([&] { return (zorv.widgetPosition()) == (QPoint(400, 300)); }));
 
         clickAt(QPoint(445, 345));
-        QVERIFY(eventually([&] { return zorv.overlay()->mapped; }));
-        QCOMPARE(zorv.overlay()->size, QSize(1920, 1080));
+        QVERIFY(eventually([&] { return zorv.overlayMapped(); }));
+        QCOMPARE(zorv.overlaySize(), QSize(1920, 1080));
         clickAt(QPoint(445, 345)); // the widget stays above the overlay
-        QVERIFY(eventually([&] { return !zorv.overlay()->mapped; }));
-        QCOMPARE(zorv.widget()->position, QPoint(400, 300));
+        QVERIFY(eventually([&] { return !zorv.overlayMapped(); }));
+        QCOMPARE(zorv.widgetPosition(), QPoint(400, 300));
     }
 
     void dragMovesTheWidgetForGood()
@@ -329,20 +337,20 @@ private slots:
         {
             Zorv zorv(data.path(), freePort());
             QVERIFY(zorv.waitReady());
-            const QPoint start = zorv.widget()->position + QPoint(45, 45);
+            const QPoint start = zorv.widgetPosition() + QPoint(45, 45);
             run(QStringLiteral("xdotool"), {"mousemove", QString::number(start.x()), QString::number(start.y()), "mousedown", "1"});
             QTest::qWait(scaled(300)); // held past the press-to-drag delay
             run(QStringLiteral("xdotool"), {"mousemove", "700", "500"});
             QTest::qWait(scaled(100));
             run(QStringLiteral("xdotool"), {"mousemove", "600", "400", "mouseup", "1"});
-            QVERIFY(eventually([&] { return (zorv.widget()->position) == (QPoint(600 - 45, 400 - 45)); }));
+            QVERIFY(eventually([&] { return (zorv.widgetPosition()) == (QPoint(600 - 45, 400 - 45)); }));
             QTest::qWait(scaled(600)); // the position is saved 300 ms after the last move
-            QVERIFY(!zorv.overlay()->mapped); // the release ended a drag, it did not toggle
-            dropped = zorv.widget()->position;
+            QVERIFY(!zorv.overlayMapped()); // the release ended a drag, it did not toggle
+            dropped = zorv.widgetPosition();
         }
         Zorv restarted(data.path(), freePort());
         QVERIFY(restarted.waitReady());
-        QVERIFY(eventually([&] { return (restarted.widget()->position) == (dropped); }));
+        QVERIFY(eventually([&] { return (restarted.widgetPosition()) == (dropped); }));
     }
 
     void secondHostRunsWithoutControlServer()

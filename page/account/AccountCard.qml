@@ -15,7 +15,7 @@ Rectangle {
     width: 380
     height: content.implicitHeight + 56
     radius: Theme.radiusLarge
-    color: Qt.rgba(0.06, 0.06, 0.08, 0.94)
+    color: Theme.card
     border.color: Theme.hairline
 
     Component.onCompleted: tokens.refreshLater()

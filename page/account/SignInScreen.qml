@@ -7,7 +7,7 @@ import Zorv.Account
 Item {
     id: screen
     required property SignInForm form
-    readonly property bool registering: form.mode === "register"
+    readonly property bool registering: form.mode === SignInForm.Register
 
     Component.onCompleted: {
         form.opened()
@@ -20,7 +20,7 @@ Item {
         width: 420
         height: content.implicitHeight + 72
         radius: Theme.radiusLarge
-        color: Qt.rgba(0.06, 0.06, 0.08, 0.92)
+        color: Theme.card
         border.color: Theme.hairline
 
         Column {
@@ -158,7 +158,7 @@ Item {
                     implicitHeight: 30
                     label: screen.registering ? Tr.t("auth.toLogin") : Tr.t("auth.toRegister")
                     active: !screen.form.busy
-                    onClicked: screen.form.setMode(screen.registering ? "login" : "register")
+                    onClicked: screen.form.setMode(screen.registering ? SignInForm.Login : SignInForm.Register)
                 }
             }
         }

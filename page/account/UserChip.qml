@@ -54,7 +54,7 @@ Rectangle {
         anchors.rightMargin: 10
         anchors.verticalCenter: parent.verticalCenter
         width: 34; height: 34; radius: 17
-        color: gear.containsMouse ? Qt.rgba(1, 1, 1, 0.08) : "transparent"
+        color: gear.containsMouse ? Theme.washHover : "transparent"
         Accessible.role: Accessible.Button
         Accessible.name: Tr.t("sidebar.settings")
         Text {

@@ -15,7 +15,7 @@ Item {
         width: 460
         height: content.implicitHeight + 72
         radius: Theme.radiusLarge
-        color: Qt.rgba(0.06, 0.06, 0.08, 0.92)
+        color: Theme.card
         border.color: Theme.hairline
 
         Column {
@@ -54,7 +54,10 @@ Item {
                     Rectangle { anchors.fill: parent; radius: 7; color: "transparent"; border.width: 2; border.color: Theme.hairlineStrong }
                     Item {
                         anchors.fill: parent
-                        RotationAnimator on rotation { from: 0; to: 360; duration: 1100; loops: Animation.Infinite }
+                        RotationAnimator on rotation {
+                            from: 0; to: 360; duration: 1100; loops: Animation.Infinite
+                            running: screen.visible && screen.Window.visibility !== Window.Hidden
+                        }
                         Rectangle { width: 4; height: 4; radius: 2; color: Theme.accent; x: 5; y: -1 }
                     }
                 }
@@ -67,14 +70,14 @@ Item {
                 }
             }
             Text {
-                visible: screen.verification.notice !== ""
+                visible: screen.verification.notice !== Verification.NoNotice
                 width: content.width
                 wrapMode: Text.WordWrap
-                text: screen.verification.notice === "sent" ? Tr.t("auth.verify.sent") : Tr.t("auth.verify.error")
-                color: screen.verification.notice === "sent" ? "#3ddc97" : Theme.danger
+                text: screen.verification.notice === Verification.Sent ? Tr.t("auth.verify.sent") : Tr.t("auth.verify.error")
+                color: screen.verification.notice === Verification.Sent ? Theme.success : Theme.danger
                 font.family: Theme.bodyFont
                 font.pixelSize: 13
-                Accessible.role: screen.verification.notice === "error" ? Accessible.AlertMessage : Accessible.StaticText
+                Accessible.role: screen.verification.notice === Verification.Failed ? Accessible.AlertMessage : Accessible.StaticText
             }
             Row {
                 spacing: 12

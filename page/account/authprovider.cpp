@@ -28,8 +28,8 @@ bool isUnauthorized(const std::exception_ptr &error)
 } // namespace
 
 AuthProvider::AuthProvider(AgentServiceClient *client, Preferences *preferences, QObject *parent,
-                           std::chrono::milliseconds pollInterval)
-    : QObject(parent), m_client(client), m_preferences(preferences)
+                           std::chrono::milliseconds pollInterval, std::chrono::milliseconds requestLimit)
+    : QObject(parent), m_client(client), m_preferences(preferences), m_requestLimit(requestLimit)
 {
     m_pollTimer.setInterval(pollInterval);
     connect(&m_pollTimer, &QTimer::timeout, this, &AuthProvider::poll);
@@ -47,23 +47,27 @@ QString AuthProvider::initialOf(const QString &displayName)
 
 void AuthProvider::start()
 {
+    check();
+}
+
+QCoro::Task<> AuthProvider::check()
+{
     QPointer<AuthProvider> self(this);
-    auto check = [](QPointer<AuthProvider> self, AgentServiceClient *client) -> QCoro::Task<> {
-        boost::json::value reply;
-        bool ok = true;
-        try {
-            reply = co_await client->cloudStatus();
-        } catch (const std::exception &) {
-            ok = false;
-        }
-        if (!self)
-            co_return;
-        if (ok && isVerified(reply))
-            self->establish(reply);
-        else
-            self->setStatus(Unauthenticated);
-    };
-    check(self, m_client);
+    auto *deadline = AbortSignal::after(m_requestLimit, this);
+    boost::json::value reply;
+    bool ok = true;
+    try {
+        reply = co_await m_client->cloudStatus(deadline);
+    } catch (const std::exception &) {
+        ok = false;
+    }
+    if (!self)
+        co_return;
+    deadline->deleteLater();
+    if (ok && isVerified(reply))
+        establish(reply);
+    else
+        setStatus(Unauthenticated);
 }
 
 void AuthProvider::establish(const boost::json::value &reply)
@@ -111,35 +115,27 @@ void AuthProvider::setStatus(Status status)
     emit statusChanged();
 }
 
-void AuthProvider::poll()
+QCoro::Task<> AuthProvider::poll()
 {
-    // A request still out from the last tick is given up, so a service that never answers does
-    // not stop the polling; the abandoned request's reply is dropped.
-    if (AbortSignal *previous = std::exchange(m_pollAbort, nullptr)) {
-        previous->abort();
-        previous->deleteLater();
-    }
-    m_pollAbort = new AbortSignal(this);
-    pollOnce(m_statusGeneration, m_status, m_pollAbort);
-}
-
-QCoro::Task<> AuthProvider::pollOnce(int generation, Status state, QPointer<AbortSignal> abort)
-{
+    if (m_polling)
+        co_return;
+    m_polling = true;
     QPointer<AuthProvider> self(this);
-    AgentServiceClient *client = m_client;
+    const int generation = m_statusGeneration;
+    const Status state = m_status;
+    // A slow answer is still taken; one that never comes is given up after four intervals.
+    auto *deadline = AbortSignal::after(4 * m_pollTimer.intervalAsDuration(), this);
     boost::json::value reply;
     std::exception_ptr error;
     try {
-        reply = co_await client->cloudStatus(abort);
+        reply = co_await m_client->cloudStatus(deadline);
     } catch (...) {
         error = std::current_exception();
     }
-    if (!self || !abort || abort->isAborted())
-        co_return; // the page went, or a later tick took over
-    if (m_pollAbort == abort) {
-        m_pollAbort = nullptr;
-        abort->deleteLater();
-    }
+    if (!self)
+        co_return;
+    m_polling = false;
+    deadline->deleteLater();
     if (generation != m_statusGeneration)
         co_return; // the status moved on while this request was out
     if (state == Unauthenticated) {
@@ -195,16 +191,17 @@ QCoro::Task<> AuthProvider::signUp(QString email, QString password)
 QCoro::Task<> AuthProvider::logout()
 {
     QPointer<AuthProvider> self(this);
-    AgentServiceClient *client = m_client;
+    auto *deadline = AbortSignal::after(m_requestLimit, this);
     try {
-        co_await client->signOut();
+        co_await m_client->signOut(deadline);
     } catch (const std::exception &) {
-        // Signed out on this side whatever the service says.
+        // Signed out on this side whatever the service says (or if it never answers).
     }
-    if (self) {
-        self->setUser({}, {});
-        self->setStatus(Unauthenticated);
-    }
+    if (!self)
+        co_return;
+    deadline->deleteLater();
+    setUser({}, {});
+    setStatus(Unauthenticated);
 }
 
 QCoro::Task<bool> AuthProvider::refresh()

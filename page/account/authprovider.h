@@ -31,8 +31,11 @@ public:
     enum Status { Loading, Unauthenticated, Unverified, Authenticated };
     Q_ENUM(Status)
 
+    // A request the service leaves unanswered is given up after requestLimit (a poll after four
+    // intervals), so a hung service cannot hold the page on "loading" or end the polling.
     AuthProvider(AgentServiceClient *client, Preferences *preferences, QObject *parent = nullptr,
-                 std::chrono::milliseconds pollInterval = std::chrono::milliseconds(3000));
+                 std::chrono::milliseconds pollInterval = std::chrono::milliseconds(3000),
+                 std::chrono::milliseconds requestLimit = std::chrono::seconds(10));
 
     // Asks the service who is signed in; only a verified account signs the page in at start.
     void start();
@@ -60,8 +63,8 @@ private:
     void establish(const boost::json::value &reply);
     void setStatus(Status status);
     void setUser(const QString &email, const QString &displayName);
-    void poll();
-    QCoro::Task<> pollOnce(int generation, Status state, QPointer<AbortSignal> abort);
+    QCoro::Task<> check();
+    QCoro::Task<> poll();
 
     AgentServiceClient *m_client;
     Preferences *m_preferences;
@@ -70,7 +73,8 @@ private:
     QString m_displayName;
     QTimer m_pollTimer;
     int m_statusGeneration = 0; // grows on every status change: late poll replies are dropped
-    QPointer<AbortSignal> m_pollAbort; // the poll still out, given up at the next tick
+    std::chrono::milliseconds m_requestLimit;
+    bool m_polling = false; // a poll is out: ticks wait for it (it has a deadline)
 };
 
 } // namespace zorv

@@ -4,16 +4,18 @@
 #include "authprovider.h"
 #include "json.h"
 #include "preferences.h"
+#include "texts.h"
 
 #include <QPointer>
 #include <QRegularExpression>
 
 namespace zorv {
 
-SignInForm::SignInForm(AuthProvider *auth, Preferences *preferences,
-                       std::function<QString(const QString &)> translate, QObject *parent)
-    : QObject(parent), m_auth(auth), m_preferences(preferences), m_translate(std::move(translate))
+SignInForm::SignInForm(AuthProvider *auth, Preferences *preferences, Texts *texts, QObject *parent)
+    : QObject(parent), m_auth(auth), m_preferences(preferences), m_texts(texts)
 {
+    if (texts)
+        connect(texts, &Texts::languageChanged, this, &SignInForm::retranslate);
     connect(this, &SignInForm::fieldsChanged, this, &SignInForm::canSubmitChanged);
     connect(this, &SignInForm::modeChanged, this, &SignInForm::canSubmitChanged);
     connect(this, &SignInForm::busyChanged, this, &SignInForm::canSubmitChanged);
@@ -28,10 +30,10 @@ void SignInForm::retranslate()
 
 QString SignInForm::text(const QString &key) const
 {
-    return m_translate ? m_translate(key) : key;
+    return m_texts ? m_texts->text(key) : key;
 }
 
-SignInForm::Checks SignInForm::check(const QString &mode, const QString &email, const QString &password,
+SignInForm::Checks SignInForm::check(Mode mode, const QString &email, const QString &password,
                                      const QString &confirm)
 {
     static const QRegularExpression address(QStringLiteral("^[^\\s@]+@[^\\s@]+\\.[^\\s@]+$"));
@@ -40,7 +42,7 @@ SignInForm::Checks SignInForm::check(const QString &mode, const QString &email, 
         checks.email = QStringLiteral("auth.error.email");
     if (password.size() < 6)
         checks.password = QStringLiteral("auth.error.password");
-    if (mode == u"register" && confirm != password)
+    if (mode == Register && confirm != password)
         checks.confirm = QStringLiteral("auth.error.confirm");
     return checks;
 }
@@ -49,7 +51,7 @@ bool SignInForm::canSubmit() const
 {
     if (m_busy || m_email.trimmed().isEmpty() || m_password.isEmpty())
         return false;
-    return m_mode != u"register" || (!m_confirm.isEmpty() && m_terms);
+    return m_mode != Register || (!m_confirm.isEmpty() && m_terms);
 }
 
 void SignInForm::setEmail(const QString &email)
@@ -90,10 +92,8 @@ void SignInForm::opened()
         setEmail(m_preferences->getString(QStringLiteral("auth.lastEmail")).value_or(QString()));
 }
 
-void SignInForm::setMode(const QString &mode)
+void SignInForm::setMode(Mode mode)
 {
-    if (mode != u"login" && mode != u"register")
-        return;
     m_errors = {};
     m_formError.clear();
     m_formErrorKey.clear();
@@ -114,7 +114,7 @@ void SignInForm::setBusy(bool busy)
 
 void SignInForm::reset()
 {
-    m_mode = QStringLiteral("login");
+    m_mode = Login;
     m_email.clear();
     m_password.clear();
     m_confirm.clear();
@@ -135,36 +135,38 @@ void SignInForm::submit()
         return;
 
     setBusy(true);
-    auto run = [](QPointer<SignInForm> self, AuthProvider *auth, bool registering, QString email,
-                  QString password) -> QCoro::Task<> {
-        std::exception_ptr failure;
-        try {
-            if (registering)
-                co_await auth->signUp(email, password);
-            else
-                co_await auth->login(email, password);
-        } catch (...) {
-            failure = std::current_exception();
-        }
-        if (!self)
-            co_return;
-        self->setBusy(false);
-        if (!failure) {
-            self->m_preferences->set(QStringLiteral("auth.lastEmail"), json::fromQString(email.trimmed()));
-            self->reset();
-            co_return;
-        }
-        try {
-            std::rethrow_exception(failure);
-        } catch (const ApiError &error) {
-            self->m_formError = error.detail();
-        } catch (...) {
-            self->m_formErrorKey = QStringLiteral("auth.error.failed");
-            self->m_formError = self->text(self->m_formErrorKey);
-        }
-        emit self->errorsChanged();
-    };
-    run(QPointer<SignInForm>(this), m_auth, m_mode == u"register", m_email, m_password);
+    send(m_mode == Register, m_email, m_password);
+}
+
+QCoro::Task<> SignInForm::send(bool registering, QString email, QString password)
+{
+    QPointer<SignInForm> self(this);
+    std::exception_ptr failure;
+    try {
+        if (registering)
+            co_await m_auth->signUp(email, password);
+        else
+            co_await m_auth->login(email, password);
+    } catch (...) {
+        failure = std::current_exception();
+    }
+    if (!self)
+        co_return;
+    setBusy(false);
+    if (!failure) {
+        m_preferences->set(QStringLiteral("auth.lastEmail"), json::fromQString(email.trimmed()));
+        reset();
+        co_return;
+    }
+    try {
+        std::rethrow_exception(failure);
+    } catch (const ApiError &error) {
+        m_formError = error.detail();
+    } catch (...) {
+        m_formErrorKey = QStringLiteral("auth.error.failed");
+        m_formError = text(m_formErrorKey);
+    }
+    emit errorsChanged();
 }
 
 void SignInForm::openTerms()

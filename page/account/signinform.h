@@ -1,6 +1,8 @@
 #pragma once
 
+#include <QCoroTask>
 #include <QObject>
+#include <QPointer>
 #include <QUrl>
 #include <QtQml/qqmlregistration.h>
 
@@ -8,6 +10,7 @@ namespace zorv {
 
 class AuthProvider;
 class Preferences;
+class Texts;
 
 // The sign-in and sign-up form. It is one record for the whole page, so typed values survive the
 // screen being rebuilt; a successful submission empties it (the password included).
@@ -15,7 +18,7 @@ class SignInForm : public QObject {
     Q_OBJECT
     QML_ELEMENT
     QML_UNCREATABLE("Provided by the page")
-    Q_PROPERTY(QString mode READ mode NOTIFY modeChanged)
+    Q_PROPERTY(Mode mode READ mode NOTIFY modeChanged)
     Q_PROPERTY(QString email READ email WRITE setEmail NOTIFY fieldsChanged)
     Q_PROPERTY(QString password READ password WRITE setPassword NOTIFY fieldsChanged)
     Q_PROPERTY(QString confirm READ confirm WRITE setConfirm NOTIFY fieldsChanged)
@@ -27,6 +30,9 @@ class SignInForm : public QObject {
     Q_PROPERTY(QString confirmError READ confirmError NOTIFY errorsChanged)
     Q_PROPERTY(QString formError READ formError NOTIFY errorsChanged)
 public:
+    enum Mode { Login, Register };
+    Q_ENUM(Mode)
+
     // Which checks failed, as dictionary keys (empty when the field is fine).
     struct Checks {
         QString email;
@@ -35,17 +41,13 @@ public:
         bool passed() const { return email.isEmpty() && password.isEmpty() && confirm.isEmpty(); }
     };
 
-    // translate turns a dictionary key into the current language's text.
-    SignInForm(AuthProvider *auth, Preferences *preferences, std::function<QString(const QString &)> translate,
-               QObject *parent = nullptr);
-
-    // The language changed: error texts are looked up again.
-    void retranslate();
+    // Error texts come from `texts` (the keys themselves without it) and follow its language.
+    SignInForm(AuthProvider *auth, Preferences *preferences, Texts *texts, QObject *parent = nullptr);
 
     QUrl termsUrl;
     QUrl privacyUrl;
 
-    QString mode() const { return m_mode; }
+    Mode mode() const { return m_mode; }
     QString email() const { return m_email; }
     QString password() const { return m_password; }
     QString confirm() const { return m_confirm; }
@@ -64,12 +66,12 @@ public:
 
     // Called when the form is shown: an empty e-mail is filled with the last one used.
     Q_INVOKABLE void opened();
-    Q_INVOKABLE void setMode(const QString &mode);
+    Q_INVOKABLE void setMode(zorv::SignInForm::Mode mode);
     Q_INVOKABLE void submit();
     Q_INVOKABLE void openTerms();
     Q_INVOKABLE void openPrivacy();
 
-    static Checks check(const QString &mode, const QString &email, const QString &password, const QString &confirm);
+    static Checks check(Mode mode, const QString &email, const QString &password, const QString &confirm);
 
     // Where links open; the page sets it to the system opener.
     std::function<void(const QUrl &)> openUrl;
@@ -83,13 +85,15 @@ signals:
 
 private:
     QString text(const QString &key) const;
+    void retranslate();
     void reset();
+    QCoro::Task<> send(bool registering, QString email, QString password);
     void setBusy(bool busy);
 
     AuthProvider *m_auth;
     Preferences *m_preferences;
-    std::function<QString(const QString &)> m_translate;
-    QString m_mode = QStringLiteral("login");
+    QPointer<Texts> m_texts;
+    Mode m_mode = Login;
     QString m_email;
     QString m_password;
     QString m_confirm;

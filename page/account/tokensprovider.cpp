@@ -32,13 +32,17 @@ void TokensProvider::start()
         if (std::isfinite(value))
             setBalance(value);
     }
+    firstRefresh();
+}
+
+QCoro::Task<> TokensProvider::firstRefresh()
+{
     QPointer<TokensProvider> self(this);
-    QCoro::connect(refresh(), this, [self](const std::optional<double> &) {
-        if (self && !self->m_ready) {
-            self->m_ready = true;
-            emit self->readyChanged();
-        }
-    });
+    co_await refresh();
+    if (self && !m_ready) {
+        m_ready = true;
+        emit readyChanged();
+    }
 }
 
 QCoro::Task<std::optional<double>> TokensProvider::refresh()

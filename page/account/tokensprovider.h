@@ -46,6 +46,7 @@ signals:
 
 private:
     void setBalance(double balance);
+    QCoro::Task<> firstRefresh();
 
     AgentServiceClient *m_client;
     Preferences *m_preferences;

@@ -26,11 +26,11 @@ void Verification::reset()
 {
     ++m_visit;
     m_tick.stop();
-    if (!m_sending && m_cooldown == 0 && m_notice.isEmpty())
+    if (!m_sending && m_cooldown == 0 && m_notice == NoNotice)
         return;
     m_sending = false;
     m_cooldown = 0;
-    m_notice.clear();
+    m_notice = NoNotice;
     emit changed();
 }
 
@@ -39,26 +39,29 @@ void Verification::resend()
     if (m_sending || m_cooldown > 0)
         return;
     m_sending = true;
-    m_notice.clear();
+    m_notice = NoNotice;
     emit changed();
-    auto run = [](QPointer<Verification> self, AuthProvider *auth, int visit) -> QCoro::Task<> {
-        bool sent = true;
-        try {
-            co_await auth->resendVerification();
-        } catch (const std::exception &) {
-            sent = false;
-        }
-        if (!self || self->m_visit != visit)
-            co_return;
-        self->m_sending = false;
-        self->m_notice = sent ? QStringLiteral("sent") : QStringLiteral("error");
-        if (sent) {
-            self->m_cooldown = cooldownSeconds;
-            self->m_tick.start();
-        }
-        emit self->changed();
-    };
-    run(QPointer<Verification>(this), m_auth, m_visit);
+    send(m_visit);
+}
+
+QCoro::Task<> Verification::send(int visit)
+{
+    QPointer<Verification> self(this);
+    bool sent = true;
+    try {
+        co_await m_auth->resendVerification();
+    } catch (const std::exception &) {
+        sent = false;
+    }
+    if (!self || m_visit != visit)
+        co_return; // gone, or the screen was left meanwhile
+    m_sending = false;
+    m_notice = sent ? Sent : Failed;
+    if (sent) {
+        m_cooldown = cooldownSeconds;
+        m_tick.start();
+    }
+    emit changed();
 }
 
 void Verification::otherAccount()

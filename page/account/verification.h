@@ -1,5 +1,6 @@
 #pragma once
 
+#include <QCoroTask>
 #include <QObject>
 #include <QTimer>
 #include <QtQml/qqmlregistration.h>
@@ -17,15 +18,19 @@ class Verification : public QObject {
     QML_UNCREATABLE("Provided by the page")
     Q_PROPERTY(bool sending READ sending NOTIFY changed)
     Q_PROPERTY(int cooldown READ cooldown NOTIFY changed)
-    Q_PROPERTY(QString notice READ notice NOTIFY changed)   // "", "sent" or "error"
+    Q_PROPERTY(Notice notice READ notice NOTIFY changed)
 public:
+    // The line under the buttons after a resend.
+    enum Notice { NoNotice, Sent, Failed };
+    Q_ENUM(Notice)
+
     static constexpr int cooldownSeconds = 30;
 
     explicit Verification(AuthProvider *auth, QObject *parent = nullptr);
 
     bool sending() const { return m_sending; }
     int cooldown() const { return m_cooldown; }
-    QString notice() const { return m_notice; }
+    Notice notice() const { return m_notice; }
 
     Q_INVOKABLE void resend();
     Q_INVOKABLE void otherAccount();
@@ -35,11 +40,12 @@ signals:
 
 private:
     void reset();
+    QCoro::Task<> send(int visit);
 
     AuthProvider *m_auth;
     bool m_sending = false;
     int m_cooldown = 0;
-    QString m_notice;
+    Notice m_notice = NoNotice;
     QTimer m_tick;
     int m_visit = 0; // grows each time the screen is left: a resend answered later is dropped
 };

@@ -16,6 +16,13 @@ QtObject {
     readonly property color accent: "#8b7cff"
     readonly property color accentSoft: Qt.rgba(0.545, 0.486, 1.0, 0.18)
     readonly property color danger: "#ff6b7a"
+    readonly property color success: "#3ddc97"
+    // Cards over the backdrop (sign-in, verification, account) and the sidebar.
+    readonly property color card: Qt.rgba(0.06, 0.06, 0.08, 0.92)
+    readonly property color sidebar: Qt.rgba(0.05, 0.05, 0.07, 0.9)
+    // A light wash behind quiet controls, stronger on hover.
+    readonly property color wash: Qt.rgba(1, 1, 1, 0.04)
+    readonly property color washHover: Qt.rgba(1, 1, 1, 0.08)
     // Behind the widget's emblem: dark grey at 53 %. Colours with an alpha go through
     // Colors.hex, which reads the alpha last.
     readonly property color widgetBacking: Colors.hex("#0A0A0A88")

@@ -49,7 +49,8 @@ Rectangle {
                 color: "white"
                 x: 6; y: -1
                 transform: Rotation { origin.x: 2; origin.y: 9
-                    RotationAnimation on angle { from: 0; to: 360; duration: 900; loops: Animation.Infinite; running: button.busy } }
+                    RotationAnimation on angle { from: 0; to: 360; duration: 900; loops: Animation.Infinite
+                        running: button.busy && button.visible && button.Window.visibility !== Window.Hidden } }
             }
         }
         Text {

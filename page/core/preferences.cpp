@@ -46,15 +46,18 @@ std::optional<QString> Preferences::getString(const QString &key)
 
 void Preferences::set(const QString &key, boost::json::value value)
 {
-    // The same value again writes nothing: the file is rewritten only when something changed.
-    if (const auto current = get(key); current && *current == value)
+    // The same value again writes nothing: the file is rewritten only when something changed
+    // (or when the last write failed, so it is tried again).
+    if (const auto current = get(key); current && *current == value && !m_unsaved)
         return;
     m_memory.insert(key, value);
     if (JsonFileStore *fileStore = store()) {
         fileStore->set(key, std::move(value));
         try {
             fileStore->save();
+            m_unsaved = false;
         } catch (const std::exception &error) {
+            m_unsaved = true;
             qCWarning(lcCore).noquote()
                 << QStringLiteral("[zorv] failed to persist pref \"%1\":").arg(key) << error.what();
         }

@@ -35,6 +35,7 @@ private:
     bool m_opened = false;
     std::shared_ptr<JsonFileStore> m_store;
     QHash<QString, boost::json::value> m_memory;
+    bool m_unsaved = false; // the file is behind the values: the last save failed
 };
 
 } // namespace zorv

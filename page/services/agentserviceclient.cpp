@@ -152,14 +152,14 @@ QCoro::Task<ReplyValue> AgentServiceClient::getJson(QString path, QueryParams qu
 }
 
 QCoro::Task<ReplyValue> AgentServiceClient::postJson(QString path, std::optional<boost::json::value> body,
-                                                     QueryParams query)
+                                                     QueryParams query, QPointer<AbortSignal> abort)
 {
     QNetworkRequest request(address(path, query));
     request.setRawHeader("Accept", jsonAccept);
     if (!body) // no body, so no Content-Type either (Qt would invent a form one)
-        co_return co_await finish(send(request, "POST"));
+        co_return co_await finish(send(request, "POST", std::nullopt, abort));
     request.setRawHeader("Content-Type", jsonAccept);
-    co_return co_await finish(send(request, "POST", json::serialize(*body).toUtf8()));
+    co_return co_await finish(send(request, "POST", json::serialize(*body).toUtf8(), abort));
 }
 
 QCoro::Task<ReplyValue> AgentServiceClient::deleteJson(QString path, QueryParams query)
@@ -258,9 +258,9 @@ QCoro::Task<> AgentServiceClient::signUp(QString email, QString password)
     return discard(postJson(u"/cloud/signup"_s, std::nullopt, {{u"email"_s, email}, {u"password"_s, password}}));
 }
 
-QCoro::Task<> AgentServiceClient::signOut()
+QCoro::Task<> AgentServiceClient::signOut(QPointer<AbortSignal> abort)
 {
-    return discard(postJson(u"/cloud/signout"_s));
+    return discard(postJson(u"/cloud/signout"_s, std::nullopt, {}, abort));
 }
 
 QCoro::Task<> AgentServiceClient::verifyEmail()

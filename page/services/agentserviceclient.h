@@ -39,7 +39,7 @@ public:
     // The four request forms every operation is made of.
     QCoro::Task<ReplyValue> getJson(QString path, QueryParams query = {}, QPointer<AbortSignal> abort = {});
     QCoro::Task<ReplyValue> postJson(QString path, std::optional<boost::json::value> body = std::nullopt,
-                                     QueryParams query = {});
+                                     QueryParams query = {}, QPointer<AbortSignal> abort = {});
     QCoro::Task<ReplyValue> deleteJson(QString path, QueryParams query = {});
     QCoro::Task<QString> getText(QString path, QueryParams query = {});
 
@@ -48,7 +48,7 @@ public:
     QCoro::Task<boost::json::value> cloudStatus(QPointer<AbortSignal> abort = {});
     QCoro::Task<> signIn(QString email, QString password);
     QCoro::Task<> signUp(QString email, QString password);
-    QCoro::Task<> signOut();
+    QCoro::Task<> signOut(QPointer<AbortSignal> abort = {});
     QCoro::Task<> verifyEmail();
 
     // Chats.

@@ -25,19 +25,23 @@ UpdatesProvider::UpdatesProvider(AgentServiceClient *agentService, LauncherClien
 
 void UpdatesProvider::start()
 {
+    readFailureReport();
+}
+
+QCoro::Task<> UpdatesProvider::readFailureReport()
+{
     QPointer<UpdatesProvider> self(this);
-    QCoro::connect(m_launcher->updateReport(), this, [self](const std::optional<boost::json::value> &report) {
-        if (!self || !report || !report->is_object())
-            return;
-        const auto *last = report->get_object().if_contains("last_result");
-        if (!last || !last->is_object())
-            return;
-        const auto *ok = last->get_object().if_contains("ok");
-        if (ok && ok->is_bool() && !ok->get_bool()) {
-            self->m_failure = *last;
-            emit self->failureChanged();
-        }
-    });
+    const std::optional<boost::json::value> report = co_await m_launcher->updateReport();
+    if (!self || !report)
+        co_return;
+    const boost::json::value *last = json::member(*report, "last_result");
+    if (!last || !last->is_object())
+        co_return;
+    const boost::json::value *ok = json::member(*last, "ok");
+    if (ok && ok->is_bool() && !ok->get_bool()) {
+        m_failure = *last;
+        emit failureChanged();
+    }
 }
 
 void UpdatesProvider::setAuthenticated(bool authenticated)

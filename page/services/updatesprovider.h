@@ -64,6 +64,7 @@ signals:
 private:
     void setPhase(Phase phase, const QString &error = {});
     QCoro::Task<> check(bool force);
+    QCoro::Task<> readFailureReport();
     QCoro::Task<> runUpdate(QString version, QString channel);
 
     AgentServiceClient *m_agentService;

@@ -17,7 +17,7 @@ Item {
         anchors.left: parent.left
         anchors.margins: 14
         radius: Theme.radiusLarge
-        color: Qt.rgba(0.05, 0.05, 0.07, 0.9)
+        color: Theme.sidebar
         border.color: Theme.hairline
 
         Text {
@@ -38,7 +38,7 @@ Item {
             anchors.right: parent.right
             anchors.bottom: parent.bottom
             anchors.margins: 12
-            auth: layout.page.auth
+            auth: layout.page.account.auth
             showSettings: layout.navigation.view !== "imageEditor"
             onOpenAccount: layout.navigation.navigate("account")
             onOpenSettings: layout.navigation.navigate("settings")
@@ -66,11 +66,11 @@ Item {
             active: layout.navigation.view === "account"
             sourceComponent: AccountCard {
                 objectName: "accountCard"
-                auth: layout.page.auth
-                tokens: layout.page.tokens
+                auth: layout.page.account.auth
+                tokens: layout.page.account.tokens
                 canRecharge: layout.navigation.screens.indexOf("recharge") >= 0
                 onOpenRecharge: layout.navigation.navigate("recharge")
-                onSignOut: layout.page.signOut()
+                onSignOut: layout.page.account.signOut()
             }
         }
     }

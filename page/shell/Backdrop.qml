@@ -3,7 +3,8 @@ import QtQuick.Shapes
 import Zorv.Core
 import Zorv.Shell
 
-// The overlay's dark stage with two slow glows.
+// The overlay's dark stage with two glows. Still on purpose: a full-screen window that repaints
+// for decoration alone would keep the machine busy while the panel is open.
 Rectangle {
     id: backdrop
     color: Theme.backdrop
@@ -34,11 +35,7 @@ Rectangle {
         tint: Theme.accent
         x: backdrop.width * 0.62 - width / 2
         y: -height * 0.35
-        SequentialAnimation on opacity {
-            loops: Animation.Infinite
-            NumberAnimation { from: 0.7; to: 1.0; duration: 6000; easing.type: Easing.InOutSine }
-            NumberAnimation { from: 1.0; to: 0.7; duration: 6000; easing.type: Easing.InOutSine }
-        }
+        opacity: 0.85
     }
     Glow {
         tint: "#4cc9f0"

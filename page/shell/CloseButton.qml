@@ -11,7 +11,7 @@ Rectangle {
     width: 40
     height: 40
     radius: width / 2
-    color: mouse.containsMouse || button.activeFocus ? Theme.surfaceRaised : Qt.rgba(1, 1, 1, 0.04)
+    color: mouse.containsMouse || button.activeFocus ? Theme.surfaceRaised : Theme.wash
     border.color: button.activeFocus ? Theme.accent : Theme.hairline
     border.width: 1
     Behavior on color { ColorAnimation { duration: Theme.durationFast } }

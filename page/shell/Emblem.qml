@@ -15,7 +15,7 @@ Item {
     // "idle", "working" (loading animation), "progress" (success tint) or "disconnected" (alert tint).
     property string coreState: "idle"
     readonly property color tint: coreState === "disconnected" ? Theme.danger
-                                  : coreState === "progress" ? "#3ddc97" : cyan
+                                  : coreState === "progress" ? Theme.success : cyan
 
     implicitWidth: 74
     implicitHeight: 74
@@ -84,15 +84,16 @@ Item {
         }
     }
 
-    // A slow orbit that shows the emblem is alive.
+    // The orbit turns only while agents work: an emblem that is always on screen must cost
+    // nothing while nothing happens.
     Shape {
         id: orbit
         anchors.centerIn: parent
         width: parent.width * 0.86
         height: width
         RotationAnimator on rotation {
-            from: 0; to: 360; loops: Animation.Infinite
-            duration: emblem.coreState === "working" ? 1200 : 9000
+            from: 0; to: 360; loops: Animation.Infinite; duration: 1200
+            running: emblem.coreState === "working" && emblem.visible && emblem.Window.visibility !== Window.Hidden
         }
         ShapePath {
             strokeColor: Qt.rgba(1, 1, 1, 0.55)

@@ -19,7 +19,7 @@ Item {
         width: backRow.implicitWidth + 28
         height: 36
         radius: height / 2
-        color: backMouse.containsMouse || activeFocus ? Theme.surfaceRaised : Qt.rgba(1, 1, 1, 0.04)
+        color: backMouse.containsMouse || activeFocus ? Theme.surfaceRaised : Theme.wash
         border.color: activeFocus ? Theme.accent : Theme.hairline
         activeFocusOnTab: true
         Accessible.role: Accessible.Button

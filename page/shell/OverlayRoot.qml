@@ -10,7 +10,8 @@ Item {
     required property Page page
     readonly property Overlay overlay: page.overlay
     readonly property Navigation navigation: page.navigation
-    readonly property AuthProvider auth: page.auth
+    readonly property AccountSession account: page.account
+    readonly property AuthProvider auth: account.auth
     readonly property bool ready: overlay.startup.ready
 
     focus: true
@@ -44,7 +45,7 @@ Item {
         id: signInScreen
         SignInScreen {
             objectName: "signInScreen"
-            form: root.page.signInForm
+            form: root.account.signInForm
             opacity: 0
             Behavior on opacity { NumberAnimation { duration: Theme.duration } }
         }
@@ -55,8 +56,8 @@ Item {
         VerifyScreen {
             objectName: "verifyScreen"
             auth: root.auth
-            verification: root.page.verification
-            subtitle: root.page.verifySubtitle
+            verification: root.account.verification
+            subtitle: root.account.verifySubtitle
             opacity: 0
             Behavior on opacity { NumberAnimation { duration: Theme.duration } }
         }

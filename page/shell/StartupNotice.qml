@@ -22,7 +22,10 @@ Column {
         }
         Item {
             anchors.fill: parent
-            RotationAnimator on rotation { from: 0; to: 360; duration: 1400; loops: Animation.Infinite }
+            RotationAnimator on rotation {
+                from: 0; to: 360; duration: 1400; loops: Animation.Infinite
+                running: notice.visible && notice.Window.visibility !== Window.Hidden
+            }
             Rectangle {
                 width: 10; height: 10; radius: 5
                 color: Theme.accent
@@ -56,6 +59,7 @@ Column {
             color: Theme.accent
             SequentialAnimation on opacity {
                 loops: Animation.Infinite
+                running: notice.visible && notice.Window.visibility !== Window.Hidden
                 NumberAnimation { to: 0; duration: 450 }
                 NumberAnimation { to: 1; duration: 450 }
             }

@@ -1,4 +1,5 @@
 #include "choreography.h"
+#include "names.h"
 
 #include "hostbridge.h"
 #include "json.h"
@@ -68,7 +69,7 @@ void Choreography::expand()
     if (!overlay())
         return;
     placeOverlay();
-    m_events->emitToAll(QStringLiteral("zorv:expanded"));
+    m_events->emitToAll(QString(events::expanded));
 }
 
 void Choreography::resurface()
@@ -76,7 +77,7 @@ void Choreography::resurface()
     if (!overlay())
         return;
     placeOverlay();
-    m_events->emitToAll(QStringLiteral("zorv:resurface"));
+    m_events->emitToAll(QString(events::resurface));
 }
 
 void Choreography::collapse(bool keepPosition)

@@ -2,11 +2,12 @@
 
 #include "navigation.h"
 #include "startupgate.h"
+#include "updatesprovider.h"
 
 namespace zorv {
 
-Overlay::Overlay(Navigation *navigation, StartupGate *startup, QObject *parent)
-    : QObject(parent), m_navigation(navigation), m_startup(startup)
+Overlay::Overlay(Navigation *navigation, StartupGate *startup, UpdatesProvider *updates, QObject *parent)
+    : QObject(parent), m_navigation(navigation), m_startup(startup), m_updates(updates)
 {
     connect(m_navigation, &Navigation::changed, this, &Overlay::hintChanged);
     if (m_startup)
@@ -20,41 +21,30 @@ bool Overlay::ready() const
 
 bool Overlay::hintVisible() const
 {
-    if (!ready())
-        return false;
-    if (call(m_hooks.tutorialWelcome))
-        return false;
-    if (call(m_hooks.tutorialActive))
-        return m_navigation->canGoBack();
-    return true;
+    return ready();
 }
 
 bool Overlay::closeVisible() const
 {
-    return ready() && !call(m_hooks.tutorialActive);
+    return ready();
 }
 
 void Overlay::goBack()
 {
-    const QString view = m_navigation->view();
-    if (view == u"imageEditor" && call(m_hooks.imageEditorUp))
-        return;
-    if (view == u"newAgent" && call(m_hooks.wizardBack))
-        return;
     m_navigation->back();
 }
 
 void Overlay::handleEscape()
 {
-    if (call(m_hooks.closeUpdateDialog) || call(m_hooks.closeAccountPopover))
+    // An open update dialog takes Escape (it stays open during the hand-off, and nothing else happens).
+    if (m_updates && m_updates->dialogOpen()) {
+        m_updates->closeDialog();
         return;
-    const QString view = m_navigation->view();
-    if (view == u"imageEditor" || view == u"newAgent" || m_navigation->canGoBack()) {
+    }
+    if (m_navigation->canGoBack()) {
         goBack();
         return;
     }
-    if (call(m_hooks.tutorialActive))
-        return;
     collapse();
 }
 

@@ -3,18 +3,16 @@
 #include <QObject>
 #include <QtQml/qqmlregistration.h>
 
-#include <functional>
-
 Q_MOC_INCLUDE("startupgate.h")
 
 namespace zorv {
 
 class Navigation;
 class StartupGate;
+class UpdatesProvider;
 
 // The overlay root's behaviour: Escape order, the Back action, the navigation hint and the close
-// button. Until the start-up gate opens the overlay shows its start-up notice alone. Screens that
-// arrive later plug into the Escape order through hooks.
+// button. Until the start-up gate opens the overlay shows its start-up notice alone.
 class Overlay : public QObject {
     Q_OBJECT
     QML_ELEMENT
@@ -23,20 +21,11 @@ class Overlay : public QObject {
     Q_PROPERTY(bool hintVisible READ hintVisible NOTIFY hintChanged)
     Q_PROPERTY(bool closeVisible READ closeVisible NOTIFY hintChanged)
 public:
-    // Each hook answers whether it handled the key (or, for the queries, whether it applies).
-    struct Hooks {
-        std::function<bool()> closeUpdateDialog;     // true when the dialog was open and closed
-        std::function<bool()> closeAccountPopover;   // true when the pop-over was open and closed
-        std::function<bool()> imageEditorUp;         // true when the editor went up a level
-        std::function<bool()> wizardBack;            // true when the wizard went back a step
-        std::function<bool()> tutorialActive;
-        std::function<bool()> tutorialWelcome;
-    };
+    // Without a start-up gate (views tried on their own) the overlay counts as ready; without
+    // updates there is no update dialog to close.
+    Overlay(Navigation *navigation, StartupGate *startup, UpdatesProvider *updates = nullptr,
+            QObject *parent = nullptr);
 
-    // Without a start-up gate (views tried on their own) the overlay counts as ready.
-    Overlay(Navigation *navigation, StartupGate *startup, QObject *parent = nullptr);
-
-    Hooks &hooks() { return m_hooks; }
     StartupGate *startup() const { return m_startup; }
 
     bool hintVisible() const;
@@ -54,12 +43,11 @@ signals:
     void collapseRequested();
 
 private:
-    static bool call(const std::function<bool()> &hook) { return hook && hook(); }
     bool ready() const;
 
     Navigation *m_navigation;
     StartupGate *m_startup;
-    Hooks m_hooks;
+    UpdatesProvider *m_updates;
 };
 
 } // namespace zorv

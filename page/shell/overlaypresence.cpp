@@ -1,4 +1,5 @@
 #include "overlaypresence.h"
+#include "names.h"
 
 #include "choreography.h"
 #include "hostbridge.h"
@@ -37,18 +38,17 @@ void OverlayPresence::start()
     }
     reportFocus(window && window->isFocused());
 
-    m_events->listen(QStringLiteral("zorv:expanded"), this, [this](const auto &) {
-        if (onExpanded)
-            onExpanded();
+    m_events->listen(QString(events::expanded), this, [this](const auto &) {
+        emit expanded();
         bringUp();
     });
-    m_events->listen(QStringLiteral("zorv:resurface"), this, [this](const auto &) { bringUp(); });
+    m_events->listen(QString(events::resurface), this, [this](const auto &) { bringUp(); });
     publishCoreState();
 }
 
 void OverlayPresence::reportFocus(bool focused)
 {
-    m_events->emitToAll(QStringLiteral("zorv:overlay-focus"), boost::json::object{{"focused", focused}});
+    m_events->emitToAll(QString(events::overlayFocus), boost::json::object{{"focused", focused}});
 }
 
 void OverlayPresence::bringUp()
@@ -71,7 +71,7 @@ void OverlayPresence::setActivity(const Activity &activity)
 
 void OverlayPresence::publishCoreState()
 {
-    m_events->emitAlsoInWindow(QStringLiteral("zorv:core-state"),
+    m_events->emitAlsoInWindow(QString(events::coreState),
                                boost::json::object{{"state", json::fromQString(m_coreState)}});
 }
 
@@ -79,7 +79,7 @@ void OverlayPresence::reportCoreTheme(const CoreTheme &theme)
 {
     const boost::json::value value = theme.toJson();
     m_preferences->set(QStringLiteral("core.theme"), value);
-    m_events->emitAlsoInWindow(QStringLiteral("zorv:core-theme"), boost::json::object{{"theme", value}});
+    m_events->emitAlsoInWindow(QString(events::coreTheme), boost::json::object{{"theme", value}});
 }
 
 } // namespace zorv

@@ -43,12 +43,12 @@ public:
     // The current agent's colours: to the widget and into the preferences.
     void reportCoreTheme(const CoreTheme &theme);
 
-    // Called on "zorv:expanded" before the stage is rebuilt (the workshop clears its hover).
-    std::function<void()> onExpanded;
 
     static QString deriveCoreState(const Activity &activity);
 
 signals:
+    // "zorv:expanded" arrived; emitted before the stage is rebuilt (the workshop clears its hover).
+    void expanded();
     void stageKeyChanged();
     void coreStateChanged();
 

@@ -1,4 +1,5 @@
 #include "shortcuts.h"
+#include "names.h"
 
 #include "hostbridge.h"
 #include "json.h"
@@ -26,7 +27,7 @@ QCoro::Task<QString> registerShortcut(HostBridge *host, QString text)
     if (!host)
         co_return QString();
     try {
-        co_await host->invoke(QStringLiteral("set_global_shortcut"), shortcutArgs(text));
+        co_await host->invoke(QString(commands::setGlobalShortcut), shortcutArgs(text));
     } catch (const std::exception &error) {
         co_return QString::fromStdString(error.what());
     }

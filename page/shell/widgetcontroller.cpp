@@ -1,4 +1,5 @@
 #include "widgetcontroller.h"
+#include "names.h"
 
 #include "choreography.h"
 #include "hostbridge.h"
@@ -46,8 +47,8 @@ void WidgetController::start()
     if (shortcut != QLatin1String(defaultShortcut))
         registerShortcut(m_host, shortcut); // a stale shortcut is ignored: the user can set another
 
-    m_events->listen(QStringLiteral("zorv:toggle"), this, [this](const auto &) { toggleOverlay(false); });
-    m_events->listen(QStringLiteral("zorv:core-state"), this, [this](const boost::json::value &payload) {
+    m_events->listen(QString(events::toggle), this, [this](const auto &) { toggleOverlay(false); });
+    m_events->listen(QString(events::coreState), this, [this](const boost::json::value &payload) {
         if (!payload.is_object())
             return;
         if (const auto *state = payload.get_object().if_contains("state"); state && state->is_string()) {
@@ -58,14 +59,14 @@ void WidgetController::start()
             }
         }
     });
-    m_events->listen(QStringLiteral("zorv:overlay-focus"), this, [this](const boost::json::value &payload) {
+    m_events->listen(QString(events::overlayFocus), this, [this](const boost::json::value &payload) {
         const auto *focused = payload.is_object() ? payload.get_object().if_contains("focused") : nullptr;
         m_focused = focused && focused->is_bool() && focused->get_bool();
         m_focusReported = true;
         if (!m_focused)
             m_lastBlur = now();
     });
-    m_events->listen(QStringLiteral("zorv:core-theme"), this, [this](const boost::json::value &payload) {
+    m_events->listen(QString(events::coreTheme), this, [this](const boost::json::value &payload) {
         if (!payload.is_object())
             return;
         if (const auto *theme = payload.get_object().if_contains("theme"); theme && theme->is_object())
