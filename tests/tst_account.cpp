@@ -8,6 +8,7 @@
 #include "page.h"
 #include "preferences.h"
 #include "rawhttpserver.h"
+#include "scriptedservice.h"
 #include "signinform.h"
 #include "texts.h"
 #include "tokensprovider.h"
@@ -22,32 +23,7 @@ using namespace std::chrono_literals;
 
 namespace {
 
-// A scripted agent service: each "METHOD /path" answers with the response set for it.
-struct Service {
-    Service()
-        : server([this](const RawHttpServer::Request &request) {
-              QByteArray path = request.target.left(request.target.indexOf('?') < 0 ? request.target.size()
-                                                                                       : request.target.indexOf('?'));
-              const QByteArray key = request.method + ' ' + path;
-              calls << key;
-              const QByteArray response =
-                  responses.value(key, RawHttpServer::response(404, "Not Found", "{\"detail\":\"Not Found\"}"));
-              return response.isEmpty() ? QList<QByteArray>{} : QList<QByteArray>{response};
-          })
-    {
-    }
-    void set(const QByteArray &key, int status, const QByteArray &body)
-    {
-        responses[key] = RawHttpServer::response(status, status == 200 ? "OK" : status == 401 ? "Unauthorized" : "Error", body);
-    }
-    int count(const QByteArray &key) const { return int(calls.count(key)); }
-    // The request is taken and never answered.
-    void hang(const QByteArray &key) { responses[key] = QByteArray(); }
-
-    QMap<QByteArray, QByteArray> responses;
-    QList<QByteArray> calls;
-    RawHttpServer server;
-};
+using Service = ScriptedService;
 
 // Texts that show which key was looked up.
 class MarkedTexts : public Texts {
@@ -98,7 +74,7 @@ private slots:
             service.set("GET /cloud/", status, body);
         else
             service.hang("GET /cloud/");
-        Account account(service.server.url(), 10s, 300ms);
+        Account account(service.url(), 10s, 300ms);
         QCOMPARE(account.auth.status(), AuthProvider::Loading);
         account.auth.start();
         QTRY_VERIFY(account.auth.status() != AuthProvider::Loading);
@@ -118,7 +94,7 @@ private slots:
         QTRY_COMPARE(account.auth.status(), AuthProvider::Unauthenticated);
 
         // Same client, now pointed at a service that answers: a fresh provider polls it.
-        Account later(service.server.url());
+        Account later(service.url());
         service.set("GET /cloud/", 401, signedOut);
         later.auth.start();
         QTRY_COMPARE(later.auth.status(), AuthProvider::Unauthenticated);
@@ -139,13 +115,13 @@ private slots:
         Service service;
         service.set("POST /cloud/signin", 204, "");
         service.set("GET /cloud/", 200, unverified);
-        Account account(service.server.url());
+        Account account(service.url());
         runTask(account.auth.login(QStringLiteral("ana@zorv.es"), QStringLiteral("secreto")));
         QCOMPARE(account.auth.status(), AuthProvider::Unverified);
         service.set("GET /cloud/", 200, verified);
         QTRY_COMPARE(account.auth.status(), AuthProvider::Authenticated);
 
-        Account other(service.server.url());
+        Account other(service.url());
         service.set("GET /cloud/", 200, unverified);
         runTask(other.auth.login(QStringLiteral("ana@zorv.es"), QStringLiteral("secreto")));
         service.set("GET /cloud/", 500, "{\"detail\":\"boom\"}");
@@ -162,7 +138,7 @@ private slots:
         Service service;
         service.set("POST /cloud/signin", 204, "");
         service.set("GET /cloud/", 200, unverified);
-        Account account(service.server.url(), 30ms);
+        Account account(service.url(), 30ms);
         runTask(account.auth.login(QStringLiteral("ana@zorv.es"), QStringLiteral("secreto")));
         QCOMPARE(account.auth.status(), AuthProvider::Unverified);
         runTask(account.auth.logout()); // signout answers 404 here: still signed out locally
@@ -185,7 +161,7 @@ private slots:
         Service service;
         service.set("POST /cloud/signin", 204, "");
         service.set("GET /cloud/", verifying ? 200 : 401, verifying ? unverified : signedOut);
-        Account account(service.server.url(), 60ms);
+        Account account(service.url(), 60ms);
         if (verifying)
             runTask(account.auth.login(QStringLiteral("ana@zorv.es"), QStringLiteral("secreto")));
         else
@@ -228,7 +204,7 @@ private slots:
     {
         Service service;
         service.set("GET /cloud/", 200, verified);
-        Account account(service.server.url(), 10s);
+        Account account(service.url(), 10s);
         account.auth.start();
         QTRY_VERIFY(account.auth.loggedInLayout());
         AgentServiceClient offline(closedPortUrl(), &account.network);
@@ -238,7 +214,7 @@ private slots:
 
         // A service that takes the sign-out and never answers: signed out here after the limit.
         service.hang("POST /cloud/signout");
-        Account hanging(service.server.url(), 10s, 300ms);
+        Account hanging(service.url(), 10s, 300ms);
         hanging.auth.start();
         QTRY_VERIFY(hanging.auth.loggedInLayout());
         runTask(hanging.auth.logout());
@@ -282,7 +258,7 @@ private slots:
         QFETCH(QString, storedName);
         Service service;
         service.set("GET /cloud/", 200, "{\"email_verified\":true}");
-        Account account(service.server.url(), 10s);
+        Account account(service.url(), 10s);
         if (!lastEmail.isEmpty())
             account.preferences.set(QStringLiteral("auth.lastEmail"), json::fromQString(lastEmail));
         if (!storedName.isEmpty())
@@ -351,7 +327,7 @@ private slots:
     {
         Service service;
         service.set("POST /cloud/signin", 401, "{\"detail\":\"Invalid email or password\"}");
-        Account account(service.server.url(), 10s);
+        Account account(service.url(), 10s);
         account.preferences.set(QStringLiteral("auth.lastEmail"), "ana@zorv.es");
         MarkedTexts texts;
         SignInForm form(&account.auth, &account.preferences, &texts);
@@ -411,7 +387,7 @@ private slots:
     {
         Service service;
         service.set("POST /cloud/verify_email", 204, "");
-        Account account(service.server.url(), 10s);
+        Account account(service.url(), 10s);
         Verification verification(&account.auth);
         verification.resend();
         QVERIFY(verification.sending());
@@ -464,7 +440,7 @@ private slots:
 
         Service service;
         service.set("GET /tokens/", 200, "{\"tokens\":-5}");
-        AgentServiceClient online(service.server.url(), &network);
+        AgentServiceClient online(service.url(), &network);
         TokensProvider fresh(&online, &preferences);
         fresh.start();
         QTRY_VERIFY(fresh.ready());
@@ -492,7 +468,7 @@ private slots:
         else
             service.set("GET /tokens/", 200, body);
         QNetworkAccessManager network;
-        AgentServiceClient client(service.server.url(), &network);
+        AgentServiceClient client(service.url(), &network);
         Preferences preferences(nullptr);
         preferences.set(QStringLiteral("tokens.balance"), 1200);
         TokensProvider tokens(&client, &preferences, nullptr, 300ms);
@@ -554,15 +530,15 @@ private slots:
         QString viewWhenSignedOut;
         connect(page.account()->auth(), &AuthProvider::statusChanged, this, [&] {
             if (page.account()->auth()->status() == AuthProvider::Unauthenticated)
-                viewWhenSignedOut = page.navigation()->view();
+                viewWhenSignedOut = page.navigation()->viewName();
         });
 
         page.account()->signOut();
         QTRY_COMPARE(server.requests.size(), 1);
         QCOMPARE(server.requests.first().target, QByteArray("/cloud/signout"));
         QTest::qWait(150); // not answered yet
-        QCOMPARE(page.navigation()->view(), QStringLiteral("account"));
-        QTRY_COMPARE(page.navigation()->view(), QStringLiteral("main"));
+        QCOMPARE(page.navigation()->viewName(), QStringLiteral("account"));
+        QTRY_COMPARE(page.navigation()->viewName(), QStringLiteral("main"));
         QCOMPARE(viewWhenSignedOut, QStringLiteral("account")); // signed out first, then the view left
     }
 

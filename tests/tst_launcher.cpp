@@ -4,6 +4,7 @@
 #include "json.h"
 #include "launcherclient.h"
 #include "rawhttpserver.h"
+#include "scriptedservice.h"
 #include "updatesprovider.h"
 
 #include <QNetworkAccessManager>
@@ -15,17 +16,7 @@ using namespace std::chrono_literals;
 
 namespace {
 
-using Responses = QMap<QByteArray, QByteArray>; // "METHOD /path" -> raw response
-
-RawHttpServer::Handler serve(const Responses *responses)
-{
-    return [responses](const RawHttpServer::Request &request) {
-        QByteArray path = request.target;
-        path = path.left(path.indexOf('?') < 0 ? path.size() : path.indexOf('?'));
-        return QList<QByteArray>{
-            responses->value(request.method + ' ' + path, RawHttpServer::response(404, "Not Found", "{}"))};
-    };
-}
+using Responses = ScriptedService::Responses;
 
 const QByteArray statusUpdate = "{\"supported\":true,\"update_available\":true,\"latest_version\":\"0.3.0\",\"current_version\":\"0.2.2\",\"channel\":\"prod\",\"components\":[{\"name\":\"core\",\"current\":\"1\",\"target\":\"2\"}]}";
 
@@ -66,7 +57,7 @@ private slots:
             {"POST /update/dismiss", RawHttpServer::response(500, "Internal Server Error", "")},
             {"GET /update/status", RawHttpServer::response(500, "Internal Server Error", "")},
         };
-        RawHttpServer server(serve(&responses));
+        ScriptedService server(responses);
         QNetworkAccessManager network;
         LauncherClient launcher(QUrl(server.url().toString() + QStringLiteral("/")), &network);
 
@@ -122,7 +113,7 @@ private slots:
         QFETCH(QByteArray, report);
         Responses responses{{"GET /update/status", RawHttpServer::response(200, "OK", report)},
                             {"POST /update/dismiss", RawHttpServer::response(200, "OK", "")}};
-        RawHttpServer server(serve(&responses));
+        ScriptedService server(responses);
         QNetworkAccessManager network;
         LauncherClient launcher(server.url(), &network);
         AgentServiceClient agent(closedPortUrl(), &network);
@@ -147,7 +138,7 @@ private slots:
     void checksFollowTheAccount()
     {
         Responses responses{{"GET /updates/", RawHttpServer::response(200, "OK", statusUpdate)}};
-        RawHttpServer agentServer(serve(&responses));
+        ScriptedService agentServer(responses);
         QNetworkAccessManager network;
         AgentServiceClient agent(agentServer.url(), &network);
         LauncherClient launcher(closedPortUrl(), &network);
@@ -185,8 +176,8 @@ private slots:
     {
         Responses agentResponses{{"GET /updates/", RawHttpServer::response(200, "OK", statusUpdate)}};
         Responses launcherResponses{{"POST /update", RawHttpServer::response(409, "Conflict", "{\"detail\":\"Another update is running\"}")}};
-        RawHttpServer agentServer(serve(&agentResponses));
-        RawHttpServer launcherServer(serve(&launcherResponses));
+        ScriptedService agentServer(agentResponses);
+        ScriptedService launcherServer(launcherResponses);
         QNetworkAccessManager network;
         AgentServiceClient agent(agentServer.url(), &network);
         LauncherClient launcher(launcherServer.url(), &network);
@@ -209,7 +200,7 @@ private slots:
         QCOMPARE(updates.phase(), UpdatesProvider::Idle);
         QCOMPARE(updates.error(), QString());
 
-        launcherResponses["POST /update"] = RawHttpServer::response(200, "OK", "{}");
+        launcherServer.responses["POST /update"] = RawHttpServer::response(200, "OK", "{}");
         updates.startUpdate();
         QTRY_COMPARE(updates.phase(), UpdatesProvider::Handoff);
         updates.closeDialog(); // cannot be closed during the handoff
@@ -238,8 +229,8 @@ private slots:
         QFETCH(QByteArray, reply);
         Responses agentResponses{{"GET /updates/", RawHttpServer::response(200, "OK", statusUpdate)}};
         Responses launcherResponses{{"POST /update", reply}};
-        RawHttpServer agentServer(serve(&agentResponses));
-        RawHttpServer launcherServer(serve(&launcherResponses));
+        ScriptedService agentServer(agentResponses);
+        ScriptedService launcherServer(launcherResponses);
         QNetworkAccessManager network;
         AgentServiceClient agent(agentServer.url(), &network);
         LauncherClient launcher(launcherServer.url(), &network);
@@ -259,7 +250,7 @@ private slots:
                                                "Connection: close\r\n\r\n{}"},
                             {"GET /update/status", "HTTP/1.1 200 OK\r\nSet-Cookie: t=2; Path=/\r\nContent-Length: 2\r\n"
                                                    "Connection: close\r\n\r\n{}"}};
-        RawHttpServer server(serve(&responses));
+        ScriptedService server(responses);
         QNetworkAccessManager network;
         LauncherClient launcher(server.url(), &network);
         runTask(launcher.restart());
@@ -273,7 +264,7 @@ private slots:
     void startWithoutLauncher()
     {
         Responses agentResponses{{"GET /updates/", RawHttpServer::response(200, "OK", statusUpdate)}};
-        RawHttpServer agentServer(serve(&agentResponses));
+        ScriptedService agentServer(agentResponses);
         QNetworkAccessManager network;
         AgentServiceClient agent(agentServer.url(), &network);
         LauncherClient launcher(closedPortUrl(), &network);

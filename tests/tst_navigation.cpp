@@ -62,9 +62,9 @@ private slots:
         QFETCH(QStringList, steps);
         Navigation navigation;
         apply(navigation, steps);
-        QTEST(navigation.view(), "view");
+        QTEST(navigation.viewName(), "view");
         QTEST(navigation.transitionKey(), "key");
-        QTEST(navigation.transitionDirection(), "direction");
+        QTEST(navigation.directionName(), "direction");
         QTEST(navigation.canGoBack(), "canGoBack");
     }
 
@@ -94,8 +94,8 @@ private slots:
         QVERIFY(navigation.canGoBack());
         const int key = navigation.transitionKey();
         navigation.back();
-        QTEST(navigation.view(), "backTo");
-        QTEST(navigation.transitionDirection(), "backDirection");
+        QTEST(navigation.viewName(), "backTo");
+        QTEST(navigation.directionName(), "backDirection");
         QCOMPARE(navigation.transitionKey(), key + 1);
         QCOMPARE(navigation.caller(), QString());
     }
@@ -110,7 +110,7 @@ private slots:
             Navigation navigation;
             navigation.navigate(views[i]);
             navigation.back();
-            QCOMPARE(navigation.view(), parents[i]);
+            QCOMPARE(navigation.viewName(), parents[i]);
         }
     }
 

@@ -101,15 +101,15 @@ private slots:
         Overlay overlay(&navigation, nullptr, &updates);
         QString happened = QStringLiteral("nothing");
         connect(&overlay, &Overlay::collapseRequested, this, [&] { happened = QStringLiteral("collapse"); });
-        const QString before = navigation.view();
+        const QString before = navigation.viewName();
         connect(&navigation, &Navigation::changed, this, [&] {
-            if (navigation.view() != before)
+            if (navigation.viewName() != before)
                 happened = QStringLiteral("back");
         });
 
         overlay.handleEscape();
         QTEST(happened, "expected");
-        QTEST(navigation.view(), "viewAfter");
+        QTEST(navigation.viewName(), "viewAfter");
         QTEST(updates.dialogOpen(), "dialogAfter");
     }
 
@@ -120,7 +120,7 @@ private slots:
         QSignalSpy collapse(&overlay, &Overlay::collapseRequested);
         navigation.navigate(QStringLiteral("account"));
         overlay.handleEscape();
-        QCOMPARE(navigation.view(), QStringLiteral("main"));
+        QCOMPARE(navigation.viewName(), QStringLiteral("main"));
         QCOMPARE(collapse.count(), 0);
         overlay.handleEscape();
         QCOMPARE(collapse.count(), 1);
@@ -187,12 +187,50 @@ private slots:
         QVERIFY(!overlay.shown("rechargeMark"));
         QTest::mouseClick(&overlay.view, Qt::LeftButton, {}, centre);
         QTest::qWait(50);
-        QCOMPARE(navigation->view(), QStringLiteral("account"));
+        QCOMPARE(navigation->viewName(), QStringLiteral("account"));
 
-        navigation->addScreen(QStringLiteral("recharge"));
+        navigation->addScreen(Navigation::Recharge);
         QVERIFY(overlay.shown("rechargeMark"));
         QTest::mouseClick(&overlay.view, Qt::LeftButton, {}, centre);
-        QTRY_COMPARE(navigation->view(), QStringLiteral("recharge"));
+        QTRY_COMPARE(navigation->viewName(), QStringLiteral("recharge"));
+    }
+
+    // Every control of the signed-in layout is reached with Tab and works with Enter or Space.
+    void signedInLayoutByKeyboard()
+    {
+        Service service;
+        OverlayWindow overlay(service);
+        QVERIFY(QTest::qWaitForWindowExposed(&overlay.view));
+        QTRY_VERIFY_WITH_TIMEOUT(overlay.shown("appLayout"), 5000);
+        overlay.page->navigation()->addScreen(Navigation::Recharge);
+        overlay.page->navigation()->navigate(QStringLiteral("account"));
+        QTRY_VERIFY(overlay.shown("balanceButton"));
+        overlay.view.requestActivate();
+
+        auto reached = [&] {
+            QSet<QString> names;
+            for (int i = 0; i < 12; ++i) {
+                QTest::keyClick(&overlay.view, Qt::Key_Tab);
+                if (QQuickItem *focused = overlay.view.activeFocusItem())
+                    names.insert(focused->objectName());
+            }
+            return names;
+        };
+        const QSet<QString> names = reached();
+        for (const char *name : {"userChip", "settingsButton", "balanceButton", "signOutButton", "closeButton",
+                                 "navigationBack"})
+            QVERIFY2(names.contains(QLatin1String(name)), qPrintable(QStringList(names.values()).join(u',')));
+
+        // Space on the balance opens the recharge view; Enter on the chip goes back to the account.
+        overlay.find("balanceButton")->forceActiveFocus();
+        QTest::keyClick(&overlay.view, Qt::Key_Space);
+        QTRY_COMPARE(overlay.page->navigation()->viewName(), QStringLiteral("recharge"));
+        overlay.find("userChip")->forceActiveFocus();
+        QTest::keyClick(&overlay.view, Qt::Key_Return);
+        QTRY_COMPARE(overlay.page->navigation()->viewName(), QStringLiteral("account"));
+        overlay.find("settingsButton")->forceActiveFocus();
+        QTest::keyClick(&overlay.view, Qt::Key_Space);
+        QTRY_COMPARE(overlay.page->navigation()->viewName(), QStringLiteral("settings"));
     }
 };
 

@@ -57,10 +57,16 @@ Rectangle {
             width: content.width
             height: 52
             radius: Theme.radius
-            color: balance.containsMouse ? Theme.surfaceRaised : Theme.surface
-            border.color: Theme.hairline
+            id: balanceButton
+            color: balance.containsMouse || activeFocus ? Theme.surfaceRaised : Theme.surface
+            border.color: activeFocus ? Theme.accent : Theme.hairline
+            activeFocusOnTab: card.canRecharge
             Accessible.role: card.canRecharge ? Accessible.Button : Accessible.StaticText
             Accessible.name: card.tokens.balanceText + " " + Tr.t("recharge.tokens")
+            Accessible.onPressAction: if (card.canRecharge) card.openRecharge()
+            Keys.onReturnPressed: if (card.canRecharge) card.openRecharge()
+            Keys.onEnterPressed: if (card.canRecharge) card.openRecharge()
+            Keys.onSpacePressed: if (card.canRecharge) card.openRecharge()
             Row {
                 anchors.left: parent.left
                 anchors.leftMargin: 16

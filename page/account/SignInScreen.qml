@@ -105,20 +105,41 @@ Item {
                         Text { anchors.centerIn: parent; text: "\u2713"; visible: terms.checked; color: "white"; font.pixelSize: 13 }
                     }
                 }
-                Text {
+                Flow {
                     width: content.width - 30
                     anchors.verticalCenter: parent.verticalCenter
-                    wrapMode: Text.WordWrap
-                    textFormat: Text.StyledText
-                    color: Theme.textMuted
-                    linkColor: Theme.accent
-                    font.family: Theme.bodyFont
-                    font.pixelSize: 13
-                    text: Tr.t("auth.terms.prefix") + "<a href=\"terms\">" + Tr.t("auth.terms.link") + "</a>"
-                          + Tr.t("auth.terms.and") + "<a href=\"privacy\">" + Tr.t("auth.terms.privacyLink") + "</a>"
-                          + Tr.t("auth.terms.end")
-                    onLinkActivated: (link) => link === "terms" ? screen.form.openTerms() : screen.form.openPrivacy()
-                    HoverHandler { cursorShape: parent.hoveredLink ? Qt.PointingHandCursor : Qt.ArrowCursor }
+                    Text {
+                        text: Tr.t("auth.terms.prefix")
+                        color: Theme.textMuted
+                        font.family: Theme.bodyFont
+                        font.pixelSize: 13
+                    }
+                    LinkText {
+                        objectName: "termsLink"
+                        text: Tr.t("auth.terms.link")
+                        font.family: Theme.bodyFont
+                        font.pixelSize: 13
+                        onActivated: screen.form.openTerms()
+                    }
+                    Text {
+                        text: Tr.t("auth.terms.and")
+                        color: Theme.textMuted
+                        font.family: Theme.bodyFont
+                        font.pixelSize: 13
+                    }
+                    LinkText {
+                        objectName: "privacyLink"
+                        text: Tr.t("auth.terms.privacyLink")
+                        font.family: Theme.bodyFont
+                        font.pixelSize: 13
+                        onActivated: screen.form.openPrivacy()
+                    }
+                    Text {
+                        text: Tr.t("auth.terms.end")
+                        color: Theme.textMuted
+                        font.family: Theme.bodyFont
+                        font.pixelSize: 13
+                    }
                 }
             }
 

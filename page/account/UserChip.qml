@@ -12,11 +12,16 @@ Rectangle {
 
     height: 56
     radius: Theme.radius
-    color: mouse.containsMouse ? Theme.surfaceRaised : Theme.surface
-    border.color: Theme.hairline
+    color: mouse.containsMouse || activeFocus ? Theme.surfaceRaised : Theme.surface
+    border.color: activeFocus ? Theme.accent : Theme.hairline
     Behavior on color { ColorAnimation { duration: Theme.durationFast } }
+    activeFocusOnTab: true
     Accessible.role: Accessible.Button
     Accessible.name: Tr.t("auth.chip.aria")
+    Accessible.onPressAction: chip.openAccount()
+    Keys.onReturnPressed: chip.openAccount()
+    Keys.onEnterPressed: chip.openAccount()
+    Keys.onSpacePressed: chip.openAccount()
 
     MouseArea {
         id: mouse
@@ -53,14 +58,22 @@ Rectangle {
         anchors.right: parent.right
         anchors.rightMargin: 10
         anchors.verticalCenter: parent.verticalCenter
+        id: settingsButton
+        objectName: "settingsButton"
         width: 34; height: 34; radius: 17
-        color: gear.containsMouse ? Theme.washHover : "transparent"
+        color: gear.containsMouse || activeFocus ? Theme.washHover : "transparent"
+        border.color: activeFocus ? Theme.accent : "transparent"
+        activeFocusOnTab: chip.showSettings
         Accessible.role: Accessible.Button
         Accessible.name: Tr.t("sidebar.settings")
+        Accessible.onPressAction: chip.openSettings()
+        Keys.onReturnPressed: chip.openSettings()
+        Keys.onEnterPressed: chip.openSettings()
+        Keys.onSpacePressed: chip.openSettings()
         Text {
             anchors.centerIn: parent
             text: "\u2699"
-            color: gear.containsMouse ? Theme.text : Theme.textMuted
+            color: gear.containsMouse || settingsButton.activeFocus ? Theme.text : Theme.textMuted
             font.pixelSize: 18
         }
         MouseArea {

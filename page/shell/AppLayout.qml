@@ -39,9 +39,9 @@ Item {
             anchors.bottom: parent.bottom
             anchors.margins: 12
             auth: layout.page.account.auth
-            showSettings: layout.navigation.view !== "imageEditor"
-            onOpenAccount: layout.navigation.navigate("account")
-            onOpenSettings: layout.navigation.navigate("settings")
+            showSettings: layout.navigation.view !== Navigation.ImageEditor
+            onOpenAccount: layout.navigation.navigate(Navigation.Account)
+            onOpenSettings: layout.navigation.navigate(Navigation.Settings)
         }
     }
 
@@ -54,7 +54,7 @@ Item {
 
         WelcomeScreen {
             anchors.fill: parent
-            visible: layout.navigation.view === "main"
+            visible: layout.navigation.view === Navigation.Main
             objectName: "welcome"
             lead: Tr.t("app.welcome.lead")
             brand: Tr.t("app.welcome.brand")
@@ -63,13 +63,13 @@ Item {
 
         Loader {
             anchors.centerIn: parent
-            active: layout.navigation.view === "account"
+            active: layout.navigation.view === Navigation.Account
             sourceComponent: AccountCard {
                 objectName: "accountCard"
                 auth: layout.page.account.auth
                 tokens: layout.page.account.tokens
-                canRecharge: layout.navigation.screens.indexOf("recharge") >= 0
-                onOpenRecharge: layout.navigation.navigate("recharge")
+                canRecharge: layout.navigation.screens.includes(Navigation.Recharge)
+                onOpenRecharge: layout.navigation.navigate(Navigation.Recharge)
                 onSignOut: layout.page.account.signOut()
             }
         }

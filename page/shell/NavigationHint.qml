@@ -15,6 +15,7 @@ Item {
 
     Rectangle {
         id: backButton
+        objectName: "navigationBack"
         visible: hint.canGoBack
         width: backRow.implicitWidth + 28
         height: 36
@@ -24,7 +25,9 @@ Item {
         activeFocusOnTab: true
         Accessible.role: Accessible.Button
         Accessible.name: hint.backLabel
+        Accessible.onPressAction: hint.back()
         Keys.onReturnPressed: hint.back()
+        Keys.onEnterPressed: hint.back()
         Keys.onSpacePressed: hint.back()
         Row {
             id: backRow

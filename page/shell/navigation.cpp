@@ -3,6 +3,7 @@
 #include "shelllogging.h"
 
 #include <QHash>
+#include <QMetaEnum>
 
 namespace zorv {
 namespace {
@@ -117,9 +118,36 @@ void Navigation::back()
     emit changed();
 }
 
-void Navigation::addScreen(const QString &view)
+QString Navigation::nameOf(View view)
 {
-    if (!isView(view) || m_screens.contains(view))
+    QString name = QString::fromLatin1(QMetaEnum::fromType<View>().valueToKey(view));
+    if (!name.isEmpty())
+        name[0] = name[0].toLower();
+    return name;
+}
+
+std::optional<Navigation::View> Navigation::viewNamed(const QString &name)
+{
+    if (name.isEmpty())
+        return std::nullopt;
+    QString key = name;
+    key[0] = key[0].toUpper();
+    bool found = false;
+    const int value = QMetaEnum::fromType<View>().keyToValue(key.toLatin1().constData(), &found);
+    return found ? std::optional<View>(View(value)) : std::nullopt;
+}
+
+QVariantList Navigation::screens() const
+{
+    QVariantList list;
+    for (View view : m_screens)
+        list << int(view);
+    return list;
+}
+
+void Navigation::addScreen(View view)
+{
+    if (m_screens.contains(view))
         return;
     m_screens << view;
     emit screensChanged();

@@ -2,6 +2,9 @@
 
 #include <QObject>
 #include <QStringList>
+#include <QVariantList>
+
+#include <optional>
 #include <QtQml/qqmlregistration.h>
 
 namespace zorv {
@@ -11,35 +14,47 @@ class Navigation : public QObject {
     Q_OBJECT
     QML_ELEMENT
     QML_UNCREATABLE("Provided by the page")
-    Q_PROPERTY(QString view READ view NOTIFY changed)
+    Q_PROPERTY(View view READ view NOTIFY changed)
     Q_PROPERTY(int transitionKey READ transitionKey NOTIFY changed)
-    Q_PROPERTY(QString transitionDirection READ transitionDirection NOTIFY changed)
-    Q_PROPERTY(QString caller READ caller NOTIFY changed)
+    Q_PROPERTY(Direction transitionDirection READ transitionDirection NOTIFY changed)
     Q_PROPERTY(bool canGoBack READ canGoBack NOTIFY changed)
-    Q_PROPERTY(QStringList screens READ screens NOTIFY screensChanged)
+    Q_PROPERTY(QVariantList screens READ screens NOTIFY screensChanged)
 public:
+    // The overlay's views. Their names ("main", "mcpInstall", ...) are these keys with a lower-case
+    // first letter.
+    enum View { Main, Customize, NewAgent, AgentEditor, Workshop, Mcp, Plugins, McpInstall, Account, Recharge,
+                Settings, ImageEditor, News };
+    Q_ENUM(View)
+    enum Direction { Down, Up };
+    Q_ENUM(Direction)
+
     explicit Navigation(QObject *parent = nullptr);
 
-    QString view() const { return m_view; }
+    View view() const { return viewNamed(m_view).value_or(Main); }
+    QString viewName() const { return m_view; }
     int transitionKey() const { return m_key; }
-    QString transitionDirection() const { return m_direction; }
+    Direction transitionDirection() const { return m_direction == u"up" ? Up : Down; }
+    QString directionName() const { return m_direction; }
     QString caller() const { return m_caller; }
     bool canGoBack() const { return !backTarget().isEmpty(); }
 
-    // Moves to a view. returnTo, when given, is where a caller-relative view goes back to.
-    Q_INVOKABLE void navigate(const QString &to, const QString &returnTo = {});
+    Q_INVOKABLE void navigate(zorv::Navigation::View to) { navigate(nameOf(to)); }
+    // Moves to a view by name. returnTo, when given, is where a caller-relative view goes back to.
+    void navigate(const QString &to, const QString &returnTo = {});
     Q_INVOKABLE void back();
     // Back to "main" without a transition (sign-out, end of the tutorial).
     Q_INVOKABLE void resetSilent();
 
     static bool isView(const QString &name);
     static QString parentOf(const QString &view);
+    static QString nameOf(View view);
+    static std::optional<View> viewNamed(const QString &name);
 
     // Views whose screen came later than the overlay's own (the recharge view arrives with the
     // payments) register here when they join; an entry that leads to one of them is offered only
     // once it has.
-    QStringList screens() const { return m_screens; }
-    void addScreen(const QString &view);
+    QVariantList screens() const;
+    void addScreen(View view);
 
 signals:
     void changed();
@@ -52,7 +67,7 @@ private:
     int m_key = 0;
     QString m_direction = QStringLiteral("down");
     QString m_caller;
-    QStringList m_screens;
+    QList<View> m_screens;
 };
 
 } // namespace zorv
