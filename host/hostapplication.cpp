@@ -13,6 +13,7 @@
 
 #include <QCoreApplication>
 #include <QDesktopServices>
+#include <QTimer>
 #include <QQuickView>
 #include <QSurfaceFormat>
 
@@ -102,7 +103,21 @@ void HostApplication::openWindow(const WindowConfig &config)
         },
         this);
     m_windows.push_back(window);
-    m_windows.back().page = loadPage(view, config.pageAddress, window.bridge);
+    const size_t index = m_windows.size() - 1;
+    auto load = [this, index] {
+        Window &opened = m_windows[index];
+        if (!opened.page)
+            opened.page = loadPage(opened.view, opened.config.pageAddress, opened.bridge);
+    };
+    // A hidden window's page is built once the first shown window has painted, so the emblem
+    // appears as soon as it can; a second later at the latest, whatever happens to that frame.
+    QQuickView *first = m_windows.front().view;
+    if (!config.visibleAtStart && first != view) {
+        connect(first, &QQuickWindow::frameSwapped, this, load, Qt::SingleShotConnection);
+        QTimer::singleShot(1000, this, load);
+    } else {
+        load();
+    }
 
     if (config.visibleAtStart)
         window.host->show();

@@ -258,9 +258,9 @@ private slots:
         pages.widget.start();
         pages.presence.start();
         pages.presence.setActivity({true, true, false, false});
-        QTRY_COMPARE(pages.widget.coreState(), QStringLiteral("working"));
+        QTRY_COMPARE(pages.widget.coreState(), WidgetController::Working);
         pages.presence.setActivity({false, true, false, false});
-        QTRY_COMPARE(pages.widget.coreState(), QStringLiteral("disconnected"));
+        QTRY_COMPARE(pages.widget.coreState(), WidgetController::Disconnected);
 
         // The default theme until the overlay sends one.
         QCOMPARE(texts(pages.widget.coreTheme()), (QStringList{"#FFFFFFCE", "#30303033", "#00000018"}));
@@ -283,12 +283,13 @@ private slots:
     void widgetStartsFromItsAddress_data()
     {
         QTest::addColumn<QString>("address");
-        QTest::addColumn<QString>("coreState");
+        QTest::addColumn<WidgetController::CoreState>("coreState");
         QTest::addColumn<double>("coreSize");
-        QTest::newRow("host's address") << "index.html?window=widget" << "idle" << 60.0;
-        QTest::newRow("loading, small") << "index.html?window=widget&loading=true&coreSize=10" << "working" << 32.0;
-        QTest::newRow("large") << "index.html?window=widget&coreSize=500" << "idle" << 240.0;
-        QTest::newRow("size not a number") << "index.html?window=widget&coreSize=x" << "idle" << 60.0;
+        QTest::newRow("host's address") << "index.html?window=widget" << WidgetController::Idle << 60.0;
+        QTest::newRow("loading, small") << "index.html?window=widget&loading=true&coreSize=10" << WidgetController::Working
+                                        << 32.0;
+        QTest::newRow("large") << "index.html?window=widget&coreSize=500" << WidgetController::Idle << 240.0;
+        QTest::newRow("size not a number") << "index.html?window=widget&coreSize=x" << WidgetController::Idle << 60.0;
     }
 
     void widgetStartsFromItsAddress()

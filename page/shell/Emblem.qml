@@ -13,9 +13,9 @@ Item {
     property bool pressed: false
     property bool hovered: false
     // "idle", "working" (loading animation), "progress" (success tint) or "disconnected" (alert tint).
-    property string coreState: "idle"
-    readonly property color tint: coreState === "disconnected" ? Theme.danger
-                                  : coreState === "progress" ? Theme.success : cyan
+    property int coreState: WidgetController.Idle
+    readonly property color tint: coreState === WidgetController.Disconnected ? Theme.danger
+                                  : coreState === WidgetController.Progress ? Theme.success : cyan
 
     implicitWidth: 74
     implicitHeight: 74
@@ -93,7 +93,7 @@ Item {
         height: width
         RotationAnimator on rotation {
             from: 0; to: 360; loops: Animation.Infinite; duration: 1200
-            running: emblem.coreState === "working" && emblem.visible && emblem.Window.visibility !== Window.Hidden
+            running: emblem.coreState === WidgetController.Working && emblem.visible && emblem.Window.visibility !== Window.Hidden
         }
         ShapePath {
             strokeColor: Qt.rgba(1, 1, 1, 0.55)

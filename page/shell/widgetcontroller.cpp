@@ -1,4 +1,6 @@
 #include "widgetcontroller.h"
+
+#include <QHash>
 #include "names.h"
 
 #include "choreography.h"
@@ -21,7 +23,7 @@ WidgetController::WidgetController(const PageAddress &address, HostBridge *host,
       m_preferences(preferences),
       m_events(events),
       m_choreography(choreography),
-      m_coreState(address.loading ? QStringLiteral("working") : QStringLiteral("idle")),
+      m_coreState(address.loading ? Working : Idle),
       m_coreSize(address.coreSize)
 {
     m_pressTimer.setSingleShot(true);
@@ -34,6 +36,16 @@ WidgetController::WidgetController(const PageAddress &address, HostBridge *host,
     m_saveTimer.setSingleShot(true);
     m_saveTimer.setInterval(positionSaveMs);
     connect(&m_saveTimer, &QTimer::timeout, m_choreography, &Choreography::saveWidgetPosition);
+}
+
+std::optional<WidgetController::CoreState> WidgetController::coreStateNamed(const QString &name)
+{
+    static const QHash<QString, CoreState> states{{QStringLiteral("idle"), Idle},
+                                                  {QStringLiteral("working"), Working},
+                                                  {QStringLiteral("progress"), Progress},
+                                                  {QStringLiteral("disconnected"), Disconnected}};
+    const auto found = states.constFind(name);
+    return found == states.constEnd() ? std::nullopt : std::optional<CoreState>(*found);
 }
 
 void WidgetController::start()
@@ -51,12 +63,10 @@ void WidgetController::start()
     m_events->listen(QString(events::coreState), this, [this](const boost::json::value &payload) {
         if (!payload.is_object())
             return;
-        if (const auto *state = payload.get_object().if_contains("state"); state && state->is_string()) {
-            const QString value = json::toQString(state->get_string());
-            if (value != m_coreState) {
-                m_coreState = value;
-                emit coreStateChanged();
-            }
+        const auto state = coreStateNamed(json::textMember(payload, "state"));
+        if (state && *state != m_coreState) {
+            m_coreState = *state;
+            emit coreStateChanged();
         }
     });
     m_events->listen(QString(events::overlayFocus), this, [this](const boost::json::value &payload) {

@@ -3,6 +3,8 @@
 #include "coretheme.h"
 
 #include <QObject>
+
+#include <optional>
 #include <QTimer>
 #include <QVariantMap>
 #include <QtQml/qqmlregistration.h>
@@ -20,11 +22,17 @@ class WidgetController : public QObject {
     Q_OBJECT
     QML_ELEMENT
     QML_UNCREATABLE("Provided by the page")
-    Q_PROPERTY(QString coreState READ coreState NOTIFY coreStateChanged)
+    Q_PROPERTY(CoreState coreState READ coreState NOTIFY coreStateChanged)
     // {cyan, blue, fadeColor}: the default core theme until the overlay has sent one.
     Q_PROPERTY(QVariantMap coreTheme READ coreThemeTexts NOTIFY coreThemeChanged)
     Q_PROPERTY(double coreSize READ coreSize CONSTANT)
 public:
+    // What the emblem shows: nothing special, agents at work (the loading animation), work that
+    // finished while the panel was away (success tint), the agent service gone (alert tint). On the
+    // wire ("zorv:core-state") these are "idle", "working", "progress" and "disconnected".
+    enum CoreState { Idle, Working, Progress, Disconnected };
+    Q_ENUM(CoreState)
+
     static constexpr int pressToDragMs = 150;
     static constexpr int positionSaveMs = 300;
     static constexpr int focusGraceMs = 600;
@@ -35,7 +43,8 @@ public:
     // Places the widget, restores the theme and the user's shortcut, starts listening.
     void start();
 
-    QString coreState() const { return m_coreState; }
+    CoreState coreState() const { return m_coreState; }
+    static std::optional<CoreState> coreStateNamed(const QString &name);
     CoreTheme coreTheme() const { return m_coreTheme; }
     QVariantMap coreThemeTexts() const { return m_coreTheme.toVariant(); }
     double coreSize() const { return m_coreSize; }
@@ -64,7 +73,7 @@ private:
     PageEvents *m_events;
     Choreography *m_choreography;
 
-    QString m_coreState;
+    CoreState m_coreState = Idle;
     CoreTheme m_coreTheme;
     double m_coreSize;
     QTimer m_pressTimer;
