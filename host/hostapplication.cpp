@@ -65,6 +65,20 @@ void HostApplication::start()
 
     for (const WindowConfig &config : windowConfigs())
         openWindow(config);
+    // A toggle that comes before the overlay's page was built builds it first.
+    m_events.beforeEmit = [this] {
+        for (size_t i = 0; i < m_windows.size(); ++i)
+            loadPending(i);
+    };
+}
+
+void HostApplication::loadPending(size_t index)
+{
+    if (m_windows[index].pageRequested)
+        return;
+    m_windows[index].pageRequested = true;
+    Page *page = loadPage(m_windows[index].view, m_windows[index].config.pageAddress, m_windows[index].bridge);
+    m_windows[index].page = page;
 }
 
 void HostApplication::openWindow(const WindowConfig &config)
@@ -104,11 +118,7 @@ void HostApplication::openWindow(const WindowConfig &config)
         this);
     m_windows.push_back(window);
     const size_t index = m_windows.size() - 1;
-    auto load = [this, index] {
-        Window &opened = m_windows[index];
-        if (!opened.page)
-            opened.page = loadPage(opened.view, opened.config.pageAddress, opened.bridge);
-    };
+    auto load = [this, index] { loadPending(index); };
     // A hidden window's page is built once the first shown window has painted, so the emblem
     // appears as soon as it can; a second later at the latest, whatever happens to that frame.
     QQuickView *first = m_windows.front().view;

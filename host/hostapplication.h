@@ -40,12 +40,14 @@ public:
     GlobalShortcuts *shortcuts() const { return m_shortcuts.get(); }
 
 private:
+    void loadPending(size_t index);
     struct Window {
         WindowConfig config;
         QQuickView *view = nullptr;
         QtHostWindow *host = nullptr;
         DesktopHostBridge *bridge = nullptr;
         Page *page = nullptr;
+        bool pageRequested = false; // set before loading: a page's own start-up events must not load it twice
     };
 
     void openWindow(const WindowConfig &config);

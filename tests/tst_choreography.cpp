@@ -320,7 +320,8 @@ private slots:
         QFETCH(bool, running);
         QFETCH(bool, editorBusy);
         QFETCH(bool, finishedAway);
-        QTEST(OverlayPresence::deriveCoreState({connected, running, editorBusy, finishedAway}), "state");
+        QTEST(WidgetController::coreStateName(OverlayPresence::deriveCoreState({connected, running, editorBusy, finishedAway})),
+              "state");
     }
 
     void raiseOnFocus()

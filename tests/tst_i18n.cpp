@@ -92,14 +92,18 @@ private slots:
         QCOMPARE(view->property("filled").toString(), QStringLiteral("7 of {count}"));
         QCOMPARE(view->property("language").toString(), QStringLiteral("en"));
 
-        // An engine given no texts shows the keys.
+        // Each engine reads its own page's texts: one given none shows the keys, while the first
+        // engine, now in English, shows the English text of the same key.
         QQmlEngine bare;
         bare.addImportPath(QStringLiteral("qrc:/qt/qml"));
         QQmlComponent bareComponent(&bare);
-        bareComponent.setData("import QtQuick\nimport Zorv.Core\nItem { property string plain: Tr.t(\"both\") }\n", QUrl());
+        bareComponent.setData("import QtQuick\nimport Zorv.Core\nItem { property string plain: Tr.t(\"only.en\") }\n",
+                              QUrl());
         std::unique_ptr<QObject> bareView(bareComponent.create());
         QVERIFY2(bareView, qPrintable(bareComponent.errorString()));
-        QCOMPARE(bareView->property("plain").toString(), QStringLiteral("both"));
+        QCOMPARE(bareView->property("plain").toString(), QStringLiteral("only.en"));
+        const std::unique_ptr<Translator> english(Translator::create(&engine, &engine));
+        QCOMPARE(english->translate(QStringLiteral("only.en")), QStringLiteral("English only"));
     }
 
     void storedLocaleAppliesAtStart_data()

@@ -106,6 +106,8 @@ public:
         environment.insert(QStringLiteral("XDG_DATA_HOME"), dataHome);
         environment.insert(QStringLiteral("ZORV_FRONTEND_PORT"), QString::number(port));
         environment.remove(QStringLiteral("QT_QPA_PLATFORM"));
+        if (qEnvironmentVariableIsSet("ZORV_TEST_SANITIZED")) // see tests/CMakeLists.txt
+            environment.insert(QStringLiteral("QT_QUICK_BACKEND"), QStringLiteral("software"));
         process.setProcessEnvironment(environment);
         process.start(QStringLiteral(ZORV_BINARY_DIR "/host/zorv"));
     }

@@ -154,38 +154,47 @@ QCoro::Task<> AuthProvider::poll()
 QCoro::Task<> AuthProvider::login(QString email, QString password)
 {
     QPointer<AuthProvider> self(this);
-    AgentServiceClient *client = m_client;
-    co_await client->signIn(email, password);
-    const boost::json::value reply = co_await client->cloudStatus();
+    co_await m_client->signIn(email, password);
+    if (!self)
+        co_return;
+    const boost::json::value reply = co_await m_client->cloudStatus();
     if (self)
-        self->establish(reply);
+        establish(reply);
 }
 
 QCoro::Task<> AuthProvider::signUp(QString email, QString password)
 {
     QPointer<AuthProvider> self(this);
-    AgentServiceClient *client = m_client;
-    co_await client->signUp(email, password);
+    co_await m_client->signUp(email, password);
+    if (!self)
+        co_return;
     boost::json::value reply;
     bool read = true;
     try {
-        reply = co_await client->cloudStatus();
+        reply = co_await m_client->cloudStatus();
     } catch (const std::exception &) {
         read = false;
     }
+    if (!self)
+        co_return;
     if (!read) {
-        co_await client->signIn(email, password);
-        reply = co_await client->cloudStatus();
+        co_await m_client->signIn(email, password);
+        if (!self)
+            co_return;
+        reply = co_await m_client->cloudStatus();
+        if (!self)
+            co_return;
     }
     if (!isVerified(reply)) {
         try {
-            co_await client->verifyEmail();
+            co_await m_client->verifyEmail();
         } catch (const std::exception &) {
             // The user can ask for another e-mail on the verification screen.
         }
+        if (!self)
+            co_return;
     }
-    if (self)
-        self->establish(reply);
+    establish(reply);
 }
 
 QCoro::Task<> AuthProvider::logout()
@@ -207,9 +216,8 @@ QCoro::Task<> AuthProvider::logout()
 QCoro::Task<bool> AuthProvider::refresh()
 {
     QPointer<AuthProvider> self(this);
-    AgentServiceClient *client = m_client;
     try {
-        const boost::json::value reply = co_await client->cloudStatus();
+        const boost::json::value reply = co_await m_client->cloudStatus();
         if (self)
             self->establish(reply);
         co_return true;

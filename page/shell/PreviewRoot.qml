@@ -9,14 +9,14 @@ Rectangle {
     color: Theme.background
 
     Emblem {
-        visible: root.page.preview === "core"
+        visible: root.page.corePreview
         anchors.centerIn: parent
         width: 220
         height: 220
     }
 
     Text {
-        visible: root.page.preview !== "core"
+        visible: !root.page.corePreview
         anchors.centerIn: parent
         text: "No preview of \u201c" + root.page.preview + "\u201d in this build"
         color: Theme.textFaint

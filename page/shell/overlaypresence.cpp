@@ -15,15 +15,15 @@ OverlayPresence::OverlayPresence(HostBridge *host, Preferences *preferences, Pag
 {
 }
 
-QString OverlayPresence::deriveCoreState(const Activity &activity)
+WidgetController::CoreState OverlayPresence::deriveCoreState(const Activity &activity)
 {
     if (!activity.connected)
-        return QStringLiteral("disconnected");
+        return WidgetController::Disconnected;
     if (activity.anyRunning || activity.editorBusy)
-        return QStringLiteral("working");
+        return WidgetController::Working;
     if (activity.finishedWhileAway)
-        return QStringLiteral("progress");
-    return QStringLiteral("idle");
+        return WidgetController::Progress;
+    return WidgetController::Idle;
 }
 
 void OverlayPresence::start()
@@ -39,7 +39,6 @@ void OverlayPresence::start()
     reportFocus(window && window->isFocused());
 
     m_events->listen(QString(events::expanded), this, [this](const auto &) {
-        emit expanded();
         bringUp();
     });
     m_events->listen(QString(events::resurface), this, [this](const auto &) { bringUp(); });
@@ -61,7 +60,7 @@ void OverlayPresence::bringUp()
 void OverlayPresence::setActivity(const Activity &activity)
 {
     m_activity = activity;
-    const QString state = deriveCoreState(activity);
+    const WidgetController::CoreState state = deriveCoreState(activity);
     if (state == m_coreState)
         return;
     m_coreState = state;
@@ -72,7 +71,7 @@ void OverlayPresence::setActivity(const Activity &activity)
 void OverlayPresence::publishCoreState()
 {
     m_events->emitAlsoInWindow(QString(events::coreState),
-                               boost::json::object{{"state", json::fromQString(m_coreState)}});
+                               boost::json::object{{"state", json::fromQString(WidgetController::coreStateName(m_coreState))}});
 }
 
 void OverlayPresence::reportCoreTheme(const CoreTheme &theme)

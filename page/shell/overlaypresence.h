@@ -1,6 +1,7 @@
 #pragma once
 
 #include "coretheme.h"
+#include "widgetcontroller.h"
 
 #include <QObject>
 #include <QtQml/qqmlregistration.h>
@@ -21,7 +22,6 @@ class OverlayPresence : public QObject {
     QML_ELEMENT
     QML_UNCREATABLE("Provided by the page")
     Q_PROPERTY(int stageKey READ stageKey NOTIFY stageKeyChanged)
-    Q_PROPERTY(QString coreState READ coreState NOTIFY coreStateChanged)
 public:
     // Inputs of the core state; the chat and the image editor set them as they arrive.
     struct Activity {
@@ -37,18 +37,16 @@ public:
     void start();
 
     int stageKey() const { return m_stageKey; }
-    QString coreState() const { return m_coreState; }
+    WidgetController::CoreState coreState() const { return m_coreState; }
 
     void setActivity(const Activity &activity);
     // The current agent's colours: to the widget and into the preferences.
     void reportCoreTheme(const CoreTheme &theme);
 
 
-    static QString deriveCoreState(const Activity &activity);
+    static WidgetController::CoreState deriveCoreState(const Activity &activity);
 
 signals:
-    // "zorv:expanded" arrived; emitted before the stage is rebuilt (the workshop clears its hover).
-    void expanded();
     void stageKeyChanged();
     void coreStateChanged();
 
@@ -63,7 +61,7 @@ private:
     Choreography *m_choreography;
     int m_stageKey = 0;
     Activity m_activity;
-    QString m_coreState = QStringLiteral("idle");
+    WidgetController::CoreState m_coreState = WidgetController::Idle;
 };
 
 } // namespace zorv

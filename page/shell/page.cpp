@@ -101,9 +101,4 @@ QUrl Page::rootComponent() const
     return QUrl(base + QStringLiteral("OverlayRoot.qml"));
 }
 
-void Page::openUrl(const QString &url)
-{
-    openWithSystem(m_host, QUrl(url));
-}
-
 } // namespace zorv

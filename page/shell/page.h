@@ -11,7 +11,6 @@ Q_MOC_INCLUDE("accountsession.h")
 Q_MOC_INCLUDE("i18nprovider.h")
 Q_MOC_INCLUDE("navigation.h")
 Q_MOC_INCLUDE("overlay.h")
-Q_MOC_INCLUDE("overlaypresence.h")
 Q_MOC_INCLUDE("updatesprovider.h")
 Q_MOC_INCLUDE("widgetcontroller.h")
 
@@ -45,11 +44,11 @@ class Page : public QObject {
     QML_UNCREATABLE("Created by the host for each window")
     Q_PROPERTY(QString role READ role CONSTANT)
     Q_PROPERTY(QString preview READ preview CONSTANT)
+    Q_PROPERTY(bool corePreview READ corePreview CONSTANT)
     Q_PROPERTY(bool insideHost READ insideHost CONSTANT)
     Q_PROPERTY(I18nProvider *i18n READ i18n CONSTANT)
     Q_PROPERTY(Navigation *navigation READ navigation CONSTANT)
     Q_PROPERTY(Overlay *overlay READ overlay CONSTANT)
-    Q_PROPERTY(OverlayPresence *presence READ presence CONSTANT)
     Q_PROPERTY(WidgetController *widget READ widget CONSTANT)
     Q_PROPERTY(UpdatesProvider *updates READ updates CONSTANT)
     Q_PROPERTY(AccountSession *account READ account CONSTANT)
@@ -66,6 +65,7 @@ public:
 
     QString role() const { return roleName(m_address.role); }
     QString preview() const { return previewName(m_address.preview); }
+    bool corePreview() const { return m_address.preview == PreviewRoute::Core; }
     PageAddress address() const { return m_address; }
     bool insideHost() const { return m_host != nullptr; }
 
@@ -89,8 +89,6 @@ public:
     // Domains (overlay only).
     UpdatesProvider *updates() const { return m_updates; }
     AccountSession *account() const { return m_account; }
-
-    Q_INVOKABLE void openUrl(const QString &url);
 
 private:
     void buildOverlay();

@@ -48,6 +48,21 @@ std::optional<WidgetController::CoreState> WidgetController::coreStateNamed(cons
     return found == states.constEnd() ? std::nullopt : std::optional<CoreState>(*found);
 }
 
+QString WidgetController::coreStateName(CoreState state)
+{
+    switch (state) {
+    case Working:
+        return QStringLiteral("working");
+    case Progress:
+        return QStringLiteral("progress");
+    case Disconnected:
+        return QStringLiteral("disconnected");
+    case Idle:
+        break;
+    }
+    return QStringLiteral("idle");
+}
+
 void WidgetController::start()
 {
     m_choreography->restoreWidgetPosition();

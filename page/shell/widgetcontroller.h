@@ -45,6 +45,7 @@ public:
 
     CoreState coreState() const { return m_coreState; }
     static std::optional<CoreState> coreStateNamed(const QString &name);
+    static QString coreStateName(CoreState state);
     CoreTheme coreTheme() const { return m_coreTheme; }
     QVariantMap coreThemeTexts() const { return m_coreTheme.toVariant(); }
     double coreSize() const { return m_coreSize; }
