@@ -105,11 +105,14 @@ Item {
                         Text { anchors.centerIn: parent; text: "\u2713"; visible: terms.checked; color: "white"; font.pixelSize: 13 }
                     }
                 }
+                // Words and links side by side; a Text drops its trailing blank, so the blanks
+                // between pieces are the Flow's spacing.
                 Flow {
                     width: content.width - 30
                     anchors.verticalCenter: parent.verticalCenter
+                    spacing: 4
                     Text {
-                        text: Tr.t("auth.terms.prefix")
+                        text: Tr.t("auth.terms.prefix").trim()
                         color: Theme.textMuted
                         font.family: Theme.bodyFont
                         font.pixelSize: 13
@@ -122,23 +125,25 @@ Item {
                         onActivated: screen.form.openTerms()
                     }
                     Text {
-                        text: Tr.t("auth.terms.and")
+                        text: Tr.t("auth.terms.and").trim()
                         color: Theme.textMuted
                         font.family: Theme.bodyFont
                         font.pixelSize: 13
                     }
-                    LinkText {
-                        objectName: "privacyLink"
-                        text: Tr.t("auth.terms.privacyLink")
-                        font.family: Theme.bodyFont
-                        font.pixelSize: 13
-                        onActivated: screen.form.openPrivacy()
-                    }
-                    Text {
-                        text: Tr.t("auth.terms.end")
-                        color: Theme.textMuted
-                        font.family: Theme.bodyFont
-                        font.pixelSize: 13
+                    Row {
+                        LinkText {
+                            objectName: "privacyLink"
+                            text: Tr.t("auth.terms.privacyLink")
+                            font.family: Theme.bodyFont
+                            font.pixelSize: 13
+                            onActivated: screen.form.openPrivacy()
+                        }
+                        Text {
+                            text: Tr.t("auth.terms.end")
+                            color: Theme.textMuted
+                            font.family: Theme.bodyFont
+                            font.pixelSize: 13
+                        }
                     }
                 }
             }
