@@ -18,7 +18,29 @@ namespace {
 
 using Responses = ScriptedService::Responses;
 
+// An update dialog over a scripted agent service that offers an update and a scripted launcher
+// whose POST /update answers `updateReply`.
+struct UpdatesRig {
+    explicit UpdatesRig(const QByteArray &updateReply);
+
+    ScriptedService agentServer;
+    ScriptedService launcherServer;
+    QNetworkAccessManager network;
+    AgentServiceClient agent;
+    LauncherClient launcher;
+    UpdatesProvider updates;
+};
+
 const QByteArray statusUpdate = "{\"supported\":true,\"update_available\":true,\"latest_version\":\"0.3.0\",\"current_version\":\"0.2.2\",\"channel\":\"prod\",\"components\":[{\"name\":\"core\",\"current\":\"1\",\"target\":\"2\"}]}";
+
+UpdatesRig::UpdatesRig(const QByteArray &updateReply)
+    : agentServer({{"GET /updates/", RawHttpServer::response(200, "OK", statusUpdate)}}),
+      launcherServer({{"POST /update", updateReply}}),
+      agent(agentServer.url(), &network),
+      launcher(launcherServer.url(), &network),
+      updates(&agent, &launcher)
+{
+}
 
 } // namespace
 
@@ -174,14 +196,9 @@ private slots:
 
     void dialogPhases()
     {
-        Responses agentResponses{{"GET /updates/", RawHttpServer::response(200, "OK", statusUpdate)}};
-        Responses launcherResponses{{"POST /update", RawHttpServer::response(409, "Conflict", "{\"detail\":\"Another update is running\"}")}};
-        ScriptedService agentServer(agentResponses);
-        ScriptedService launcherServer(launcherResponses);
-        QNetworkAccessManager network;
-        AgentServiceClient agent(agentServer.url(), &network);
-        LauncherClient launcher(launcherServer.url(), &network);
-        UpdatesProvider updates(&agent, &launcher);
+        UpdatesRig rig(RawHttpServer::response(409, "Conflict", "{\"detail\":\"Another update is running\"}"));
+        UpdatesProvider &updates = rig.updates;
+        ScriptedService &launcherServer = rig.launcherServer;
 
         updates.startUpdate(); // no status yet: nothing happens
         QCOMPARE(updates.phase(), UpdatesProvider::Idle);
@@ -227,14 +244,8 @@ private slots:
     void startOutcome()
     {
         QFETCH(QByteArray, reply);
-        Responses agentResponses{{"GET /updates/", RawHttpServer::response(200, "OK", statusUpdate)}};
-        Responses launcherResponses{{"POST /update", reply}};
-        ScriptedService agentServer(agentResponses);
-        ScriptedService launcherServer(launcherResponses);
-        QNetworkAccessManager network;
-        AgentServiceClient agent(agentServer.url(), &network);
-        LauncherClient launcher(launcherServer.url(), &network);
-        UpdatesProvider updates(&agent, &launcher);
+        UpdatesRig rig(reply);
+        UpdatesProvider &updates = rig.updates;
         updates.refresh(false);
         QTRY_VERIFY(updates.available());
         updates.openDialog();
