@@ -7,6 +7,7 @@
 #include "platform/globalshortcut.h"
 #include "page.h"
 #include "pageloader.h"
+#include "pagemodules.h"
 #include "paths.h"
 #include "platform/windowplatform.h"
 #include "qthostwindow.h"
@@ -77,6 +78,10 @@ void HostApplication::loadPending(size_t index)
     if (m_windows[index].pageRequested)
         return;
     m_windows[index].pageRequested = true;
+    // The widget shows no text: the fonts are read when the first page that has text is built,
+    // after the widget's first frame.
+    if (index > 0)
+        registerPageModules();
     Page *page = loadPage(m_windows[index].view, m_windows[index].config.pageAddress, m_windows[index].bridge);
     m_windows[index].page = page;
 }

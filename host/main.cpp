@@ -12,7 +12,6 @@ int main(int argc, char *argv[])
     QGuiApplication::setDesktopFileName(QString::fromLatin1(zorv::identity::identifier));
     QGuiApplication app(argc, argv);
     zorv::installMessageFormat();
-    zorv::registerPageModules();
 
     try {
         zorv::HostApplication host;
