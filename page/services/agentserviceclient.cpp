@@ -112,12 +112,9 @@ void AgentServiceClient::shutDown()
 QNetworkReply *AgentServiceClient::send(QNetworkRequest request, const QByteArray &method,
                                         const std::optional<QByteArray> &body, const QPointer<AbortSignal> &abort)
 {
-    if (m_requests.isClosed())
-        throw NetworkError(u"request cancelled"_s);
-    http::prepare(request);
-    QNetworkReply *reply = body ? m_network->sendCustomRequest(request, method, *body)
-                                : m_network->sendCustomRequest(request, method);
-    return m_requests.track(reply, abort);
+    if (QNetworkReply *reply = m_requests.start(m_network, std::move(request), method, body, abort))
+        return reply;
+    throw NetworkError(u"request cancelled"_s);
 }
 
 QUrl AgentServiceClient::webSocketBase() const

@@ -46,12 +46,7 @@ void LauncherClient::shutDown()
 
 QNetworkReply *LauncherClient::send(QNetworkRequest request, const std::optional<QByteArray> &body)
 {
-    if (m_requests.isClosed())
-        return nullptr;
-    http::prepare(request);
-    QNetworkReply *reply = body ? m_network->sendCustomRequest(request, "POST", *body)
-                                : m_network->sendCustomRequest(request, "POST");
-    return m_requests.track(reply);
+    return m_requests.start(m_network, std::move(request), "POST", body);
 }
 
 namespace {
@@ -72,11 +67,7 @@ QCoro::Task<std::optional<boost::json::value>> LauncherClient::updateReport()
 {
     QNetworkRequest request(QUrl(m_base.toString() + QStringLiteral("/update/status")));
     request.setRawHeader("Accept", "application/json");
-    QPointer<QNetworkReply> reply;
-    if (!m_requests.isClosed()) {
-        http::prepare(request);
-        reply = m_requests.track(m_network->get(request));
-    }
+    const QPointer<QNetworkReply> reply = m_requests.start(m_network, request, "GET");
     if (!reply || !co_await answered(reply))
         co_return std::nullopt;
     const int status = statusOf(reply);

@@ -2,15 +2,11 @@
 
 #include "apierror.h"
 
+#include <QNetworkAccessManager>
+
 #include <memory>
 
 namespace zorv::http {
-
-void prepare(QNetworkRequest &request)
-{
-    request.setAttribute(QNetworkRequest::CookieLoadControlAttribute, QNetworkRequest::Manual);
-    request.setAttribute(QNetworkRequest::CookieSaveControlAttribute, QNetworkRequest::Manual);
-}
 
 bool isTransportFailure(QNetworkReply::NetworkError error)
 {
@@ -58,8 +54,17 @@ void ReplyDone::await_suspend(std::coroutine_handle<> awaiting)
     connections->destroyed = QObject::connect(m_reply, &QObject::destroyed, resume);
 }
 
-QNetworkReply *InFlight::track(QNetworkReply *reply, const QPointer<AbortSignal> &abort)
+QNetworkReply *InFlight::start(QNetworkAccessManager *network, QNetworkRequest request, const QByteArray &method,
+                               const std::optional<QByteArray> &body, const QPointer<AbortSignal> &abort)
 {
+    if (m_closed)
+        return nullptr;
+    // No cookie is sent or kept: the services keep their own session.
+    request.setAttribute(QNetworkRequest::CookieLoadControlAttribute, QNetworkRequest::Manual);
+    request.setAttribute(QNetworkRequest::CookieSaveControlAttribute, QNetworkRequest::Manual);
+    // Without a body no Content-Type is invented either.
+    QNetworkReply *reply = body ? network->sendCustomRequest(request, method, *body)
+                                : network->sendCustomRequest(request, method);
     m_replies.removeIf([](const QPointer<QNetworkReply> &known) { return !known || known->isFinished(); });
     m_replies.append(reply);
     if (abort) {

@@ -6,6 +6,7 @@
 #include <QPointer>
 
 #include <coroutine>
+#include <optional>
 
 class QNetworkAccessManager;
 
@@ -14,9 +15,6 @@ namespace zorv {
 class AbortSignal;
 
 namespace http {
-
-// Every service request carries no cookie and stores none: the services keep their own session.
-void prepare(QNetworkRequest &request);
 
 // A transport failure (refused, cut off, aborted, malformed reply), as opposed to an HTTP error
 // status. A connection dropped in the middle of a body is a transport failure whatever status
@@ -53,8 +51,10 @@ public:
     ~InFlight() { close(); }
 
     bool isClosed() const { return m_closed; }
-    // Follows the reply until it finishes; an abort signal, when given, aborts it.
-    QNetworkReply *track(QNetworkReply *reply, const QPointer<AbortSignal> &abort = {});
+    // Sends a request (without cookies) and follows its reply until it finishes; an abort signal,
+    // when given, aborts it. nullptr once closed: nothing is sent then.
+    QNetworkReply *start(QNetworkAccessManager *network, QNetworkRequest request, const QByteArray &method,
+                         const std::optional<QByteArray> &body = std::nullopt, const QPointer<AbortSignal> &abort = {});
     // Aborts every reply still out and refuses new ones.
     void close();
 

@@ -61,10 +61,9 @@ void ToolsServiceClient::shutDown()
 
 QNetworkReply *ToolsServiceClient::start(QNetworkRequest request, const QByteArray &method, const QByteArray &body)
 {
-    if (m_requests.isClosed())
-        throw NetworkError(QStringLiteral("request cancelled"));
-    http::prepare(request);
-    return m_requests.track(m_network->sendCustomRequest(request, method, body));
+    if (QNetworkReply *reply = m_requests.start(m_network, std::move(request), method, body))
+        return reply;
+    throw NetworkError(QStringLiteral("request cancelled"));
 }
 
 QUrl ToolsServiceClient::address(const QString &path) const
