@@ -8,6 +8,10 @@
 
 namespace zorv::http {
 
+namespace {
+
+// A transport failure (refused, cut off, aborted, malformed reply), as opposed to an HTTP error
+// status.
 bool isTransportFailure(QNetworkReply::NetworkError error)
 {
     // Qt reports an HTTP error status through codes of its own (400 even as an "invalid
@@ -20,6 +24,8 @@ bool isTransportFailure(QNetworkReply::NetworkError error)
                        error != QNetworkReply::ProxyAuthenticationRequiredError;
     return connection || proxy || error == QNetworkReply::ProtocolFailure || error == QNetworkReply::ProtocolUnknownError;
 }
+
+} // namespace
 
 bool isCutShort(QNetworkReply *reply, qint64 received)
 {

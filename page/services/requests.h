@@ -16,11 +16,6 @@ class AbortSignal;
 
 namespace http {
 
-// A transport failure (refused, cut off, aborted, malformed reply), as opposed to an HTTP error
-// status. A connection dropped in the middle of a body is a transport failure whatever status
-// arrived first.
-bool isTransportFailure(QNetworkReply::NetworkError error);
-
 // Whether a finished reply was cut short: it failed at the transport level, or it finished
 // "successfully" with fewer body bytes than its Content-Length (Qt 6.4 does that when the
 // connection drops a moment after the last bytes it got). `received` counts the body bytes
