@@ -10,6 +10,12 @@ int main(int argc, char *argv[])
     QGuiApplication::setApplicationName(QString::fromLatin1(zorv::identity::productName));
     QGuiApplication::setApplicationVersion(QString::fromLatin1(zorv::identity::version));
     QGuiApplication::setDesktopFileName(QString::fromLatin1(zorv::identity::identifier));
+    // Both windows render on the GUI thread with one shared graphics context. The widget is idle
+    // nearly always and the overlay comes and goes: with a render thread per window, every show
+    // rebuilt the overlay's buffers (about 130 ms before its first frame with software GL, against
+    // 30 ms here) and each window held a context of its own. An explicit QSG_RENDER_LOOP wins.
+    if (!qEnvironmentVariableIsSet("QSG_RENDER_LOOP"))
+        qputenv("QSG_RENDER_LOOP", "basic");
     QGuiApplication app(argc, argv);
     zorv::installMessageFormat();
 
