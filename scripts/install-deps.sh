@@ -7,6 +7,7 @@ packages=(
   build-essential cmake ninja-build ccache pkg-config git
   qt6-base-dev qt6-base-private-dev qt6-declarative-dev qt6-declarative-private-dev
   qt6-websockets-dev qt6-svg-dev qt6-multimedia-dev qt6-webengine-dev qt6-httpserver-dev
+  qt6-quick3d-dev qml6-module-quick3d qml6-module-qt-labs-qmlmodels
   qt6-tools-dev-tools qt6-l10n-tools
   qml6-module-qtquick qml6-module-qtquick-window qml6-module-qtquick-controls
   qml6-module-qtquick-templates qml6-module-qtquick-layouts qml6-module-qtquick-shapes
