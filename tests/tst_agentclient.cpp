@@ -412,7 +412,10 @@ private slots:
     {
         QCOMPARE(errorDisplayText(std::make_exception_ptr(ApiError(401, QStringLiteral("Not signed in")))),
                  QStringLiteral("Not signed in"));
+        // Without a detail, the refusal's own message.
+        QCOMPARE(errorDisplayText(std::make_exception_ptr(ApiError(500, QString()))), QStringLiteral("[500] "));
         QCOMPARE(errorDisplayText(std::make_exception_ptr(std::runtime_error("boom"))), QStringLiteral("boom"));
+        QCOMPARE(errorDisplayText(std::make_exception_ptr(std::runtime_error(""))), QStringLiteral("Unknown error"));
         QCOMPARE(errorDisplayText(std::make_exception_ptr(42)), QStringLiteral("Unknown error"));
     }
 };

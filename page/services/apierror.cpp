@@ -8,9 +8,12 @@ QString errorDisplayText(const std::exception_ptr &error)
         if (error)
             std::rethrow_exception(error);
     } catch (const ApiError &apiError) {
-        return apiError.detail();
+        // A refusal without a detail still says something: its status and text.
+        return apiError.detail().isEmpty() ? apiError.message() : apiError.detail();
     } catch (const std::exception &other) {
-        return QString::fromStdString(other.what());
+        const QString message = QString::fromStdString(other.what());
+        if (!message.isEmpty())
+            return message;
     } catch (...) {
     }
     return QStringLiteral("Unknown error");
