@@ -42,16 +42,35 @@ AgentsStandIn::AgentsStandIn(QHttpServer &server, std::function<bool()> signedIn
                              array{"web", "files"});
     m_agents["atlas"] = agent("atlas", "Atlas", "Plans trips and routes.", "#3DDC97", "#1B998B", "#0F7D6B", false,
                               "The model of this agent is not reachable.", array{"web"});
-    m_models["openai:gpt-5.4-mini"] = object{{"id", "openai:gpt-5.4-mini"}, {"description", "Fast and cheap."},
-                                             {"pricing", "0.15 € / 1M tokens"}};
-    m_models["openai:gpt-4.1-nano"] = object{{"id", "openai:gpt-4.1-nano"}, {"description", "The smallest one."},
-                                             {"pricing", "0.05 € / 1M tokens"}};
-    m_models["google/gemini-3-pro"] = object{{"id", "google/gemini-3-pro"}, {"description", "Long context, careful answers."}};
+    m_agents["nova"] = agent("nova", "Nova", "Writes, edits and polishes your texts.", "#FF8A5B", "#FFD166", "#FF5D8F", true,
+                             nullptr, array{"writing", "web", "files", "calendar"});
+    m_agents["scribe"] = agent("scribe", "Scribe", "Takes notes and keeps them tidy.", "#9A9AA8", "#5D5D6A", "#303036", true,
+                               nullptr, array());
+    auto model = [this](const char *id, const char *description, const char *pricing) {
+        object record{{"id", id}, {"description", description}};
+        if (pricing)
+            record["pricing"] = pricing;
+        m_models[id] = std::move(record);
+    };
+    model("openai:gpt-5.4-mini", "Fast and cheap, good at most everyday work.", "0.15 € / 1M tokens");
+    model("openai:gpt-4.1-nano", "The smallest one: quick answers, short context.", "0.05 € / 1M tokens");
+    model("google/gemini-3-pro", "Long context, careful answers.", nullptr);
+    model("anthropic:claude-opus-5", "Deep reasoning and long, careful writing.", "4800 tokens / 1K");
+    model("anthropic:claude-haiku-5", "Light and quick.", "320 tokens / 1K");
+    model("deepseek:deepseek-v4", "Strong at code and mathematics.", "640 tokens / 1K");
+    model("x-ai:grok-5", "Up to date with the news.", "1450 tokens / 1K");
+    model("poolside:malibu-2", "Made for programming work.", "2600");
+    model("local:llama-4-8b", "Runs on this machine.", "0");
+    model("mistral/large-3", "European, multilingual.", "free");
     m_tools["web_search"] = object{{"tool_id", "web_search"}, {"description", "Searches the web."}};
     m_tools["read_file"] = object{{"tool_id", "read_file"}, {"description", "Reads a local file."}};
     m_builtinPackages["web"] = package("web", "Web", "Search and read pages.", array{"browser"}, array());
     m_builtinPackages["browser"] = package("browser", "Browser", "Opens pages.", array(), array());
     m_builtinPackages["files"] = package("files", "", "Reads and writes files.", array(), array());
+    m_builtinPackages["writing"] = package("writing", "Writing", "Style, grammar and tone.", array{"dictionary", "files"}, array());
+    m_builtinPackages["dictionary"] = package("dictionary", "Dictionary", "Words and their meanings.", array{"writing"}, array());
+    m_builtinPackages["calendar"] = package("calendar", "Calendar", "Reads and plans your days.", array{"reminders"}, array());
+    m_builtinPackages["reminders"] = package("reminders", "Reminders", "Tells you on time.", array(), array());
     m_builtinPackages["internal"] = package("internal", "Internal", "Never shown.", array(), array{"hidden"});
     reloadPackages();
     addRoutes(server);

@@ -325,7 +325,7 @@ private slots:
         QStringList order;
         for (const auto &member : agents)
             order << json::toQString(member.key());
-        QCOMPARE(order, (QStringList{"zorv", "atlas"}));
+        QCOMPARE(order, (QStringList{"zorv", "atlas", "nova", "scribe"}));
         QVERIFY(!agents.at("atlas").at("state").at("available").as_bool());
 
         runTask(client.editAgent(QStringLiteral("zorv"), QStringLiteral("frontend_info.display_name"), "Nova"));

@@ -2,12 +2,15 @@ import QtQuick
 import Zorv.Core
 import Zorv.Shell
 import Zorv.Account
+import Zorv.Customize
+import Zorv.Customize.Editor
 
 // The logged-in layout: the sidebar beside the current view.
 Item {
     id: layout
     required property Page page
     readonly property Navigation navigation: page.navigation
+    readonly property CustomizeSession customize: page.customize
 
     Rectangle {
         id: sidebar
@@ -32,7 +35,35 @@ Item {
             font.letterSpacing: -0.5
         }
 
+        SidebarLink {
+            objectName: "customizeLink"
+            anchors.left: parent.left
+            anchors.right: parent.right
+            anchors.top: parent.top
+            anchors.topMargin: 78
+            anchors.leftMargin: 12
+            anchors.rightMargin: 12
+            glyph: "\u25c8"
+            label: Tr.t("sidebar.customize")
+            selected: layout.navigation.view === Navigation.Customize
+                      || layout.navigation.view === Navigation.AgentEditor
+                      || layout.navigation.view === Navigation.NewAgent
+            onActivated: layout.navigation.navigate(Navigation.Customize)
+        }
+
+        ModelChipView {
+            objectName: "modelChip"
+            anchors.left: parent.left
+            anchors.right: parent.right
+            anchors.bottom: userChip.top
+            anchors.leftMargin: 16
+            anchors.rightMargin: 12
+            anchors.bottomMargin: 10
+            session: layout.customize
+        }
+
         UserChip {
+            id: userChip
             objectName: "userChip"
             anchors.left: parent.left
             anchors.right: parent.right
@@ -52,6 +83,12 @@ Item {
         anchors.top: parent.top
         anchors.bottom: parent.bottom
 
+        // The shared stage behind the screens: whichever screen claims it shows an agent's core.
+        CoreStageView {
+            anchors.fill: parent
+            stage: layout.customize.coreStage
+        }
+
         WelcomeScreen {
             anchors.fill: parent
             visible: layout.navigation.view === Navigation.Main
@@ -59,6 +96,50 @@ Item {
             lead: Tr.t("app.welcome.lead")
             brand: Tr.t("app.welcome.brand")
             version: Tr.t("app.version")
+        }
+
+        // Where the composer will sit: the agent new turns go to.
+        AgentSelectView {
+            objectName: "agentSelect"
+            visible: layout.navigation.view === Navigation.Main
+            anchors.horizontalCenter: parent.horizontalCenter
+            anchors.bottom: parent.bottom
+            anchors.bottomMargin: 40
+            session: layout.customize
+        }
+
+        Loader {
+            anchors.fill: parent
+            active: layout.navigation.view === Navigation.Customize
+            sourceComponent: AgentStageScreen {
+                objectName: "agentStage"
+                session: layout.customize
+                coreStage: layout.customize.coreStage
+                onConfigure: (packageId) => {
+                    layout.customize.prepareEditor(packageId, [])
+                    layout.navigation.navigate(Navigation.AgentEditor)
+                }
+                onNewAgent: layout.navigation.navigate(Navigation.NewAgent)
+            }
+        }
+
+        Loader {
+            anchors.fill: parent
+            active: layout.navigation.view === Navigation.AgentEditor
+            sourceComponent: AgentEditorScreen {
+                objectName: "agentEditor"
+                session: layout.customize
+                coreStage: layout.customize.coreStage
+                onBack: layout.navigation.back()
+            }
+        }
+
+        Loader {
+            anchors.fill: parent
+            active: layout.navigation.view === Navigation.NewAgent
+            sourceComponent: NewAgentScreen {
+                objectName: "newAgentScreen"
+            }
         }
 
         Loader {

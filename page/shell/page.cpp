@@ -4,6 +4,7 @@
 #include "agentserviceclient.h"
 #include "authprovider.h"
 #include "choreography.h"
+#include "customizesession.h"
 #include "hostbridge.h"
 #include "i18nprovider.h"
 #include "launcherclient.h"
@@ -63,6 +64,8 @@ void Page::buildOverlay()
     m_account = new AccountSession(m_agentService, m_preferences, m_i18n,
                                    [this](const QUrl &url) { openWithSystem(m_host, url); }, this);
     connect(m_account, &AccountSession::signedOut, m_navigation, &Navigation::resetSilent);
+    m_customize = new CustomizeSession(m_agentService, m_preferences, m_i18n, m_account->auth(), this);
+    connect(m_customize, &CustomizeSession::coreThemeChanged, m_presence, &OverlayPresence::reportCoreTheme);
     m_updates = new UpdatesProvider(m_agentService, m_launcher, this);
     connect(m_account->auth(), &AuthProvider::statusChanged, m_updates,
             [this] { m_updates->setAuthenticated(m_account->auth()->loggedInLayout()); });
@@ -81,6 +84,8 @@ void Page::start()
     m_i18n->start();
     if (m_account)
         m_account->start();
+    if (m_customize)
+        m_customize->start();
     if (m_startupGate)
         m_startupGate->start();
     if (m_updates)

@@ -8,6 +8,7 @@
 #include <QtQml/qqmlregistration.h>
 
 Q_MOC_INCLUDE("accountsession.h")
+Q_MOC_INCLUDE("customizesession.h")
 Q_MOC_INCLUDE("i18nprovider.h")
 Q_MOC_INCLUDE("navigation.h")
 Q_MOC_INCLUDE("overlay.h")
@@ -21,6 +22,7 @@ namespace zorv {
 class AccountSession;
 class AgentServiceClient;
 class Choreography;
+class CustomizeSession;
 class HostBridge;
 class I18nProvider;
 class LauncherClient;
@@ -52,6 +54,7 @@ class Page : public QObject {
     Q_PROPERTY(WidgetController *widget READ widget CONSTANT)
     Q_PROPERTY(UpdatesProvider *updates READ updates CONSTANT)
     Q_PROPERTY(AccountSession *account READ account CONSTANT)
+    Q_PROPERTY(CustomizeSession *customize READ customize CONSTANT)
 public:
     Page(const PageAddress &address, HostBridge *host, const ServiceAddresses &services,
          QObject *parent = nullptr);
@@ -89,6 +92,7 @@ public:
     // Domains (overlay only).
     UpdatesProvider *updates() const { return m_updates; }
     AccountSession *account() const { return m_account; }
+    CustomizeSession *customize() const { return m_customize; }
 
 private:
     void buildOverlay();
@@ -110,6 +114,7 @@ private:
     OverlayPresence *m_presence = nullptr;
     UpdatesProvider *m_updates = nullptr;
     AccountSession *m_account = nullptr;
+    CustomizeSession *m_customize = nullptr;
 };
 
 } // namespace zorv

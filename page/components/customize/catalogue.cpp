@@ -1,0 +1,280 @@
+#include "catalogue.h"
+
+#include "coretheme.h"
+#include "json.h"
+
+#include <QSet>
+
+namespace zorv {
+
+namespace {
+
+bool hasHint(const boost::json::value &record, std::string_view hint)
+{
+    const auto *hints = json::member(record, "frontend_hints");
+    if (!hints || !hints->is_array())
+        return false;
+    for (const auto &entry : hints->get_array()) {
+        if (entry.is_string() && entry.get_string() == hint)
+            return true;
+    }
+    return false;
+}
+
+const boost::json::value &nullValue()
+{
+    static const boost::json::value empty;
+    return empty;
+}
+
+const boost::json::value &path(const boost::json::value &record, std::initializer_list<const char *> names)
+{
+    const boost::json::value *at = &record;
+    for (const char *name : names) {
+        at = json::member(*at, name);
+        if (!at)
+            return nullValue();
+    }
+    return *at;
+}
+
+} // namespace
+
+Catalogue::Catalogue(Kind kind, QObject *parent) : QAbstractListModel(parent), m_kind(kind) {}
+
+const char *Catalogue::keyField() const
+{
+    switch (m_kind) {
+    case Kind::Agents:
+        return "agent_id";
+    case Kind::Models:
+        return "id";
+    case Kind::Tools:
+        return "tool_id";
+    case Kind::Packages:
+        return "package_id";
+    }
+    return "id";
+}
+
+QString Catalogue::keyOf(const boost::json::value &record) const
+{
+    return json::textMember(record, keyField());
+}
+
+const boost::json::value *Catalogue::find(const QString &key) const
+{
+    const int row = m_rows.value(key, -1);
+    return row < 0 ? nullptr : &m_items[size_t(row)];
+}
+
+QString Catalogue::keyAt(int row) const
+{
+    return row >= 0 && row < count() ? keyOf(m_items[size_t(row)]) : QString();
+}
+
+QVariantMap Catalogue::get(const QString &key) const
+{
+    const boost::json::value *record = find(key);
+    return record ? json::toVariant(*record).toMap() : QVariantMap();
+}
+
+void Catalogue::setStatus(Status status, const QString &error)
+{
+    if (status == m_status && error == m_error)
+        return;
+    m_status = status;
+    m_error = error;
+    emit statusChanged();
+}
+
+void Catalogue::setLoading()
+{
+    setStatus(Loading, {});
+}
+
+void Catalogue::setReply(const boost::json::value &reply)
+{
+    std::vector<boost::json::value> items;
+    if (const auto *object = reply.if_object()) {
+        items.reserve(object->size());
+        for (const auto &member : *object) {
+            // A record without its key cannot be addressed; a hidden package is not shown.
+            if (!member.value().is_object() || keyOf(member.value()).isEmpty())
+                continue;
+            if (m_kind == Kind::Packages && hasHint(member.value(), "hidden"))
+                continue;
+            items.push_back(member.value());
+        }
+    }
+    replaceItems(std::move(items));
+    setStatus(Ready, {});
+}
+
+void Catalogue::setFailed(const QString &error)
+{
+    setStatus(Error, error);
+}
+
+void Catalogue::reset()
+{
+    replaceItems({});
+    setStatus(Idle, {});
+}
+
+void Catalogue::reindex()
+{
+    m_rows.clear();
+    m_rows.reserve(qsizetype(m_items.size()));
+    for (size_t row = 0; row < m_items.size(); ++row)
+        m_rows.insert(keyOf(m_items[row]), int(row));
+}
+
+// Brings the rows to the new list with the fewest changes a view can follow: rows whose key is gone
+// are removed, the others are moved into place and changed when their record differs, new keys are
+// inserted. A reload that changes nothing emits nothing.
+void Catalogue::replaceItems(std::vector<boost::json::value> items)
+{
+    const int before = count();
+    bool changed = false;
+
+    // Duplicated keys keep their first record, as the lookup by key would.
+    QSet<QString> newKeys;
+    std::vector<boost::json::value> unique;
+    unique.reserve(items.size());
+    for (auto &record : items) {
+        const QString key = keyOf(record);
+        if (newKeys.contains(key))
+            continue;
+        newKeys.insert(key);
+        unique.push_back(std::move(record));
+    }
+
+    for (int row = count() - 1; row >= 0;) {
+        if (newKeys.contains(keyOf(m_items[size_t(row)]))) {
+            --row;
+            continue;
+        }
+        int first = row;
+        while (first > 0 && !newKeys.contains(keyOf(m_items[size_t(first - 1)])))
+            --first;
+        beginRemoveRows({}, first, row);
+        m_items.erase(m_items.begin() + first, m_items.begin() + row + 1);
+        endRemoveRows();
+        changed = true;
+        row = first - 1;
+    }
+    reindex();
+
+    for (int target = 0; target < int(unique.size()); ++target) {
+        const QString key = keyOf(unique[size_t(target)]);
+        const int current = m_rows.value(key, -1);
+        if (current == target) {
+            if (m_items[size_t(target)] != unique[size_t(target)]) {
+                m_items[size_t(target)] = std::move(unique[size_t(target)]);
+                emit dataChanged(index(target), index(target));
+                changed = true;
+            }
+            continue;
+        }
+        if (current > target) {
+            beginMoveRows({}, current, current, {}, target);
+            auto record = std::move(m_items[size_t(current)]);
+            m_items.erase(m_items.begin() + current);
+            m_items.insert(m_items.begin() + target, std::move(record));
+            endMoveRows();
+            const bool edited = m_items[size_t(target)] != unique[size_t(target)];
+            m_items[size_t(target)] = std::move(unique[size_t(target)]);
+            if (edited)
+                emit dataChanged(index(target), index(target));
+        } else {
+            // A run of new records goes in at once.
+            int last = target;
+            while (last + 1 < int(unique.size()) && !m_rows.contains(keyOf(unique[size_t(last + 1)])))
+                ++last;
+            beginInsertRows({}, target, last);
+            m_items.insert(m_items.begin() + target, std::make_move_iterator(unique.begin() + target),
+                           std::make_move_iterator(unique.begin() + last + 1));
+            endInsertRows();
+            target = last;
+        }
+        changed = true;
+        // Rows from here on have shifted.
+        reindex();
+    }
+    reindex();
+
+    if (count() != before)
+        emit countChanged();
+    if (changed)
+        emit itemsChanged();
+}
+
+int Catalogue::rowCount(const QModelIndex &parent) const
+{
+    return parent.isValid() ? 0 : count();
+}
+
+QVariant Catalogue::data(const QModelIndex &index, int role) const
+{
+    if (!checkIndex(index, CheckIndexOption::IndexIsValid | CheckIndexOption::ParentIsInvalid))
+        return {};
+    const boost::json::value &record = m_items[size_t(index.row())];
+    const QString key = keyOf(record);
+    switch (role) {
+    case KeyRole:
+        return key;
+    case Qt::DisplayRole:
+    case NameRole: {
+        QString name;
+        if (m_kind == Kind::Agents)
+            name = json::stringOr(path(record, {"frontend_info", "display_name"}));
+        else if (m_kind == Kind::Packages)
+            name = json::textMember(record, "display_name");
+        return name.isEmpty() ? key : name;
+    }
+    case DescriptionRole:
+        if (m_kind == Kind::Agents)
+            return json::stringOr(path(record, {"frontend_info", "description"}));
+        return json::textMember(record, "description");
+    case AvailableRole:
+        if (m_kind == Kind::Models || m_kind == Kind::Tools)
+            return true;
+        return json::boolMember(path(record, {"state"}), "available");
+    case UnavailableReasonRole:
+        return json::stringOr(path(record, {"state", "error_description"}));
+    case ModelRole:
+        return json::stringOr(path(record, {"config", "model"}));
+    case PricingRole:
+        return json::textMember(record, "pricing");
+    case CyanRole:
+    case BlueRole:
+    case FadeColorRole: {
+        const auto &visuals = path(record, {"frontend_info", "visuals"});
+        const CoreTheme theme = visuals.is_object()
+                                    ? CoreTheme::ofVisuals(json::textMember(visuals, "accent_color"),
+                                                           json::textMember(visuals, "accent_color_secondary"),
+                                                           json::textMember(visuals, "glow_color"))
+                                    : CoreTheme();
+        return role == CyanRole ? theme.cyan : role == BlueRole ? theme.blue : theme.fadeColor;
+    }
+    default:
+        return {};
+    }
+}
+
+QHash<int, QByteArray> Catalogue::roleNames() const
+{
+    return {{KeyRole, "key"},
+            {NameRole, "name"},
+            {DescriptionRole, "description"},
+            {AvailableRole, "available"},
+            {UnavailableReasonRole, "unavailableReason"},
+            {ModelRole, "model"},
+            {PricingRole, "pricing"},
+            {CyanRole, "cyan"},
+            {BlueRole, "blue"},
+            {FadeColorRole, "fadeColor"}};
+}
+
+} // namespace zorv

@@ -1,0 +1,161 @@
+// A signed-in user against the stand-in services, through the overlay's real screens: browse the
+// agents on the stage with the arrows and the keys, change the model from the sidebar's chip, and
+// delete an agent from the editor's Settings tab.
+#include "agentsprovider.h"
+#include "catalogue.h"
+#include "corestage.h"
+#include "customizesession.h"
+#include "page.h"
+#include "pageloader.h"
+#include "pagemodules.h"
+
+#include <QNetworkAccessManager>
+#include <QNetworkReply>
+#include <QProcess>
+#include <QQuickItem>
+#include <QQuickView>
+#include <QTcpServer>
+#include <QTest>
+
+using namespace zorv;
+
+namespace {
+
+quint16 freePort()
+{
+    QTcpServer probe;
+    probe.listen(QHostAddress::LocalHost, 0);
+    return probe.serverPort();
+}
+
+// Searched through the visual tree: delegates of repeaters and views have no object parent.
+QQuickItem *find(QQuickView &view, const QString &name)
+{
+    QList<QQuickItem *> queue{view.contentItem()};
+    while (!queue.isEmpty()) {
+        QQuickItem *item = queue.takeFirst();
+        if (item->objectName() == name)
+            return item;
+        queue += item->childItems();
+    }
+    return nullptr;
+}
+
+bool shown(QQuickView &view, const QString &name)
+{
+    QQuickItem *item = find(view, name);
+    return item && item->isVisible();
+}
+
+QString textOf(QQuickView &view, const QString &name)
+{
+    QQuickItem *item = find(view, name);
+    return item ? item->property("text").toString() : QString();
+}
+
+void click(QQuickView &view, QQuickItem *item)
+{
+    QVERIFY(item);
+    const QPointF centre = item->mapToScene(QPointF(item->width() / 2, item->height() / 2));
+    QTest::mouseClick(&view, Qt::LeftButton, {}, centre.toPoint());
+}
+
+void post(const QUrl &url)
+{
+    QNetworkAccessManager network;
+    QNetworkRequest request(url);
+    request.setHeader(QNetworkRequest::ContentTypeHeader, QStringLiteral("application/json"));
+    QNetworkReply *reply = network.post(request, QByteArray());
+    QTRY_VERIFY(reply->isFinished());
+    QCOMPARE(reply->error(), QNetworkReply::NoError);
+    reply->deleteLater();
+}
+
+} // namespace
+
+class CustomizeEndToEndTest : public QObject {
+    Q_OBJECT
+private slots:
+    void initTestCase() { registerPageModules(); }
+
+    void browseChangeModelAndDelete()
+    {
+        const quint16 agentPort = freePort();
+        QProcess standin;
+        standin.start(QStringLiteral(ZORV_BINARY_DIR "/standin/zorv-standin"),
+                      {"--agent-port", QString::number(agentPort), "--launcher-port", QString::number(freePort()),
+                       "--tools-port", QString::number(freePort())});
+        QVERIFY(standin.waitForReadyRead(20000));
+        auto stop = qScopeGuard([&] {
+            standin.kill();
+            standin.waitForFinished();
+        });
+        const QString agentService = QStringLiteral("http://127.0.0.1:%1").arg(agentPort);
+        post(QUrl(agentService + QStringLiteral("/cloud/signup?email=ana%40zorv.es&password=secreto1")));
+        post(QUrl(agentService + QStringLiteral("/_standin/verify")));
+
+        QQuickView view;
+        view.resize(1280, 800);
+        ServiceAddresses services;
+        services.agent = QUrl(agentService);
+        services.launcher = QUrl(QStringLiteral("http://127.0.0.1:%1").arg(freePort()));
+        Page *page = loadPage(&view, QStringLiteral("index.html?window=overlay"), nullptr, services);
+        QVERIFY(page);
+        view.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&view));
+        QTRY_VERIFY_WITH_TIMEOUT(shown(view, QStringLiteral("appLayout")), 10000);
+        AgentsProvider *agents = page->customize()->agents();
+        QTRY_COMPARE(agents->agents()->status(), Catalogue::Ready);
+        QCOMPARE(agents->currentId(), QStringLiteral("zorv"));
+
+        // The stage: arrows, keys, and the core behind it.
+        click(view, find(view, QStringLiteral("customizeLink")));
+        QTRY_VERIFY(shown(view, QStringLiteral("agentStage")));
+        QCOMPARE(textOf(view, QStringLiteral("stageHeading")), QStringLiteral("Zorv"));
+        QTRY_VERIFY(page->customize()->coreStage()->claimed());
+        QTest::keyClick(&view, Qt::Key_Right);
+        QTRY_COMPARE(textOf(view, QStringLiteral("stageHeading")), QStringLiteral("Atlas"));
+        click(view, find(view, QStringLiteral("nextAgent")));
+        QTRY_COMPARE(textOf(view, QStringLiteral("stageHeading")), QStringLiteral("Nova"));
+        QTest::keyClick(&view, Qt::Key_Left);
+        QTest::keyClick(&view, Qt::Key_Left);
+        QTest::keyClick(&view, Qt::Key_Left); // wraps around to the last one
+        QTRY_COMPARE(textOf(view, QStringLiteral("stageHeading")), QStringLiteral("Scribe"));
+        QCOMPARE(agents->currentId(), QStringLiteral("scribe"));
+
+        // The model chip: search, Enter applies the first match.
+        click(view, find(view, QStringLiteral("modelChipTrigger")));
+        QTRY_VERIFY(shown(view, QStringLiteral("modelSearch")));
+        for (const char character : QByteArray("nano"))
+            QTest::keyClick(&view, character);
+        QTest::keyClick(&view, Qt::Key_Return);
+        QTRY_COMPARE(agents->currentAgentVariant().value("config").toMap().value("model").toString(),
+                     QStringLiteral("openai:gpt-4.1-nano"));
+        QTRY_VERIFY(!shown(view, QStringLiteral("modelSearch")));
+
+        // Delete the shown agent from its editor.
+        click(view, find(view, QStringLiteral("configureAgent")));
+        QTRY_VERIFY(shown(view, QStringLiteral("agentEditor")));
+        click(view, find(view, QStringLiteral("editorTab4")));
+        QTRY_VERIFY(shown(view, QStringLiteral("settingsTab")));
+        click(view, find(view, QStringLiteral("deleteAgent")));
+        QTRY_VERIFY(shown(view, QStringLiteral("deleteConfirmField")));
+        for (const char character : QByteArray("Scribe"))
+            QTest::keyClick(&view, character);
+        QVERIFY(!find(view, QStringLiteral("deleteForever"))->property("active").toBool()); // letter case counts
+        for (int i = 0; i < 6; ++i)
+            QTest::keyClick(&view, Qt::Key_Backspace);
+        for (const char character : QByteArray("scribe"))
+            QTest::keyClick(&view, character);
+        QTRY_VERIFY(find(view, QStringLiteral("deleteForever"))->property("active").toBool());
+        click(view, find(view, QStringLiteral("deleteForever")));
+        QTRY_VERIFY_WITH_TIMEOUT(shown(view, QStringLiteral("agentStage")), 5000);
+        QTRY_COMPARE(agents->agents()->count(), 3);
+        QCOMPARE(agents->agents()->indexOf(QStringLiteral("scribe")), -1);
+        QCOMPARE(agents->currentId(), QStringLiteral("zorv"));
+        QTRY_COMPARE(textOf(view, QStringLiteral("stageHeading")), QStringLiteral("Zorv"));
+    }
+};
+
+QTEST_MAIN(CustomizeEndToEndTest)
+#include "tst_customize_e2e.moc"
