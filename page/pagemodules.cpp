@@ -2,6 +2,8 @@
 
 #include "fonts.h"
 
+#include <QGuiApplication>
+#include <QPalette>
 #include <QtQml/qqmlextensionplugin.h>
 
 Q_IMPORT_QML_PLUGIN(Zorv_CorePlugin)
@@ -16,6 +18,11 @@ namespace zorv {
 void registerPageModules()
 {
     registerEmbeddedFonts();
+    // Tooltips of the standard controls in the dark style.
+    QPalette palette = QGuiApplication::palette();
+    palette.setColor(QPalette::ToolTipBase, QColor(0x17, 0x17, 0x1d));
+    palette.setColor(QPalette::ToolTipText, QColor(0xf3, 0xf3, 0xf6));
+    QGuiApplication::setPalette(palette);
 }
 
 } // namespace zorv

@@ -12,6 +12,13 @@ Item {
     readonly property Navigation navigation: page.navigation
     readonly property CustomizeSession customize: page.customize
 
+    // The shared stage behind the screens and the sidebar: whichever screen claims it shows an
+    // agent's core. It spans the window, so the places screens give it are window places.
+    CoreStageView {
+        anchors.fill: parent
+        stage: layout.customize.coreStage
+    }
+
     Rectangle {
         id: sidebar
         width: 268
@@ -83,12 +90,6 @@ Item {
         anchors.top: parent.top
         anchors.bottom: parent.bottom
 
-        // The shared stage behind the screens: whichever screen claims it shows an agent's core.
-        CoreStageView {
-            anchors.fill: parent
-            stage: layout.customize.coreStage
-        }
-
         WelcomeScreen {
             anchors.fill: parent
             visible: layout.navigation.view === Navigation.Main
@@ -104,7 +105,7 @@ Item {
             visible: layout.navigation.view === Navigation.Main
             anchors.horizontalCenter: parent.horizontalCenter
             anchors.bottom: parent.bottom
-            anchors.bottomMargin: 40
+            anchors.bottomMargin: 96
             session: layout.customize
         }
 

@@ -48,7 +48,7 @@ FocusScope {
         anchors.top: backButton.bottom
         anchors.bottom: coreCaption.top
         anchors.margins: 28
-        width: Math.max(280, parent.width * 0.36)
+        width: Math.max(260, parent.width * 0.3)
     }
     Text {
         id: coreCaption
@@ -72,8 +72,9 @@ FocusScope {
         anchors.leftMargin: 12
         anchors.right: parent.right
         anchors.rightMargin: 28
+        // Below the overlay's close button.
         anchors.top: parent.top
-        anchors.topMargin: 28
+        anchors.topMargin: 84
         anchors.bottom: parent.bottom
         anchors.bottomMargin: 28
         radius: Theme.radiusLarge

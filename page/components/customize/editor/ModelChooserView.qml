@@ -67,7 +67,7 @@ Item {
                     Component.onCompleted: {
                         const row = view.chooser.models.indexOf(view.chooser.modelInUse)
                         if (row >= 0)
-                            positionViewAtIndex(row, GridView.Center)
+                            positionViewAtIndex(row, GridView.Contain)
                     }
 
                     delegate: Item {

@@ -145,8 +145,9 @@ Item {
                             onDismissed: tab.editor.dismissDeleteError()
                         }
 
-                        Row {
+                        Flow {
                             visible: tab.editor.armed
+                            width: parent.width
                             spacing: 10
                             ZorvButton {
                                 objectName: "cancelDelete"
