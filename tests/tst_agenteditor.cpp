@@ -263,6 +263,30 @@ private slots:
                  QStringLiteral("Type <b><font color=\"#ff0000\">x&lt;b&gt;&amp;</font></b> &lt;now&gt;."));
     }
 
+    // The widget is told the current agent's colours when they change, and only then.
+    void coreThemeFollowsTheCurrentAgent()
+    {
+        ScriptedService service(catalogues());
+        QNetworkAccessManager network;
+        AgentServiceClient client(service.url(), &network);
+        Preferences preferences(nullptr);
+        PlainTexts texts;
+        AuthProvider auth(&client, &preferences);
+        CustomizeSession session(&client, &preferences, &texts, &auth);
+        QList<CoreTheme> sent;
+        connect(&session, &CustomizeSession::coreThemeChanged, this, [&sent](const CoreTheme &theme) { sent << theme; });
+        session.start();
+        QVERIFY(sent.isEmpty()); // nothing at start: the widget keeps the stored theme
+        session.agents()->setAuthenticated(true);
+        QTRY_COMPARE(sent.size(), 1);
+        QCOMPARE(sent.last(), CoreTheme::ofVisuals(QStringLiteral("#8B7CFF"), QStringLiteral("#4CC9F0"), QStringLiteral("#6A5CFF")));
+        runTask(session.agents()->reloadAgents());
+        QCOMPARE(sent.size(), 1);
+        session.agents()->selectAgent(QStringLiteral("Atlas")); // no visuals: the default theme
+        QCOMPARE(sent.size(), 2);
+        QCOMPARE(sent.last(), CoreTheme());
+    }
+
     void withoutAgentsTheAreaExplains()
     {
         ScriptedService service(catalogues());

@@ -50,7 +50,6 @@ AgentsProvider::AgentsProvider(AgentServiceClient *client, Preferences *preferen
     m_modelsRetry.setSingleShot(true);
     m_modelsRetry.setInterval(modelsRetry);
     connect(&m_modelsRetry, &QTimer::timeout, this, &AgentsProvider::retryModels);
-    connect(m_agents, &Catalogue::itemsChanged, this, &AgentsProvider::currentAgentChanged);
 }
 
 AgentsProvider::~AgentsProvider() = default;
@@ -77,6 +76,7 @@ void AgentsProvider::setAuthenticated(bool authenticated)
     } else {
         for (Catalogue *catalogue : {m_agents, m_models, m_tools, m_packages})
             catalogue->reset();
+        emit currentAgentChanged();
     }
 }
 
@@ -168,8 +168,11 @@ QCoro::Task<> AgentsProvider::reload(Catalogue *catalogue, bool force)
         }
     } else {
         catalogue->setReply(*reply);
-        if (catalogue == m_agents)
+        if (catalogue == m_agents) {
+            // Once the list and the choice agree: never a moment with the old choice on the new list.
             applySelectionRule();
+            emit currentAgentChanged();
+        }
     }
     if (catalogue == m_models)
         scheduleModelsRetry();
