@@ -34,15 +34,15 @@ QStringList keys(const Catalogue &catalogue)
 class CatalogueTest : public QObject {
     Q_OBJECT
 private slots:
-    // Reloads reach the rows by the smallest change: rows of records that stay are kept (moved
-    // when needed), so a view's delegates survive; the result is the reply's order.
+    // Reloads reach the rows by small changes: rows of records that stay are kept (reordered in
+    // one layout change when needed), so a view's delegates survive; the result is the reply's order.
     void reloadsChangeRowsInPlace_data()
     {
         QTest::addColumn<QStringList>("before");
         QTest::addColumn<QStringList>("after");
         QTest::addColumn<int>("inserted");
         QTest::addColumn<int>("removed");
-        QTest::addColumn<int>("moved");
+        QTest::addColumn<int>("reordered");
         QTest::newRow("first load") << QStringList() << QStringList{"a", "b", "c"} << 1 << 0 << 0;
         QTest::newRow("same list") << QStringList{"a", "b"} << QStringList{"a", "b"} << 0 << 0 << 0;
         QTest::newRow("one added in the middle") << QStringList{"a", "c"} << QStringList{"a", "b", "c"} << 1 << 0 << 0;
@@ -50,6 +50,7 @@ private slots:
         QTest::newRow("reordered") << QStringList{"a", "b", "c"} << QStringList{"c", "a", "b"} << 0 << 0 << 1;
         QTest::newRow("emptied") << QStringList{"a", "b"} << QStringList() << 0 << 1 << 0;
         QTest::newRow("mixed") << QStringList{"a", "b", "c", "d"} << QStringList{"d", "x", "b", "y", "z"} << 2 << 2 << 1;
+        QTest::newRow("new ones around kept ones") << QStringList{"b", "d"} << QStringList{"a", "b", "c", "d", "e"} << 3 << 0 << 0;
     }
 
     void reloadsChangeRowsInPlace()
@@ -58,21 +59,21 @@ private slots:
         QFETCH(QStringList, after);
         QFETCH(int, inserted);
         QFETCH(int, removed);
-        QFETCH(int, moved);
+        QFETCH(int, reordered);
         Catalogue catalogue(Catalogue::Kind::Models);
         QAbstractItemModelTester tester(&catalogue, QAbstractItemModelTester::FailureReportingMode::QtTest);
         catalogue.setReply(models(before));
         QSignalSpy resets(&catalogue, &QAbstractItemModel::modelReset);
         QSignalSpy inserts(&catalogue, &QAbstractItemModel::rowsInserted);
         QSignalSpy removes(&catalogue, &QAbstractItemModel::rowsRemoved);
-        QSignalSpy moves(&catalogue, &QAbstractItemModel::rowsMoved);
+        QSignalSpy moves(&catalogue, &QAbstractItemModel::layoutChanged);
         QSignalSpy edits(&catalogue, &QAbstractItemModel::dataChanged);
         catalogue.setReply(models(after));
         QCOMPARE(keys(catalogue), after);
         QCOMPARE(resets.size(), 0);
         QCOMPARE(inserts.size(), inserted);
         QCOMPARE(removes.size(), removed);
-        QCOMPARE(moves.size(), moved);
+        QCOMPARE(moves.size(), reordered);
         QCOMPARE(edits.size(), 0);
         for (const QString &key : after)
             QCOMPARE(catalogue.indexOf(key), int(after.indexOf(key)));
@@ -163,6 +164,14 @@ private slots:
         catalogue.setReply(models(ids));
         QCOMPARE(edits.size(), 0);
         QCOMPARE(catalogue.indexOf(QStringLiteral("provider:model-9999")), 9999);
+        // Reversed, and a persistent index (a view's current row) follows its record.
+        const QPersistentModelIndex watched = catalogue.index(42);
+        std::reverse(ids.begin(), ids.end());
+        QSignalSpy layouts(&catalogue, &QAbstractItemModel::layoutChanged);
+        catalogue.setReply(models(ids));
+        QCOMPARE(layouts.size(), 1);
+        QCOMPARE(keys(catalogue), ids);
+        QCOMPARE(watched.data(Catalogue::KeyRole).toString(), QStringLiteral("provider:model-42"));
     }
 };
 

@@ -3,7 +3,7 @@
 #include "coretheme.h"
 #include "json.h"
 
-#include <QSet>
+#include <algorithm>
 
 namespace zorv {
 
@@ -130,33 +130,35 @@ void Catalogue::reindex()
         m_rows.insert(keyOf(m_items[row]), int(row));
 }
 
-// Brings the rows to the new list with the fewest changes a view can follow: rows whose key is gone
-// are removed, the others are moved into place and changed when their record differs, new keys are
-// inserted. A reload that changes nothing emits nothing.
+// Brings the rows to the new list with changes a view can follow without rebuilding: rows whose
+// key is gone are removed, the rest are put in the new order in one layout change when it differs,
+// new keys are inserted in runs, and a record that changed changes its row. Linear in the list's
+// length; a reload that changes nothing emits nothing.
 void Catalogue::replaceItems(std::vector<boost::json::value> items)
 {
     const int before = count();
     bool changed = false;
 
-    // Duplicated keys keep their first record, as the lookup by key would.
-    QSet<QString> newKeys;
+    // Repeated keys keep their first record, as the lookup by key would.
+    QHash<QString, int> newRows;
     std::vector<boost::json::value> unique;
     unique.reserve(items.size());
     for (auto &record : items) {
         const QString key = keyOf(record);
-        if (newKeys.contains(key))
+        if (newRows.contains(key))
             continue;
-        newKeys.insert(key);
+        newRows.insert(key, int(unique.size()));
         unique.push_back(std::move(record));
     }
 
+    // 1. Rows whose key is gone, in runs from the end.
     for (int row = count() - 1; row >= 0;) {
-        if (newKeys.contains(keyOf(m_items[size_t(row)]))) {
+        if (newRows.contains(keyOf(m_items[size_t(row)]))) {
             --row;
             continue;
         }
         int first = row;
-        while (first > 0 && !newKeys.contains(keyOf(m_items[size_t(first - 1)])))
+        while (first > 0 && !newRows.contains(keyOf(m_items[size_t(first - 1)])))
             --first;
         beginRemoveRows({}, first, row);
         m_items.erase(m_items.begin() + first, m_items.begin() + row + 1);
@@ -164,12 +166,39 @@ void Catalogue::replaceItems(std::vector<boost::json::value> items)
         changed = true;
         row = first - 1;
     }
-    reindex();
 
+    // 2. The remaining rows in the new order.
+    std::vector<int> order(m_items.size());
+    for (size_t row = 0; row < m_items.size(); ++row)
+        order[row] = int(row);
+    std::stable_sort(order.begin(), order.end(), [this, &newRows](int a, int b) {
+        return newRows.value(keyOf(m_items[size_t(a)])) < newRows.value(keyOf(m_items[size_t(b)]));
+    });
+    if (!std::is_sorted(order.begin(), order.end())) {
+        emit layoutAboutToBeChanged({}, QAbstractItemModel::VerticalSortHint);
+        std::vector<int> newRowOf(order.size());
+        std::vector<boost::json::value> sorted;
+        sorted.reserve(order.size());
+        for (size_t row = 0; row < order.size(); ++row) {
+            newRowOf[size_t(order[row])] = int(row);
+            sorted.push_back(std::move(m_items[size_t(order[row])]));
+        }
+        m_items = std::move(sorted);
+        const QModelIndexList persistent = persistentIndexList();
+        QModelIndexList moved;
+        moved.reserve(persistent.size());
+        for (const QModelIndex &index : persistent)
+            moved << this->index(newRowOf[size_t(index.row())]);
+        changePersistentIndexList(persistent, moved);
+        emit layoutChanged({}, QAbstractItemModel::VerticalSortHint);
+        changed = true;
+    }
+
+    // 3. New records, in runs, and changed records. The kept rows are in order, so each new key
+    //    goes in where it stands in the new list.
     for (int target = 0; target < int(unique.size()); ++target) {
-        const QString key = keyOf(unique[size_t(target)]);
-        const int current = m_rows.value(key, -1);
-        if (current == target) {
+        const bool present = target < count() && keyOf(m_items[size_t(target)]) == keyOf(unique[size_t(target)]);
+        if (present) {
             if (m_items[size_t(target)] != unique[size_t(target)]) {
                 m_items[size_t(target)] = std::move(unique[size_t(target)]);
                 emit dataChanged(index(target), index(target));
@@ -177,30 +206,17 @@ void Catalogue::replaceItems(std::vector<boost::json::value> items)
             }
             continue;
         }
-        if (current > target) {
-            beginMoveRows({}, current, current, {}, target);
-            auto record = std::move(m_items[size_t(current)]);
-            m_items.erase(m_items.begin() + current);
-            m_items.insert(m_items.begin() + target, std::move(record));
-            endMoveRows();
-            const bool edited = m_items[size_t(target)] != unique[size_t(target)];
-            m_items[size_t(target)] = std::move(unique[size_t(target)]);
-            if (edited)
-                emit dataChanged(index(target), index(target));
-        } else {
-            // A run of new records goes in at once.
-            int last = target;
-            while (last + 1 < int(unique.size()) && !m_rows.contains(keyOf(unique[size_t(last + 1)])))
-                ++last;
-            beginInsertRows({}, target, last);
-            m_items.insert(m_items.begin() + target, std::make_move_iterator(unique.begin() + target),
-                           std::make_move_iterator(unique.begin() + last + 1));
-            endInsertRows();
-            target = last;
-        }
+        // The run ends where the next kept record comes.
+        const QString nextKept = target < count() ? keyOf(m_items[size_t(target)]) : QString();
+        int last = target;
+        while (last + 1 < int(unique.size()) && (nextKept.isEmpty() || keyOf(unique[size_t(last + 1)]) != nextKept))
+            ++last;
+        beginInsertRows({}, target, last);
+        m_items.insert(m_items.begin() + target, std::make_move_iterator(unique.begin() + target),
+                       std::make_move_iterator(unique.begin() + last + 1));
+        endInsertRows();
         changed = true;
-        // Rows from here on have shifted.
-        reindex();
+        target = last;
     }
     reindex();
 
