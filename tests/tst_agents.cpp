@@ -137,6 +137,7 @@ private slots:
         QTest::newRow("stored but gone") << "gone" << both << "zorv" << "zorv";
         QTest::newRow("nothing stored") << "" << both << "zorv" << "zorv";
         QTest::newRow("no agents") << "" << QList<AgentSpec>{} << "" << "<none>";
+        QTest::newRow("no agents, one stored") << "gone" << QList<AgentSpec>{} << "" << "gone";
     }
 
     void selectionRule()
@@ -296,7 +297,6 @@ private slots:
         QCOMPARE(store.agents.currentId(), QStringLiteral("atlas"));
         service.set("DELETE /agents/atlas", 200, "{}");
         service.hang("GET /agents/");
-        QStringList storedValues;
         store.agents.deleteAgent(QStringLiteral("atlas"));
         QTRY_COMPARE(store.stored(), QString());
         QCOMPARE(store.agents.currentId(), QString());
@@ -378,6 +378,16 @@ private slots:
         runTask(store.agents.reloadAgents());
         QCOMPARE(stage.heading(), QStringLiteral("«agents.empty»"));
         QVERIFY(!stage.canCycle());
+
+        // At most ten cubes, labelled like the loadout.
+        QStringList many;
+        for (int i = 0; i < 12; ++i)
+            many << QStringLiteral("pkg%1").arg(i);
+        service.set("GET /agents/", 200, agentsReply({{"zorv", true, many}}));
+        runTask(store.agents.reloadAgents());
+        QCOMPARE(stage.pets().size(), 10);
+        QCOMPARE(stage.petLabels().size(), 10);
+        QCOMPARE(stage.petLabels().value(QStringLiteral("pkg9")).toString(), QStringLiteral("pkg9"));
     }
 
     void arrowKeysSkipTextFields()

@@ -217,11 +217,8 @@ void AgentsProvider::applySelectionRule()
     if (!m_currentId.isEmpty() && m_agents->find(m_currentId))
         return;
     const QString fallback = defaultAgentId(m_agents->items());
-    if (fallback.isEmpty()) {
-        // Nothing to choose: the current id stays as it was, and nothing is written.
-        return;
-    }
-    setCurrent(fallback, /*persist*/ true);
+    // With no agents nothing is current, and nothing is written.
+    setCurrent(fallback, /*persist*/ !fallback.isEmpty());
 }
 
 void AgentsProvider::selectAgent(const QString &agentId)
