@@ -5,6 +5,7 @@
 #include "catalogue.h"
 #include "corestage.h"
 #include "customizesession.h"
+#include "overlay.h"
 #include "page.h"
 #include "pageloader.h"
 #include "pagemodules.h"
@@ -14,6 +15,7 @@
 #include <QProcess>
 #include <QQuickItem>
 #include <QQuickView>
+#include <QSignalSpy>
 #include <QTcpServer>
 #include <QTest>
 
@@ -132,6 +134,11 @@ private slots:
         QTRY_COMPARE(agents->currentAgentVariant().value("config").toMap().value("model").toString(),
                      QStringLiteral("openai:gpt-4.1-nano"));
         QTRY_VERIFY(!shown(view, QStringLiteral("modelSearch")));
+        // The keys are the window's again once the menu is gone.
+        QTest::keyClick(&view, Qt::Key_Left);
+        QTRY_COMPARE(textOf(view, QStringLiteral("stageHeading")), QStringLiteral("Nova"));
+        QTest::keyClick(&view, Qt::Key_Right);
+        QTRY_COMPARE(textOf(view, QStringLiteral("stageHeading")), QStringLiteral("Scribe"));
 
         // Delete the shown agent from its editor.
         click(view, find(view, QStringLiteral("configureAgent")));
@@ -154,6 +161,18 @@ private slots:
         QCOMPARE(agents->agents()->indexOf(QStringLiteral("scribe")), -1);
         QCOMPARE(agents->currentId(), QStringLiteral("zorv"));
         QTRY_COMPARE(textOf(view, QStringLiteral("stageHeading")), QStringLiteral("Zorv"));
+
+        // Escape in the agent select closes it and goes on to the window: back to the chat, then
+        // the overlay asks to collapse.
+        QTest::keyClick(&view, Qt::Key_Escape);
+        QTRY_VERIFY(shown(view, QStringLiteral("welcome")));
+        QSignalSpy collapses(page->overlay(), &Overlay::collapseRequested);
+        click(view, find(view, QStringLiteral("agentSelectTrigger")));
+        QQuickItem *select = find(view, QStringLiteral("agentSelect"));
+        QTRY_VERIFY(select->property("menuOpen").toBool());
+        QTest::keyClick(&view, Qt::Key_Escape);
+        QTRY_VERIFY(!select->property("menuOpen").toBool());
+        QCOMPARE(collapses.size(), 1);
     }
 };
 

@@ -12,6 +12,14 @@ Item {
     readonly property Navigation navigation: page.navigation
     readonly property CustomizeSession customize: page.customize
 
+    // The stage's Left and Right work anywhere in the window while it is shown, unless a text
+    // field takes them.
+    Keys.onPressed: (event) => {
+        if (layout.navigation.view === Navigation.Customize
+                && layout.customize.stage.handleKey(event.key, layout.Window.activeFocusItem))
+            event.accepted = true
+    }
+
     // The shared stage behind the screens and the sidebar: whichever screen claims it shows an
     // agent's core. It spans the window, so the places screens give it are window places.
     CoreStageView {
@@ -107,6 +115,7 @@ Item {
             anchors.bottom: parent.bottom
             anchors.bottomMargin: 96
             session: layout.customize
+            onEscapePassed: layout.page.overlay.handleEscape()
         }
 
         Loader {

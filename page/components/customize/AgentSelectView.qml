@@ -10,6 +10,8 @@ Item {
     readonly property AgentSelect select: session.agentSelect
     readonly property AgentsProvider agents: session.agents
     readonly property alias menuOpen: menu.visible
+    // Escape closes the menu and goes on to the window's own Escape action.
+    signal escapePassed()
 
     implicitWidth: trigger.implicitWidth
     implicitHeight: 36
@@ -66,6 +68,8 @@ Item {
         // A press outside closes it; Escape closes it and is left to the window as well.
         closePolicy: Popup.CloseOnPressOutsideParent
         onOpened: list.forceActiveFocus()
+        // The keys go back to where they were, so the window's own keys keep working.
+        onClosed: trigger.forceActiveFocus()
         background: Rectangle {
             radius: Theme.radius
             color: Theme.surfaceRaised
@@ -75,7 +79,8 @@ Item {
             implicitHeight: column.implicitHeight
             Keys.onEscapePressed: (event) => {
                 menu.close()
-                event.accepted = false
+                event.accepted = true
+                control.escapePassed()
             }
             Column {
                 id: column
@@ -107,6 +112,10 @@ Item {
                     boundsBehavior: Flickable.StopAtBounds
                     model: control.agents.agents
                     keyNavigationEnabled: true
+                    currentIndex: Math.max(0, control.agents.agents.indexOf(control.agents.currentId))
+                    Keys.onReturnPressed: if (currentItem && control.select.choose(currentItem.key)) menu.close()
+                    Keys.onEnterPressed: if (currentItem && control.select.choose(currentItem.key)) menu.close()
+                    Keys.onSpacePressed: if (currentItem && control.select.choose(currentItem.key)) menu.close()
                     delegate: Rectangle {
                         id: row
                         required property string key
@@ -117,7 +126,10 @@ Item {
                         width: ListView.view.width
                         height: 40
                         radius: Theme.radiusSmall
-                        color: rowMouse.containsMouse && available ? Theme.washHover : current ? Theme.wash : "transparent"
+                        color: (rowMouse.containsMouse || (ListView.isCurrentItem && list.activeFocus)) && available
+                               ? Theme.washHover : current ? Theme.wash : "transparent"
+                        border.color: ListView.isCurrentItem && list.activeFocus ? Theme.hairlineStrong : "transparent"
+                        enabled: available
                         opacity: available ? 1 : 0.55
                         Accessible.role: Accessible.MenuItem
                         Accessible.name: name
@@ -158,14 +170,19 @@ Item {
                                 font.pixelSize: 11
                             }
                         }
+                        // Also over an unavailable row, for its tooltip.
+                        HoverHandler {
+                            id: rowHover
+                            enabled: true
+                        }
                         MouseArea {
                             id: rowMouse
                             anchors.fill: parent
                             hoverEnabled: true
-                            cursorShape: row.available ? Qt.PointingHandCursor : Qt.ArrowCursor
+                            cursorShape: Qt.PointingHandCursor
                             onClicked: if (control.select.choose(row.key)) menu.close()
                         }
-                        ToolTip.visible: rowMouse.containsMouse && !row.available && row.unavailableReason !== ""
+                        ToolTip.visible: rowHover.hovered && !row.available && row.unavailableReason !== ""
                         ToolTip.delay: 300
                         ToolTip.text: row.unavailableReason
                     }

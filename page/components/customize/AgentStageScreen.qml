@@ -14,11 +14,6 @@ FocusScope {
     signal configure(string packageId)
     signal newAgent()
 
-    // Left and Right anywhere in the window, unless a text field has them.
-    Keys.onPressed: (event) => {
-        if (screen.stage.handleKey(event.key, screen.Window.activeFocusItem))
-            event.accepted = true
-    }
     Component.onCompleted: forceActiveFocus()
 
     CoreStageClaim {
@@ -120,6 +115,8 @@ FocusScope {
                 spacing: 8
                 clip: true
                 interactive: contentWidth > width
+                // Left and Right belong to the stage, wherever the focus is.
+                keyNavigationEnabled: false
                 model: screen.agents.agents
                 delegate: Item {
                     id: railItem
@@ -186,7 +183,6 @@ FocusScope {
                 size: 56
                 glyph: "+"
                 label: Tr.t("stage.newAgent")
-                highlighted: !screen.stage.hasAgent
                 onActivated: screen.newAgent()
                 ToolTip.visible: hovered
                 ToolTip.delay: 300

@@ -82,6 +82,8 @@ Item {
         padding: 8
         closePolicy: Popup.CloseOnPressOutsideParent
         onAboutToShow: control.chip.opened()
+        // The keys go back to where they were, so the window's own keys keep working.
+        onClosed: trigger.forceActiveFocus()
         // The search field takes the focus once the menu is on screen.
         onOpened: Qt.callLater(() => search.input.forceActiveFocus())
         background: Rectangle {
@@ -107,6 +109,7 @@ Item {
                     placeholder: Tr.t("model.searchPlaceholder")
                     onTextChanged: control.chip.search = text
                     onAccepted: control.chip.applyFirst()
+                    input.Keys.onDownPressed: results.forceActiveFocus()
                 }
                 Text {
                     visible: results.count === 0
@@ -125,6 +128,16 @@ Item {
                     clip: true
                     boundsBehavior: Flickable.StopAtBounds
                     model: control.chip.results
+                    keyNavigationEnabled: true
+                    Keys.onReturnPressed: if (currentItem) control.chip.apply(currentItem.key)
+                    Keys.onEnterPressed: if (currentItem) control.chip.apply(currentItem.key)
+                    Keys.onSpacePressed: if (currentItem) control.chip.apply(currentItem.key)
+                    Keys.onUpPressed: (event) => {
+                        if (currentIndex <= 0)
+                            search.input.forceActiveFocus()
+                        else
+                            decrementCurrentIndex()
+                    }
                     delegate: Rectangle {
                         id: row
                         required property string key
@@ -135,7 +148,8 @@ Item {
                         width: ListView.view.width
                         height: 34
                         radius: Theme.radiusSmall
-                        color: rowMouse.containsMouse && enabledRow ? Theme.washHover : "transparent"
+                        color: (rowMouse.containsMouse || (ListView.isCurrentItem && results.activeFocus)) && enabledRow
+                               ? Theme.washHover : "transparent"
                         opacity: enabledRow || mark !== "" ? 1 : 0.5
                         Accessible.role: Accessible.MenuItem
                         Accessible.name: key
