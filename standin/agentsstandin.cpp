@@ -150,7 +150,11 @@ void AgentsStandIn::addRoutes(QHttpServer &server)
             return errorReply(Status::NotFound, QStringLiteral("No such agent"));
         if (!body || !body->contains("key") || !body->contains("value"))
             return errorReply(Status::UnprocessableEntity, QStringLiteral("key and value are required"));
-        if (!setDotted(record->as_object(), json::stringOr(body->at("key")), body->at("value")))
+        // Edited under "metadata", read back under "frontend_info", as the real service does.
+        QString key = json::stringOr(body->at("key"));
+        if (key.startsWith(QLatin1String("metadata.")))
+            key = QStringLiteral("frontend_info.") + key.mid(9);
+        if (!setDotted(record->as_object(), key, body->at("value")))
             return errorReply(Status::UnprocessableEntity, QStringLiteral("invalid key"));
         return emptyReply();
     });

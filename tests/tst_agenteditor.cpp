@@ -6,6 +6,7 @@
 #include "coro.h"
 #include "customizesession.h"
 #include "json.h"
+#include "modelchooser.h"
 #include "preferences.h"
 #include "scriptedservice.h"
 #include "texts.h"
@@ -166,16 +167,39 @@ private slots:
         Domain domain(service);
         service.hang("GET /agents/packages");
         auto editor = openEditor(domain.session);
+        const int agents = service.count("GET /agents/");
         const int models = service.count("GET /agents/models");
+        const int packages = service.count("GET /agents/packages");
         editor->refresh();
         QVERIFY(editor->refreshing());
         editor->refresh(); // ignored while one runs
-        QTRY_COMPARE(service.count("GET /agents/packages"), 2);
+        QTRY_COMPARE(service.count("GET /agents/packages"), packages + 1);
+        QTRY_COMPARE(service.count("GET /agents/"), agents + 1);
         QCOMPARE(service.count("GET /agents/models"), models + 1);
-        QVERIFY(editor->refreshing());
-        service.responses["GET /agents/packages"] = catalogues().value("GET /agents/packages");
+        const auto forced = std::count_if(service.requests.begin(), service.requests.end(), [](const auto &request) {
+            return request.target == "/agents/models?force_reload=true";
+        });
+        QCOMPARE(forced, 1);
+        QTest::qWait(50);
+        QVERIFY(editor->refreshing()); // the packages are still out
         domain.client.shutDown(); // the hung reload ends (as a failure) ...
         QTRY_VERIFY(!editor->refreshing()); // ... and only then is the refresh over
+        QCOMPARE(service.count("GET /agents/"), agents + 1);
+        QCOMPARE(service.count("GET /agents/models"), models + 1);
+    }
+
+    // A failed pick's error goes when the Model tab is left.
+    void modelErrorLivesWithItsTab()
+    {
+        ScriptedService service(catalogues());
+        service.set("POST /agents/zorv/model", 500, R"({"detail": "no"})");
+        Domain domain(service);
+        auto editor = openEditor(domain.session);
+        editor->chooser()->pick(QStringLiteral("openai:gpt-4.1-nano"));
+        QTRY_COMPARE(editor->chooser()->error(), QStringLiteral("no"));
+        editor->setTab(AgentEditor::Settings);
+        editor->setTab(AgentEditor::Model);
+        QCOMPARE(editor->chooser()->error(), QString());
     }
 
     // Only the exact id, trimmed, arms "Delete forever".

@@ -328,7 +328,7 @@ private slots:
         QCOMPARE(order, (QStringList{"zorv", "atlas", "nova", "scribe"}));
         QVERIFY(!agents.at("atlas").at("state").at("available").as_bool());
 
-        runTask(client.editAgent(QStringLiteral("zorv"), QStringLiteral("frontend_info.display_name"), "Nova"));
+        runTask(client.editAgent(QStringLiteral("zorv"), QStringLiteral("metadata.display_name"), "Nova")); // read back under frontend_info
         runTask(client.setAgentModel(QStringLiteral("zorv"), QStringLiteral("google/gemini-3-pro")));
         runTask(client.changeAgentPackage(QStringLiteral("zorv"), QStringLiteral("remove"), QStringLiteral("files")));
         agents = runTask(client.agents()).as_object();

@@ -151,6 +151,7 @@ FocusScope {
             Accessible.role: Accessible.Button
             Accessible.name: Tr.t("agents.refresh")
             Keys.onReturnPressed: editor.refresh()
+            Keys.onEnterPressed: editor.refresh()
             Keys.onSpacePressed: editor.refresh()
             Text {
                 anchors.centerIn: parent

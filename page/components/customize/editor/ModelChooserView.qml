@@ -200,7 +200,7 @@ Item {
                         Text {
                             id: inUseText
                             anchors.centerIn: parent
-                            text: "✓ " + Tr.t("model.inUse")
+                            text: Tr.t("model.inUse")
                             color: Theme.text
                             font.family: Theme.bodyFont
                             font.pixelSize: 12

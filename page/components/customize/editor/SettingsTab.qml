@@ -34,7 +34,6 @@ Item {
                         font.family: Theme.bodyFont
                         font.pixelSize: 12
                         font.weight: Font.DemiBold
-                        font.capitalization: Font.AllUppercase
                         font.letterSpacing: 1
                     }
                     Repeater {
@@ -178,7 +177,6 @@ Item {
                     font.family: Theme.bodyFont
                     font.pixelSize: 12
                     font.weight: Font.DemiBold
-                    font.capitalization: Font.AllUppercase
                     font.letterSpacing: 1
                 }
                 Text {
@@ -207,7 +205,7 @@ Item {
                     }
                 }
                 Text {
-                    visible: !tab.record.available && (tab.record.unavailableReason || "") !== ""
+                    visible: (tab.record.unavailableReason || "") !== ""
                     width: parent.width
                     wrapMode: Text.WordWrap
                     text: tab.record.unavailableReason || ""

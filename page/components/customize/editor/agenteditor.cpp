@@ -74,9 +74,11 @@ void AgentEditor::setTab(Tab tab)
 {
     if (tab == m_tab)
         return;
-    // Arming the deletion lives only as long as the Settings tab is shown.
+    // A tab's errors, and the armed deletion, live only as long as the tab is shown.
     if (m_tab == Settings)
         resetSettings();
+    if (m_tab == Model && m_chooser)
+        m_chooser->dismissError();
     m_tab = tab;
     emit tabChanged();
     emit coreChanged();
