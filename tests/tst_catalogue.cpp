@@ -107,7 +107,7 @@ private slots:
             "\"d\": {\"agent_id\": \"a\"}"
             "}"));
         QCOMPARE(keys(agents), (QStringList{"a", "b", "c"}));
-        QCOMPARE(agents.index(0).data(Catalogue::NameRole).toString(), QStringLiteral("a"));
+        QCOMPARE(agents.index(0).data(Catalogue::NameRole).toString(), QString());
         QCOMPARE(agents.index(1).data(Catalogue::AvailableRole).toBool(), false);
         QCOMPARE(agents.index(1).data(Catalogue::ModelRole).toString(), QString());
         QCOMPARE(agents.index(2).data(Catalogue::NameRole).toString(), QStringLiteral("Cee"));

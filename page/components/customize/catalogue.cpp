@@ -242,11 +242,11 @@ QVariant Catalogue::data(const QModelIndex &index, int role) const
         return key;
     case Qt::DisplayRole:
     case NameRole: {
-        QString name;
+        // An agent is shown by its display name alone, even an empty one; a package without a
+        // name by its id.
         if (m_kind == Kind::Agents)
-            name = json::stringOr(path(record, {"frontend_info", "display_name"}));
-        else if (m_kind == Kind::Packages)
-            name = json::textMember(record, "display_name");
+            return json::stringOr(path(record, {"frontend_info", "display_name"}));
+        const QString name = m_kind == Kind::Packages ? json::textMember(record, "display_name") : QString();
         return name.isEmpty() ? key : name;
     }
     case DescriptionRole:

@@ -28,7 +28,7 @@ public:
     Q_ENUM(Status)
     enum Role {
         KeyRole = Qt::UserRole + 1, // the record's key (agent_id, id, tool_id, package_id)
-        NameRole,                   // agents: display name; packages: display name or the id; others: the id
+        NameRole,                   // agents: display name (may be empty); packages: display name or the id; others: the id
         DescriptionRole,
         AvailableRole,              // state.available (models and tools: always true)
         UnavailableReasonRole,      // state.error_description, or ""
