@@ -7,6 +7,8 @@
 #include <QSignalSpy>
 #include <QTest>
 
+#include <algorithm>
+#include <cmath>
 #include <memory>
 
 using namespace zorv;
@@ -508,6 +510,98 @@ private slots:
         QTEST(CoreStage::placeCore(box, fill, clear, QSizeF(800, 600)), "core");
     }
 
+    // The scene's place must hold every cube wherever its orbit takes it, seen from the eye in
+    // front of the middle of that place, and must stay inside the window.
+    void sceneRect_data()
+    {
+        QTest::addColumn<QRectF>("core");
+        QTest::addColumn<int>("count");
+        QTest::addColumn<bool>("petsForward");
+        QTest::addColumn<QSizeF>("window");
+
+        const QSizeF wide(1920, 1080);
+        QTest::newRow("stage screen, two cubes") << QRectF(686, 112, 548, 548) << 2 << false << wide;
+        QTest::newRow("editor, cubes forward") << QRectF(900, 300, 300, 300) << 10 << true << wide;
+        QTest::newRow("many cubes, wider orbit") << QRectF(800, 400, 240, 240) << 12 << false << wide;
+        QTest::newRow("no cubes") << QRectF(800, 400, 240, 240) << 0 << false << wide;
+        QTest::newRow("near the left edge") << QRectF(40, 300, 300, 300) << 5 << true << wide;
+        QTest::newRow("near the bottom right") << QRectF(1700, 900, 200, 200) << 3 << false << wide;
+        QTest::newRow("small window") << QRectF(300, 150, 200, 200) << 4 << true << QSizeF(800, 500);
+    }
+
+    void sceneRect()
+    {
+        QFETCH(QRectF, core);
+        QFETCH(int, count);
+        QFETCH(bool, petsForward);
+        QFETCH(QSizeF, window);
+
+        const QRectF rect = CoreStage::sceneRectFor(core, count, petsForward, window);
+        const QRectF whole(QPointF(), window);
+        QVERIFY(whole.contains(rect));
+        QVERIFY(rect.contains(core.intersected(whole)));
+        QCOMPARE(rect, QRectF(rect.toAlignedRect()));
+
+        const double radius = core.width() / 2;
+        const double distance = CoreStage::cameraDistancePerWindowHeight * window.height();
+        const QPointF eye = rect.center();
+        for (const double emphasis : {0.0, petsForward ? 1.0 : 0.0}) {
+            const double corner = radius * (0.2 + 0.06 * emphasis) * 1.25 * std::sqrt(3.0) / 2;
+            for (int step = 0; step < 400; ++step) {
+                const QVector3D offset = CoreStage::petOffset(0, count, step * 0.1, emphasis);
+                const QPointF centre(core.center().x() + offset.x() * radius, core.center().y() - offset.y() * radius);
+                const double perspective = distance / (distance - offset.z() * radius - corner);
+                for (const QPointF side : {QPointF(-corner, -corner), QPointF(corner, corner)}) {
+                    const QPointF onScreen = eye + (centre + side - eye) * perspective;
+                    const QPointF inWindow(std::clamp(onScreen.x(), 0.0, window.width()),
+                                           std::clamp(onScreen.y(), 0.0, window.height()));
+                    QVERIFY2(count == 0 || rect.contains(inWindow),
+                             qPrintable(QStringLiteral("step %1: %2,%3").arg(step).arg(onScreen.x()).arg(onScreen.y())));
+                }
+            }
+        }
+    }
+
+    void sceneRectIsSmallerThanTheWindow()
+    {
+        const QSizeF window(1920, 1080);
+        const QRectF core(760, 300, 400, 400);
+        const QRectF resting = CoreStage::sceneRectFor(core, 3, false, window);
+        const QRectF forward = CoreStage::sceneRectFor(core, 3, true, window);
+        const QRectF bare = CoreStage::sceneRectFor(core, 0, false, window);
+        const auto area = [](const QRectF &rect) { return rect.width() * rect.height(); };
+        QVERIFY(area(resting) < 0.6 * area(QRectF(QPointF(), window)));
+        QVERIFY(area(forward) > area(resting));
+        QVERIFY(area(bare) < area(resting));
+        QVERIFY(bare.contains(core.adjusted(-0.3 * 200, -0.3 * 200, 0.3 * 200, 0.3 * 200))); // the orbits of light
+        QCOMPARE(CoreStage::sceneRectFor(QRectF(), 3, false, window), QRectF());
+    }
+
+    // The stage follows its core and its window: the scene's place moves with them.
+    void stageKeepsItsSceneRect()
+    {
+        CoreStage stage;
+        QQuickView window;
+        window.resize(1000, 700);
+        auto *box = new QQuickItem(window.contentItem());
+        box->setSize(QSizeF(300, 200));
+        box->setPosition(QPointF(350, 250));
+        auto claim = makeClaim(stage, "a");
+        claim->setBox(box);
+        claim->setFill(0.5);
+        claim->setPets({"p", "q"});
+        QSignalSpy sceneRectChanged(&stage, &CoreStage::sceneRectChanged);
+        claim->setActive(true);
+        QCOMPARE(stage.sceneRect(), CoreStage::sceneRectFor(stage.coreRect(), 2, false, QSizeF(1000, 700)));
+        QCOMPARE(stage.cameraDistance(), CoreStage::cameraDistancePerWindowHeight * 700);
+        QVERIFY(sceneRectChanged.count() >= 1);
+
+        claim->setEmphasis(CoreStageClaim::Pets);
+        QCOMPARE(stage.sceneRect(), CoreStage::sceneRectFor(stage.coreRect(), 2, true, QSizeF(1000, 700)));
+        claim->setPets({});
+        QCOMPARE(stage.sceneRect(), CoreStage::sceneRectFor(stage.coreRect(), 0, true, QSizeF(1000, 700)));
+    }
+
     // The view builds its scene for a claim and throws it away once the fade-out is over; its
     // frame loop runs only meanwhile.
     void viewLoadsSceneOnlyWhileClaimed()
@@ -541,7 +635,16 @@ private slots:
         QTRY_VERIFY(stage.time() > startedAt + 0.1);
         QTRY_COMPARE(window.rootObject()->opacity(), 1.0);
 
+        // Each fade runs at its own length: in 0.42 s, out 0.24 s.
+        auto *fade = window.rootObject()->findChild<QObject *>("stageFade");
+        QVERIFY(fade);
+        QCOMPARE(fade->property("duration").toInt(), 420);
         claim->setActive(false);
+        QCOMPARE(fade->property("duration").toInt(), 240);
+        QVERIFY(fade->property("running").toBool());
+        // 150 ms in, a 0.24 s fade is past its middle (a 0.42 s one would still be above 0.7).
+        QTest::qWait(150);
+        QVERIFY2(window.rootObject()->opacity() < 0.55, qPrintable(QString::number(window.rootObject()->opacity())));
         QVERIFY(scene->property("item").value<QObject *>()); // fading out
         QTRY_COMPARE_WITH_TIMEOUT(scene->property("item").value<QObject *>(), nullptr, 2000);
         QTRY_COMPARE(window.rootObject()->opacity(), 0.0);

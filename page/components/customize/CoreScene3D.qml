@@ -5,8 +5,9 @@ import Zorv.Customize
 
 // The stage in 3D: the agent's glowing core inside a glass shell with two orbits of light, and
 // one lit cube per package floating around it. Scene units are window pixels on the plane of the
-// core, so the core lands exactly on the stage's coreRect. The view draws at the stage's render
-// ratio: it is laid out that much smaller (or larger) and scaled back to the window.
+// core, so the core lands exactly on the stage's coreRect. The view covers only the stage's
+// sceneRect and draws at the stage's render ratio: it is laid out that much smaller (or larger)
+// and scaled back to the window.
 Item {
     id: root
     objectName: "coreScene3D"
@@ -22,6 +23,8 @@ Item {
     // The package under a point of the window, or "".
     function petAt(x, y) {
         const point = view3d.mapFromItem(root, x, y)
+        if (!view3d.visible || point.x < 0 || point.y < 0 || point.x >= view3d.width || point.y >= view3d.height)
+            return ""
         const hit = view3d.pick(point.x, point.y)
         return hit.objectHit && hit.objectHit.petId !== undefined ? hit.objectHit.petId : ""
     }
@@ -60,41 +63,47 @@ Item {
         objectName: "coreStageView3D"
         // Window pixels to drawn pixels, over the device's own ratio.
         readonly property real resolution: root.stage.renderRatio / Math.max(0.5, Screen.devicePixelRatio)
-        width: root.width * resolution
-        height: root.height * resolution
+        readonly property rect place: root.stage.sceneRect
+        // The scene draws only around the core (the rest of the window would be transparent
+        // pixels, paid for on every frame), with the eye in front of the middle of that place.
+        x: place.x
+        y: place.y
+        width: place.width * resolution
+        height: place.height * resolution
+        visible: place.width > 0 && place.height > 0
         transformOrigin: Item.TopLeft
         scale: 1 / resolution
         camera: camera
 
         environment: SceneEnvironment {
             backgroundMode: SceneEnvironment.Transparent
-            // Multisampling only where pixels are large; on dense screens it costs more than it shows.
-            antialiasingMode: root.stage.renderRatio < 1.5 ? SceneEnvironment.MSAA : SceneEnvironment.NoAA
-            antialiasingQuality: SceneEnvironment.Medium
+            // No multisampling: it multiplies a software renderer's work for a few softer edges.
+            antialiasingMode: SceneEnvironment.NoAA
         }
 
+        // Scene units are drawn pixels; x and y are measured from the middle of the window.
         PerspectiveCamera {
             id: camera
-            fieldOfView: 30
-            // One scene unit per drawn pixel on the core's plane.
-            z: view3d.height / (2 * Math.tan(fieldOfView * Math.PI / 360))
+            readonly property real distance: root.stage.cameraDistance * view3d.resolution
+            x: (view3d.place.x + view3d.place.width / 2 - root.width / 2) * view3d.resolution
+            y: (root.height / 2 - view3d.place.y - view3d.place.height / 2) * view3d.resolution
+            z: distance
+            // Exactly the place's height on the core's plane: one scene unit per drawn pixel.
+            fieldOfView: 2 * Math.atan(view3d.place.height / Math.max(1, 2 * root.stage.cameraDistance)) * 180 / Math.PI
             clipNear: 10
-            clipFar: z * 4
+            clipFar: distance * 4
         }
 
         Node {
             id: world
             scale: Qt.vector3d(view3d.resolution, view3d.resolution, view3d.resolution)
 
+            // One light and the core's own: the secondary colour comes in through the ambient.
             DirectionalLight {
                 eulerRotation: Qt.vector3d(-32, -28, 0)
-                brightness: 0.85
-                ambientColor: Qt.rgba(0.09, 0.09, 0.12, 1)
-            }
-            DirectionalLight {
-                eulerRotation: Qt.vector3d(20, 150, 0)
-                color: root.secondary
-                brightness: 0.35
+                brightness: 0.9
+                ambientColor: Qt.rgba(0.06 + 0.08 * root.secondary.r, 0.06 + 0.08 * root.secondary.g,
+                                      0.08 + 0.08 * root.secondary.b, 1)
             }
 
             Node {
@@ -140,7 +149,8 @@ Item {
                     }
                 }
 
-                // Two orbits of light, tilted against each other, turning slowly.
+                // Two orbits of light, tilted against each other, turning slowly. The dots are
+                // opaque and unlit: the cheapest thing a renderer can draw.
                 Repeater3D {
                     model: [Qt.vector3d(72, 0, 18), Qt.vector3d(58, 0, -34)]
                     delegate: Node {
@@ -148,22 +158,25 @@ Item {
                         required property int index
                         eulerRotation: Qt.vector3d(modelData.x, root.time * (index ? -14 : 11), modelData.z)
                         Repeater3D {
-                            model: 20
+                            model: 14
                             delegate: Model {
                                 required property int index
-                                readonly property real angle: index * Math.PI * 2 / 20
+                                readonly property real angle: index * Math.PI * 2 / 14
                                 source: "#Sphere"
                                 x: Math.cos(angle) * root.radius * 1.32
                                 z: Math.sin(angle) * root.radius * 1.32
-                                scale: Qt.vector3d(1, 1, 1).times(root.radius * (index % 5 ? 0.011 : 0.024) / 50)
-                                materials: PrincipledMaterial {
-                                    lighting: PrincipledMaterial.NoLighting
-                                    baseColor: Qt.rgba(root.glow.r, root.glow.g, root.glow.b, 0.25 + 0.7 * root.power)
-                                    alphaMode: PrincipledMaterial.Blend
-                                }
+                                scale: Qt.vector3d(1, 1, 1).times(root.radius * (index % 7 ? 0.012 : 0.026) / 50)
+                                materials: dotMaterial
                             }
                         }
                     }
+                }
+                PrincipledMaterial {
+                    id: dotMaterial
+                    lighting: PrincipledMaterial.NoLighting
+                    // Dimmed towards the dark background rather than made transparent.
+                    baseColor: Qt.rgba(root.glow.r * (0.3 + 0.7 * root.power), root.glow.g * (0.3 + 0.7 * root.power),
+                                       root.glow.b * (0.3 + 0.7 * root.power), 1)
                 }
 
                 // One cube per package.

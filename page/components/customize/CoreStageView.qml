@@ -12,8 +12,15 @@ Item {
     anchors.fill: parent
     opacity: stage.opacityTarget
     visible: opacity > 0 || stage.rendering
+    // The direction is read from where the fade is going: the opacity and the stage's own duration
+    // change together, and the animation must not start with the previous one's length.
     Behavior on opacity {
-        NumberAnimation { duration: view.stage.fadeDuration; easing.type: Easing.InOutQuad }
+        id: fade
+        NumberAnimation {
+            objectName: "stageFade"
+            duration: fade.targetValue > 0 ? view.stage.fadeInDuration : view.stage.fadeOutDuration
+            easing.type: Easing.InOutQuad
+        }
     }
 
     Binding {

@@ -9,7 +9,12 @@
 
 #include <algorithm>
 #include <cmath>
+#include <limits>
 #include <numbers>
+
+#if defined(__GLIBC__)
+#include <malloc.h>
+#endif
 
 namespace zorv {
 namespace {
@@ -38,6 +43,34 @@ bool quick3DCanDraw()
     const QString backend = QQuickWindow::sceneGraphBackend();
     return QSGRendererInterface::isApiRhiBased(QQuickWindow::graphicsApi())
         && (backend.isEmpty() || backend == QLatin1String("rhi"));
+}
+
+// How the cubes float: one turn of the orbit, seen slightly from above, with a gentle bob.
+constexpr double orbitSpeed = 0.3; // radians per second
+constexpr double orbitTilt = 0.33;
+constexpr double bobHeight = 0.13; // core radii
+// Half the diagonal of a cube, in core radii, as the scene draws it hovered.
+double cubeCorner(double emphasisLevel)
+{
+    return (0.2 + 0.06 * emphasisLevel) * 1.25 * std::numbers::sqrt3 / 2;
+}
+
+// A cube's place on its orbit at `angle`, without the bob.
+QVector3D orbitPoint(double angle, int count, double emphasisLevel)
+{
+    const double radius = 1.85 + (count > 6 ? 0.3 : 0) + 0.45 * emphasisLevel;
+    const double depth = radius * std::sin(angle);
+    return QVector3D(float(radius * std::cos(angle)),
+                     float(-depth * std::sin(orbitTilt) - 0.25 * emphasisLevel),
+                     float(depth * std::cos(orbitTilt) + 1.6 * emphasisLevel));
+}
+
+// Gives freed heap back to the system: a scene's worth of small blocks otherwise stays mapped.
+void trimHeap()
+{
+#if defined(__GLIBC__)
+    malloc_trim(0);
+#endif
 }
 
 QRectF sceneRectOf(const QQuickItem *item)
@@ -244,7 +277,11 @@ CoreStage::CoreStage(QObject *parent)
         m_rendering = false;
         updateFrameLoop();
         emit renderingChanged();
+        m_resourceRelease.start();
     });
+    m_resourceRelease.setSingleShot(true);
+    m_resourceRelease.setInterval(resourceReleaseDelayMilliseconds);
+    connect(&m_resourceRelease, &QTimer::timeout, this, &CoreStage::releaseRenderResources);
 }
 
 CoreStage::~CoreStage()
@@ -319,6 +356,7 @@ void CoreStage::currentMayHaveChanged(CoreStageClaim *previous)
     if (now) {
         showClaim(now);
         m_fadeOut.stop();
+        m_resourceRelease.stop();
         if (!m_rendering) {
             m_rendering = true;
             updateFrameLoop();
@@ -380,6 +418,38 @@ void CoreStage::updateCoreRect()
         m_coreRect = rect;
         emit coreRectChanged();
     }
+    updateSceneRect(windowSize);
+}
+
+void CoreStage::updateSceneRect(const QSizeF &windowSize)
+{
+    // Cubes on their way forward or back need the wider place until they are home.
+    const bool petsForward = m_emphasis == CoreStageClaim::Pets || m_emphasisLevel > 0.001;
+    const QRectF rect = sceneRectFor(m_coreRect, int(m_pets.size()), petsForward, windowSize);
+    const double distance = cameraDistancePerWindowHeight * windowSize.height();
+    if (rect == m_sceneRect && distance == m_cameraDistance)
+        return;
+    m_sceneRect = rect;
+    m_cameraDistance = distance;
+    emit sceneRectChanged();
+}
+
+void CoreStage::releaseRenderResources()
+{
+    if (m_rendering || !m_window)
+        return;
+    // The scene's nodes leave the scene graph with the next frame; what they filled (pipelines,
+    // shaders, render targets) can only be let go after it.
+    connect(
+        m_window, &QQuickWindow::frameSwapped, this,
+        [this] {
+            if (m_rendering || !m_window)
+                return;
+            m_window->releaseResources();
+            trimHeap();
+        },
+        Qt::SingleShotConnection);
+    m_window->update();
 }
 
 QString CoreStage::tooltipLabel() const
@@ -426,14 +496,53 @@ QVector3D CoreStage::petOffset(int index, int count, double time, double emphasi
 {
     if (count <= 0)
         return {};
-    constexpr double tilt = 0.33; // the orbit is seen slightly from above
-    const double angle = time * 0.3 + index * 2 * std::numbers::pi / count;
-    const double radius = 1.85 + (count > 6 ? 0.3 : 0) + 0.45 * emphasisLevel;
-    const double depth = radius * std::sin(angle);
-    const double bob = 0.13 * std::sin(time * 1.4 + index * 1.9);
-    return QVector3D(float(radius * std::cos(angle)),
-                     float(-depth * std::sin(tilt) + bob - 0.25 * emphasisLevel),
-                     float(depth * std::cos(tilt) + 1.6 * emphasisLevel));
+    const double angle = time * orbitSpeed + index * 2 * std::numbers::pi / count;
+    const double bob = bobHeight * std::sin(time * 1.4 + index * 1.9);
+    return orbitPoint(angle, count, emphasisLevel) + QVector3D(0, float(bob), 0);
+}
+
+QSizeF CoreStage::sceneReach(int count, bool petsForward, double cameraDistance)
+{
+    // How far from the core's centre a point `extent` radii off it and `depth` radii in front of
+    // its plane lands on screen; a point at or behind the eye could land anywhere.
+    const auto projected = [cameraDistance](double extent, double depth) {
+        return depth < cameraDistance ? extent * cameraDistance / (cameraDistance - depth)
+                                      : std::numeric_limits<double>::infinity();
+    };
+    // The shell, the nucleus and both orbits of light fit in a ball of this radius.
+    constexpr double orbitsReach = 1.36;
+    double halfWidth = projected(orbitsReach, orbitsReach);
+    double halfHeight = halfWidth;
+    if (count <= 0)
+        return {halfWidth, halfHeight};
+    constexpr int steps = 360;
+    for (const double emphasis : {0.0, petsForward ? 1.0 : 0.0}) {
+        const double corner = cubeCorner(emphasis);
+        for (int step = 0; step < steps; ++step) {
+            const QVector3D point = orbitPoint(step * 2 * std::numbers::pi / steps, count, emphasis);
+            const double nearest = point.z() + corner;
+            halfWidth = std::max(halfWidth, projected(std::abs(point.x()) + corner, nearest));
+            halfHeight = std::max(halfHeight, projected(std::abs(point.y()) + bobHeight + corner, nearest));
+        }
+    }
+    return {halfWidth, halfHeight};
+}
+
+QRectF CoreStage::sceneRectFor(const QRectF &coreRect, int count, bool petsForward, const QSizeF &window)
+{
+    const QRectF whole(QPointF(), window);
+    if (coreRect.width() <= 0 || whole.isEmpty())
+        return {};
+    const double radius = coreRect.width() / 2;
+    const QSizeF reach = sceneReach(count, petsForward, cameraDistancePerWindowHeight * window.height() / radius);
+    if (!std::isfinite(reach.width()) || !std::isfinite(reach.height()))
+        return whole;
+    constexpr double edge = 3; // room for the edges' antialiasing
+    const QPointF centre = coreRect.center();
+    const QRectF around(centre.x() - reach.width() * radius - edge, centre.y() - reach.height() * radius - edge,
+                        2 * (reach.width() * radius + edge), 2 * (reach.height() * radius + edge));
+    // Whole pixels, so the scene's texture lands on the window pixel for pixel.
+    return QRectF(around.toAlignedRect()).intersected(whole);
 }
 
 void CoreStage::setHoveredPet(const QString &petId)

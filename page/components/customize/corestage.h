@@ -187,6 +187,8 @@ class CoreStage : public QObject {
     Q_PROPERTY(bool rendering READ rendering NOTIFY renderingChanged)
     Q_PROPERTY(double opacityTarget READ opacityTarget NOTIFY currentChanged)
     Q_PROPERTY(int fadeDuration READ fadeDuration NOTIFY currentChanged)
+    Q_PROPERTY(int fadeInDuration READ fadeInDuration CONSTANT)
+    Q_PROPERTY(int fadeOutDuration READ fadeOutDuration CONSTANT)
     // False where Qt Quick 3D cannot draw (the software backend) or failed to load.
     Q_PROPERTY(bool threeDimensional READ threeDimensional NOTIFY threeDimensionalChanged)
     Q_PROPERTY(QQuickWindow *window READ window WRITE setWindow NOTIFY windowChanged)
@@ -201,6 +203,11 @@ class CoreStage : public QObject {
     Q_PROPERTY(zorv::CoreStageClaim::Emphasis emphasis READ emphasis NOTIFY emphasisChanged)
     // Where the core sits, in window coordinates; it is a circle of this rectangle's width.
     Q_PROPERTY(QRectF coreRect READ coreRect NOTIFY coreRectChanged)
+    // The part of the window the 3D scene draws in: the core, its orbits and its cubes, clipped to
+    // the window. Drawing only there keeps a software renderer's frame short.
+    Q_PROPERTY(QRectF sceneRect READ sceneRect NOTIFY sceneRectChanged)
+    // How far the eye is in front of the core's plane, in window pixels.
+    Q_PROPERTY(double cameraDistance READ cameraDistance NOTIFY sceneRectChanged)
 
     // Animation: seconds of scene time, and the emphasis (0 core … 1 pets) and power (0 … 1)
     // easing towards the claim's values. They change once per frame.
@@ -224,6 +231,11 @@ public:
     static constexpr double tooltipOffsetX = 18;
     static constexpr double tooltipOffsetY = 14;
     static constexpr double tooltipMargin = 8;
+    // The eye sits this many window heights in front of the core's plane: a 30° field of view
+    // across the whole window.
+    static constexpr double cameraDistancePerWindowHeight = 1.8660254;
+    // After the scene is gone, how long the window gets to drop it before its caches are freed.
+    static constexpr int resourceReleaseDelayMilliseconds = 300;
 
     explicit CoreStage(QObject *parent = nullptr);
     ~CoreStage() override;
@@ -233,6 +245,8 @@ public:
     bool rendering() const { return m_rendering; }
     double opacityTarget() const { return claimed() ? 1 : 0; }
     int fadeDuration() const { return claimed() ? fadeInMilliseconds : fadeOutMilliseconds; }
+    int fadeInDuration() const { return fadeInMilliseconds; }
+    int fadeOutDuration() const { return fadeOutMilliseconds; }
     bool threeDimensional() const { return m_threeDimensional; }
     QQuickWindow *window() const;
     void setWindow(QQuickWindow *window);
@@ -245,6 +259,8 @@ public:
     bool selectable() const { return m_selectable; }
     CoreStageClaim::Emphasis emphasis() const { return m_emphasis; }
     QRectF coreRect() const { return m_coreRect; }
+    QRectF sceneRect() const { return m_sceneRect; }
+    double cameraDistance() const { return m_cameraDistance; }
 
     double time() const { return m_time; }
     double emphasisLevel() const { return m_emphasisLevel; }
@@ -270,6 +286,12 @@ public:
     // Where the cube `index` of `count` floats at scene time `time`, in core radii from the
     // core's centre (x right, y up, z towards the viewer).
     Q_INVOKABLE static QVector3D petOffset(int index, int count, double time, double emphasisLevel);
+    // Half the width and half the height, in core radii around the core's centre, that the scene
+    // can cover on screen with `count` cubes, the eye `cameraDistance` radii in front of the core
+    // and the cubes at rest (`petsForward` false) or put forward (true, or on the way there).
+    static QSizeF sceneReach(int count, bool petsForward, double cameraDistance);
+    // The scene's part of the window for the core at `coreRect`.
+    static QRectF sceneRectFor(const QRectF &coreRect, int count, bool petsForward, const QSizeF &window);
 
     // Pointer input from the view, in window coordinates, with the cube under the pointer ("" for
     // none). Ignored while nothing claims the stage.
@@ -294,6 +316,7 @@ signals:
     void selectableChanged();
     void emphasisChanged();
     void coreRectChanged();
+    void sceneRectChanged();
     void frameAdvanced();
     void renderRatioChanged();
     void hoverChanged();
@@ -308,6 +331,9 @@ private:
     void showClaim(CoreStageClaim *claim);
     void setHoveredPet(const QString &petId);
     void updateCoreRect();
+    void updateSceneRect(const QSizeF &windowSize);
+    // Frees what drawing the scene left behind in the window and in the heap, once it is gone.
+    void releaseRenderResources();
     void updateFrameLoop();
     void onAfterAnimating();
 
@@ -315,6 +341,7 @@ private:
     bool m_rendering = false;
     bool m_threeDimensional;
     QTimer m_fadeOut;
+    QTimer m_resourceRelease;
     QPointer<QQuickWindow> m_window;
     QMetaObject::Connection m_frameConnection;
     QElapsedTimer m_sinceLastFrame;
@@ -325,6 +352,8 @@ private:
     CoreStageClaim::Emphasis m_emphasis = CoreStageClaim::Core;
     double m_power = 1;
     QRectF m_coreRect;
+    QRectF m_sceneRect;
+    double m_cameraDistance = 0;
 
     double m_time = 0;
     double m_emphasisLevel = 0;
