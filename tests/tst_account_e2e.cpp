@@ -4,42 +4,18 @@
 #include "page.h"
 #include "pageloader.h"
 #include "pagemodules.h"
+#include "viewdriver.h"
 
 #include <QProcess>
 #include <QQuickItem>
 #include <QQuickView>
-#include <QTcpServer>
 #include <QTemporaryDir>
 #include <QTest>
 
 using namespace zorv;
+using namespace viewdriver;
 
 namespace {
-
-quint16 freePort()
-{
-    QTcpServer probe;
-    probe.listen(QHostAddress::LocalHost, 0);
-    return probe.serverPort();
-}
-
-QQuickItem *find(QQuickView &view, const char *name)
-{
-    return view.rootObject()->findChild<QQuickItem *>(QLatin1String(name));
-}
-
-bool shown(QQuickView &view, const char *name)
-{
-    QQuickItem *item = find(view, name);
-    return item && item->isVisible();
-}
-
-void click(QQuickView &view, QQuickItem *item)
-{
-    QVERIFY(item);
-    const QPointF centre = item->mapToScene(QPointF(item->width() / 2, item->height() / 2));
-    QTest::mouseClick(&view, Qt::LeftButton, {}, centre.toPoint());
-}
 
 void typeInto(QQuickView &view, const char *field, const QString &text)
 {

@@ -9,6 +9,7 @@
 #include "page.h"
 #include "pageloader.h"
 #include "pagemodules.h"
+#include "viewdriver.h"
 
 #include <QNetworkAccessManager>
 #include <QNetworkReply>
@@ -16,50 +17,17 @@
 #include <QQuickItem>
 #include <QQuickView>
 #include <QSignalSpy>
-#include <QTcpServer>
 #include <QTest>
 
 using namespace zorv;
+using namespace viewdriver;
 
 namespace {
-
-quint16 freePort()
-{
-    QTcpServer probe;
-    probe.listen(QHostAddress::LocalHost, 0);
-    return probe.serverPort();
-}
-
-// Searched through the visual tree: delegates of repeaters and views have no object parent.
-QQuickItem *find(QQuickView &view, const QString &name)
-{
-    QList<QQuickItem *> queue{view.contentItem()};
-    while (!queue.isEmpty()) {
-        QQuickItem *item = queue.takeFirst();
-        if (item->objectName() == name)
-            return item;
-        queue += item->childItems();
-    }
-    return nullptr;
-}
-
-bool shown(QQuickView &view, const QString &name)
-{
-    QQuickItem *item = find(view, name);
-    return item && item->isVisible();
-}
 
 QString textOf(QQuickView &view, const QString &name)
 {
     QQuickItem *item = find(view, name);
     return item ? item->property("text").toString() : QString();
-}
-
-void click(QQuickView &view, QQuickItem *item)
-{
-    QVERIFY(item);
-    const QPointF centre = item->mapToScene(QPointF(item->width() / 2, item->height() / 2));
-    QTest::mouseClick(&view, Qt::LeftButton, {}, centre.toPoint());
 }
 
 void post(const QUrl &url)

@@ -320,6 +320,19 @@ std::vector<AgentsProvider::LoadoutEntry> AgentsProvider::loadout(const QString 
     return entries;
 }
 
+AgentsProvider::Pets AgentsProvider::petsOf(const QString &agentId) const
+{
+    constexpr int maxPets = 10;
+    Pets pets;
+    for (const LoadoutEntry &entry : loadout(agentId)) {
+        if (pets.ids.size() >= maxPets)
+            break;
+        pets.ids << entry.id;
+        pets.labels.insert(entry.id, entry.label);
+    }
+    return pets;
+}
+
 QVariantList AgentsProvider::loadoutOf(const QString &agentId, int limit) const
 {
     QVariantList list;

@@ -6,6 +6,7 @@
 #include <QObject>
 #include <QTimer>
 #include <QVariantList>
+#include <QVariantMap>
 #include <QtQml/qqmlregistration.h>
 
 #include <boost/json/value.hpp>
@@ -87,6 +88,12 @@ public:
     std::vector<LoadoutEntry> loadout(const QString &agentId) const;
     // As QML reads it: a list of {id, label, owner}, at most `limit` entries (all when negative).
     Q_INVOKABLE QVariantList loadoutOf(const QString &agentId, int limit = -1) const;
+    // The core stage's cubes for an agent: the first ten loadout ids, and their labels by id.
+    struct Pets {
+        QVariantList ids;
+        QVariantMap labels;
+    };
+    Pets petsOf(const QString &agentId) const;
 
     // None when the list is empty; else the available "zorv", else the first available, else the
     // first.

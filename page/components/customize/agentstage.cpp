@@ -9,10 +9,6 @@
 
 namespace zorv {
 
-namespace {
-constexpr int maxPets = 10;
-}
-
 AgentStage::AgentStage(AgentsProvider *agents, Texts *texts, QObject *parent)
     : QObject(parent), m_agents(agents), m_texts(texts)
 {
@@ -81,20 +77,12 @@ QVariantMap AgentStage::visuals() const
 
 QVariantList AgentStage::pets() const
 {
-    QVariantList ids;
-    for (const QVariant &entry : m_agents->loadoutOf(shownId(), maxPets))
-        ids << entry.toMap().value(QStringLiteral("id"));
-    return ids;
+    return m_agents->petsOf(shownId()).ids;
 }
 
 QVariantMap AgentStage::petLabels() const
 {
-    QVariantMap labels;
-    for (const QVariant &entry : m_agents->loadoutOf(shownId(), maxPets)) {
-        const QVariantMap map = entry.toMap();
-        labels.insert(map.value(QStringLiteral("id")).toString(), map.value(QStringLiteral("label")));
-    }
-    return labels;
+    return m_agents->petsOf(shownId()).labels;
 }
 
 void AgentStage::step(int delta)

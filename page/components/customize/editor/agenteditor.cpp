@@ -13,8 +13,6 @@ namespace zorv {
 
 namespace {
 
-constexpr int maxPets = 10;
-
 const boost::json::value *memberPath(const boost::json::value *record, std::initializer_list<const char *> names)
 {
     for (const char *name : names) {
@@ -188,24 +186,12 @@ QVariantMap AgentEditor::visuals() const
 
 QVariantList AgentEditor::pets() const
 {
-    QVariantList ids;
-    if (agents()) {
-        for (const QVariant &entry : agents()->loadoutOf(editedId(), maxPets))
-            ids << entry.toMap().value(QStringLiteral("id"));
-    }
-    return ids;
+    return agents() ? agents()->petsOf(editedId()).ids : QVariantList();
 }
 
 QVariantMap AgentEditor::petLabels() const
 {
-    QVariantMap labels;
-    if (agents()) {
-        for (const QVariant &entry : agents()->loadoutOf(editedId(), maxPets)) {
-            const QVariantMap map = entry.toMap();
-            labels.insert(map.value(QStringLiteral("id")).toString(), map.value(QStringLiteral("label")));
-        }
-    }
-    return labels;
+    return agents() ? agents()->petsOf(editedId()).labels : QVariantMap();
 }
 
 QCoro::Task<> AgentEditor::refreshAll()

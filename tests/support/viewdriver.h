@@ -1,0 +1,45 @@
+#pragma once
+
+// Driving a page's real screens in a test: items by object name, clicks, a free port.
+#include <QPointF>
+#include <QQuickItem>
+#include <QQuickView>
+#include <QTcpServer>
+#include <QTest>
+
+namespace viewdriver {
+
+inline quint16 freePort()
+{
+    QTcpServer probe;
+    probe.listen(QHostAddress::LocalHost, 0);
+    return probe.serverPort();
+}
+
+// Searched through the visual tree: delegates of repeaters and views have no object parent.
+inline QQuickItem *find(QQuickView &view, const QString &name)
+{
+    QList<QQuickItem *> queue{view.contentItem()};
+    while (!queue.isEmpty()) {
+        QQuickItem *item = queue.takeFirst();
+        if (item->objectName() == name)
+            return item;
+        queue += item->childItems();
+    }
+    return nullptr;
+}
+
+inline bool shown(QQuickView &view, const QString &name)
+{
+    QQuickItem *item = find(view, name);
+    return item && item->isVisible();
+}
+
+inline void click(QQuickView &view, QQuickItem *item)
+{
+    QVERIFY(item);
+    const QPointF centre = item->mapToScene(QPointF(item->width() / 2, item->height() / 2));
+    QTest::mouseClick(&view, Qt::LeftButton, {}, centre.toPoint());
+}
+
+} // namespace viewdriver
