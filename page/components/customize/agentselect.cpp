@@ -18,9 +18,8 @@ AgentSelect::AgentSelect(AgentsProvider *agents, Texts *texts, QObject *parent)
 QString AgentSelect::triggerText() const
 {
     const Catalogue *list = m_agents->agents();
-    const int row = list->indexOf(m_agents->currentId());
-    if (row >= 0)
-        return list->data(list->index(row), Catalogue::NameRole).toString();
+    if (list->indexOf(m_agents->currentId()) >= 0)
+        return list->nameOf(m_agents->currentId());
     return m_texts->text(list->loading() ? QStringLiteral("agents.loading") : QStringLiteral("composer.agents"));
 }
 

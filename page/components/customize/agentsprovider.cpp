@@ -93,14 +93,7 @@ QVariantMap AgentsProvider::currentAgentVariant() const
 
 CoreTheme AgentsProvider::currentTheme() const
 {
-    const boost::json::value *agent = currentAgent();
-    const auto *info = agent ? json::member(*agent, "frontend_info") : nullptr;
-    const auto *visuals = info ? json::member(*info, "visuals") : nullptr;
-    if (!visuals || !visuals->is_object())
-        return CoreTheme();
-    return CoreTheme::ofVisuals(json::textMember(*visuals, "accent_color"),
-                                json::textMember(*visuals, "accent_color_secondary"),
-                                json::textMember(*visuals, "glow_color"));
+    return Catalogue::themeOf(currentAgent());
 }
 
 QCoro::Task<> AgentsProvider::reloadAgents()

@@ -39,10 +39,9 @@ QString AgentStage::heading() const
         return m_texts->text(QStringLiteral("agents.loading"));
     if (list->status() == Catalogue::Error)
         return m_texts->text(QStringLiteral("agents.loadError"));
-    const int row = list->indexOf(shownId());
-    if (row < 0)
+    if (list->indexOf(shownId()) < 0)
         return m_texts->text(QStringLiteral("agents.empty"));
-    return list->data(list->index(row), Catalogue::NameRole).toString();
+    return list->nameOf(shownId());
 }
 
 QString AgentStage::caption() const
@@ -69,10 +68,8 @@ void AgentStage::setHoveredPet(const QString &packageId)
 
 QVariantMap AgentStage::visuals() const
 {
-    const boost::json::value *agent = m_agents->agents()->find(shownId());
-    const auto *info = agent ? json::member(*agent, "frontend_info") : nullptr;
-    const auto *visuals = info ? json::member(*info, "visuals") : nullptr;
-    return visuals && visuals->is_object() ? json::toVariant(*visuals).toMap() : QVariantMap();
+    const boost::json::value *visuals = Catalogue::visualsOf(m_agents->agents()->find(shownId()));
+    return visuals ? json::toVariant(*visuals).toMap() : QVariantMap();
 }
 
 QVariantList AgentStage::pets() const

@@ -1,6 +1,5 @@
 #include "catalogue.h"
 
-#include "coretheme.h"
 #include "json.h"
 
 #include <algorithm>
@@ -71,6 +70,29 @@ const boost::json::value *Catalogue::find(const QString &key) const
 QString Catalogue::keyAt(int row) const
 {
     return row >= 0 && row < count() ? keyOf(m_items[size_t(row)]) : QString();
+}
+
+QString Catalogue::nameOf(const QString &key) const
+{
+    const int row = indexOf(key);
+    return row < 0 ? QString() : data(index(row), NameRole).toString();
+}
+
+const boost::json::value *Catalogue::visualsOf(const boost::json::value *agent)
+{
+    const auto *info = agent ? json::member(*agent, "frontend_info") : nullptr;
+    const auto *visuals = info ? json::member(*info, "visuals") : nullptr;
+    return visuals && visuals->is_object() ? visuals : nullptr;
+}
+
+CoreTheme Catalogue::themeOf(const boost::json::value *agent)
+{
+    const boost::json::value *visuals = visualsOf(agent);
+    if (!visuals)
+        return CoreTheme();
+    return CoreTheme::ofVisuals(json::textMember(*visuals, "accent_color"),
+                                json::textMember(*visuals, "accent_color_secondary"),
+                                json::textMember(*visuals, "glow_color"));
 }
 
 QVariantMap Catalogue::get(const QString &key) const
@@ -266,12 +288,7 @@ QVariant Catalogue::data(const QModelIndex &index, int role) const
     case CyanRole:
     case BlueRole:
     case FadeColorRole: {
-        const auto &visuals = path(record, {"frontend_info", "visuals"});
-        const CoreTheme theme = visuals.is_object()
-                                    ? CoreTheme::ofVisuals(json::textMember(visuals, "accent_color"),
-                                                           json::textMember(visuals, "accent_color_secondary"),
-                                                           json::textMember(visuals, "glow_color"))
-                                    : CoreTheme();
+        const CoreTheme theme = themeOf(&record);
         return role == CyanRole ? theme.cyan : role == BlueRole ? theme.blue : theme.fadeColor;
     }
     default:

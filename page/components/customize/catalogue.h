@@ -1,5 +1,7 @@
 #pragma once
 
+#include "coretheme.h"
+
 #include <QAbstractListModel>
 #include <QHash>
 #include <QtQml/qqmlregistration.h>
@@ -55,6 +57,13 @@ public:
     Q_INVOKABLE QString keyAt(int row) const;
     // A record as QML reads it (an empty map when absent).
     Q_INVOKABLE QVariantMap get(const QString &key) const;
+
+    // A record's name as the NameRole gives it; empty when the key is not listed.
+    QString nameOf(const QString &key) const;
+    // An agent record's visuals object (nullptr without one), and the core theme drawn from it
+    // (the default theme without visuals).
+    static const boost::json::value *visualsOf(const boost::json::value *agent);
+    static CoreTheme themeOf(const boost::json::value *agent);
 
     // The key field of this catalogue's records.
     const char *keyField() const;

@@ -122,9 +122,7 @@ QString AgentEditor::noticeKey() const
 
 QString AgentEditor::displayName() const
 {
-    const Catalogue *list = agents() ? agents()->agents() : nullptr;
-    const int row = list ? list->indexOf(editedId()) : -1;
-    return row < 0 ? QString() : list->data(list->index(row), Catalogue::NameRole).toString();
+    return agents() ? agents()->agents()->nameOf(editedId()) : QString();
 }
 
 void AgentEditor::setFocusedPackage(const QString &packageId)
@@ -179,9 +177,8 @@ QVariantMap AgentEditor::visuals() const
         }
         return colours;
     }
-    const boost::json::value *agent = agents() ? agents()->agents()->find(editedId()) : nullptr;
-    const auto *visuals = memberPath(agent, {"frontend_info", "visuals"});
-    return visuals && visuals->is_object() ? json::toVariant(*visuals).toMap() : QVariantMap();
+    const boost::json::value *visuals = Catalogue::visualsOf(agents() ? agents()->agents()->find(editedId()) : nullptr);
+    return visuals ? json::toVariant(*visuals).toMap() : QVariantMap();
 }
 
 QVariantList AgentEditor::pets() const
