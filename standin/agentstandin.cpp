@@ -32,6 +32,7 @@ AgentStandIn::AgentStandIn(Options options, Faults *faults, QObject *parent)
     addUpdateRoutes();
     addTestControlRoutes();
     m_chats = new ChatStandIn(m_server, accountAccess(), m_faults, this);
+    m_chats->setStreamRate(m_options.streamTokensPerSecond);
     m_agentCatalogue = new AgentsStandIn(m_server, [this] { return signedInAccount() != nullptr; }, this);
     m_imageEditor = new ImageEditorStandIn(m_server, accountAccess(), this);
     new NewsStandIn(m_server, this);

@@ -28,6 +28,7 @@ public:
         bool developerMode = false;
         QString dataDirectory;              // logs and saved reports; empty: a folder of the user's data
         QString stateFile;                  // keeps the state across restarts; empty: memory only
+        double streamTokensPerSecond = 100; // how fast the demo agent writes its answers
     };
 
     // The faults are shared with the other services; without them the service keeps its own.

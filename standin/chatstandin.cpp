@@ -1,13 +1,19 @@
 #include "chatstandin.h"
 
 #include "json.h"
+#include "picturing.h"
 #include "runstream.h"
 #include "standinhttp.h"
 
+#include <QBuffer>
 #include <QCryptographicHash>
 #include <QHttpServerResponder>
+#include <QRegularExpression>
+#include <QSet>
 #include <QTimer>
 #include <QUrlQuery>
+
+#include <cmath>
 
 namespace zorv::standin {
 
@@ -19,6 +25,11 @@ using boost::json::value;
 
 namespace {
 
+constexpr double minimumTokens = 50; // below this the service refuses to work
+constexpr double runCost = 12;
+constexpr int toolWorkMs = 600;      // how long a tool call takes
+constexpr int chunkTargetMs = 20;    // streamed chunks come about this often
+
 QString textOf(const object &message)
 {
     if (const auto *content = message.if_contains("content"); content && content->is_object()) {
@@ -28,22 +39,231 @@ QString textOf(const object &message)
     return {};
 }
 
-// The demo agent's answer: it shows off the renderer when asked, and echoes otherwise.
-QString demoReply(const QString &prompt, const QString &base)
+// Prompts in English are answered in English; anything else in Spanish, the app's own language.
+bool looksEnglish(const QString &prompt)
 {
-    const QString lower = prompt.toLower();
-    if (lower.contains(u"markdown") || lower.contains(u"demo")) {
-        return QStringLiteral(
-            "## Lo que puedo mostrar\n\nUn párrafo con **negrita**, *cursiva*, `código` y un "
-            "[enlace](https://example.com).\n\n- Primer punto\n- Segundo punto\n  1. Anidado\n\n"
-            "| Modelo | Precio |\n|---|---|\n| gpt-5.4-mini | 0,15 € |\n| zorv-large | 1,20 € |\n\n"
-            "```python\nprint(\"hola, Zorv\")\n```\n\n"
-            "![Portada de novedades](%1/news/zorv-0.2.2/cover.png)\n\n"
-            "¿Te quedas sin tokens? [Recarga aquí](zorv://recharge).").arg(base);
+    static const QSet<QString> english{u"the"_qs, u"and"_qs, u"is"_qs, u"are"_qs, u"you"_qs, u"your"_qs, u"what"_qs,
+                                       u"how"_qs, u"can"_qs, u"could"_qs, u"please"_qs, u"hello"_qs, u"hi"_qs, u"hey"_qs,
+                                       u"show"_qs, u"i"_qs, u"i'm"_qs, u"it"_qs, u"this"_qs, u"that"_qs, u"with"_qs,
+                                       u"of"_qs, u"to"_qs, u"do"_qs, u"does"_qs, u"my"_qs, u"thanks"_qs, u"want"_qs,
+                                       u"would"_qs, u"about"_qs, u"give"_qs, u"tell"_qs, u"write"_qs};
+    static const QSet<QString> spanish{u"el"_qs, u"la"_qs, u"los"_qs, u"las"_qs, u"de"_qs, u"del"_qs, u"que"_qs,
+                                       u"qué"_qs, u"y"_qs, u"es"_qs, u"está"_qs, u"hola"_qs, u"por"_qs, u"favor"_qs,
+                                       u"cómo"_qs, u"como"_qs, u"un"_qs, u"una"_qs, u"puedes"_qs, u"quiero"_qs,
+                                       u"muestra"_qs, u"gracias"_qs, u"con"_qs, u"para"_qs, u"tu"_qs, u"mi"_qs,
+                                       u"en"_qs, u"hazme"_qs, u"dame"_qs, u"dime"_qs, u"escribe"_qs, u"sobre"_qs};
+    static const QRegularExpression separators(u"[^\\p{L}']+"_qs);
+    static const QRegularExpression spanishLetters(u"[ñáéíóú¿¡]"_qs, QRegularExpression::CaseInsensitiveOption);
+    int score = prompt.contains(spanishLetters) ? -2 : 0;
+    for (const QString &word : prompt.toLower().split(separators, Qt::SkipEmptyParts))
+        score += int(english.contains(word)) - int(spanish.contains(word));
+    return score > 0;
+}
+
+// The answer to any other message: what was said, and which words show what.
+QString helpText(const QString &prompt)
+{
+    if (looksEnglish(prompt)) {
+        return uR"(You said: “%1”.
+
+I'm Zorv's demo agent: I don't really think, but I can show you everything Zorv displays in a conversation. Send a message with one of these words:
+
+- **demo** or **markdown**: formatted text, a table, a task list, code, an image and links.
+- **tool**: a tool call with its arguments and a JSON result.
+- **error**: a tool that fails.
+- **image**: pictures drawn by the agent.
+- **long**: a very long answer, about 20,000 characters.
+- **fail**: the run ends with an error.
+- **out of tokens**: spends your whole balance and the run runs out of tokens; top up from the notice.
+
+The Spanish words work too (*herramienta*, *imagen*, *largo*, *falla*, *sin tokens*).)"_qs.arg(prompt);
     }
-    return QStringLiteral("Has dicho: «%1». Soy el agente de demostración de Zorv: pídeme una *demo* de "
-                          "Markdown, usa la palabra *herramienta* para ver una llamada, o *falla* para un error.")
-        .arg(prompt);
+    return uR"(Has dicho: «%1».
+
+Soy el agente de demostración de Zorv: no pienso de verdad, pero sé enseñarte todo lo que Zorv muestra en una conversación. Escribe un mensaje con una de estas palabras:
+
+- **demo** o **markdown**: texto con formato, una tabla, una lista de tareas, código, una imagen y enlaces.
+- **herramienta**: una llamada a una herramienta con sus argumentos y un resultado JSON.
+- **error**: una herramienta que falla.
+- **imagen**: imágenes dibujadas por el agente.
+- **largo**: una respuesta muy larga, de unos 20.000 caracteres.
+- **falla**: la ejecución termina con un error.
+- **sin tokens**: gasta todo tu saldo y la ejecución se queda sin tokens; puedes recargar desde el aviso.
+
+También valen en inglés (*tool*, *image*, *long*, *fail*, *out of tokens*).)"_qs.arg(prompt);
+}
+
+QString markdownDemo(const QString &base)
+{
+    return uR"md(## Lo que puedo mostrar
+
+Un párrafo con **negrita**, *cursiva*, ~~tachado~~, `código` y un [enlace](https://example.com). Las direcciones sueltas también se enlazan: https://example.com/zorv.
+
+### Listas
+
+- Primer punto
+- Segundo punto
+  1. Anidado
+  2. Otro anidado
+- Tercer punto, con **énfasis**
+
+### Tareas
+
+- [x] Instalar Zorv
+- [x] Elegir un agente
+- [ ] Probar el editor de imágenes
+- [ ] Recargar tokens
+
+### Tabla
+
+| Modelo | Contexto | Precio por millón |
+|---|:---:|---:|
+| gpt-5.4-mini | 128 k | 0,15 € |
+| zorv-large | 200 k | 1,20 € |
+| gemini-3-pro | 1 M | 2,50 € |
+
+### Código
+
+```python
+def saludo(nombre: str) -> str:
+    return f"hola, {nombre}"
+
+print(saludo("Zorv"))
+```
+
+```json
+{"agente": "zorv", "paquetes": ["web", "files"]}
+```
+
+> Una cita: los agentes trabajan mejor con instrucciones claras.
+
+Y una nota al pie[^1].
+
+![Portada de novedades](%1/news/zorv-0.2.2/cover.png)
+
+¿Te quedas sin tokens? [Recarga aquí](zorv://recharge).
+
+[^1]: Las notas al pie van al final.)md"_qs.arg(base);
+}
+
+// Sentences the long answers are made of; enough of them that neighbouring paragraphs differ.
+const QStringList &sentences()
+{
+    static const QStringList list{
+        u"Antes de cambiar nada conviene saber qué hace hoy cada parte y quién depende de ella."_qs,
+        u"Los cambios pequeños y frecuentes se revisan mejor que una entrega enorme a final de mes."_qs,
+        u"Cada módulo tiene su carpeta, sus pruebas y una sola forma de hablar con los demás."_qs,
+        u"Si un paso tarda más de lo esperado, mide primero: la intuición suele apuntar al sitio equivocado."_qs,
+        u"Las configuraciones se guardan junto al código para que cualquiera pueda repetir el resultado."_qs,
+        u"Un error que se explica bien en el registro ahorra horas a quien lo encuentre después."_qs,
+        u"La interfaz no debería esperar nunca a la red: lo que tarda se hace aparte y se muestra al llegar."_qs,
+        u"Las pruebas de extremo a extremo son pocas y lentas; las de cada pieza, muchas y rápidas."_qs,
+        u"Documentar las decisiones, no solo el código, evita repetir discusiones que ya se cerraron."_qs,
+        u"Cuando dos equipos tocan la misma pieza, un contrato escrito entre ambos vale más que una reunión."_qs,
+        u"Los datos de ejemplo deben parecerse a los reales, con sus textos largos y sus casos raros."_qs,
+        u"Lo que no se puede desplegar con un solo comando acaba desplegándose mal un viernes por la tarde."_qs};
+    return list;
+}
+
+QString paragraph(int seed, int count)
+{
+    const QStringList &list = sentences();
+    QStringList picked;
+    for (int i = 0; i < count; ++i) // 7 and the list's length share no divisor: no sentence twice
+        picked << list.at((seed * 5 + i * 7) % list.size());
+    return picked.join(u' ');
+}
+
+QString taskList(int seed)
+{
+    return u"- [x] Revisar la tarea %1\n- [x] Escribir sus pruebas\n- [ ] Pedir una revisión\n- [ ] Publicar la versión 0.%2\n"_qs
+        .arg(seed + 1).arg(seed % 9 + 2);
+}
+
+// One section of a long answer; each kind of block comes back every four sections.
+QString longSection(int index)
+{
+    static const QStringList topics{u"Preparar el entorno"_qs, u"Organizar el proyecto"_qs, u"El camino de los datos"_qs,
+                                    u"Pruebas"_qs, u"Rendimiento"_qs, u"Despliegue"_qs, u"Errores frecuentes"_qs,
+                                    u"Siguientes pasos"_qs};
+    QString text = u"## %1. %2\n\n%3\n\n"_qs.arg(index + 1).arg(topics.at(index % topics.size()), paragraph(index, 3 + index % 3));
+    switch (index % 4) {
+    case 0:
+        text += u"- Instala las dependencias con `make deps`\n- Comprueba la versión: **%1.%2** o posterior\n"
+                "  - en Linux, desde el gestor de paquetes\n  - en Windows, con el instalador\n"
+                "- Abre el proyecto y ejecuta las pruebas\n\n"_qs.arg(index % 3 + 1).arg(index % 10);
+        break;
+    case 1:
+        text += u"```cpp\n// Paso %1: lee la configuración y avisa si falta algo\n"
+                "std::optional<Config> readConfig(const QString &path)\n{\n"
+                "    QFile file(path);\n    if (!file.open(QIODevice::ReadOnly))\n        return std::nullopt;\n"
+                "    return Config::parse(file.readAll());\n}\n```\n\n"_qs.arg(index + 1);
+        break;
+    case 2:
+        text += u"| Parte | Estado | Tiempo |\n|---|---|---:|\n| Cliente | listo | %1 ms |\n"
+                "| Servicio | en pruebas | %2 ms |\n| Base de datos | pendiente | %3 ms |\n\n"_qs
+                    .arg(12 + index).arg(40 + index * 3).arg(95 + index * 7);
+        break;
+    default:
+        text += u"> %1\n\n%2\n"_qs.arg(paragraph(index + 1, 1), taskList(index));
+        break;
+    }
+    return text + paragraph(index + 3, 2) + u"\n\n"_qs;
+}
+
+QString longAnswer()
+{
+    const QString opening = u"# Guía completa del proyecto\n\nMe pediste una respuesta larga, así que aquí va todo, "
+                            "sección por sección.\n\n"_qs;
+    const QString closing = u"---\n\n**En resumen:** %1\n"_qs.arg(paragraph(1, 2));
+    QString text = opening;
+    for (int index = 0; text.size() + closing.size() < ChatStandIn::longAnswerCharacters; ++index)
+        text += longSection(index);
+    return text + closing;
+}
+
+// The messages of a seeded chat: questions and answers of many lengths and kinds.
+QString seededQuestion(int index)
+{
+    static const QStringList questions{
+        u"¿Me explicas cómo se organiza el proyecto?"_qs,
+        u"Escribe una función que lea la configuración y avise si falta algo."_qs,
+        u"Compara las tres partes en una tabla, por favor."_qs,
+        u"¿Qué me queda pendiente para la entrega del viernes?"_qs,
+        u"Vale, sigue con la siguiente parte."_qs,
+        u"Tengo este error al arrancar:\n\n    Config: missing key \"port\"\n\n¿Qué hago? Ya he probado a borrar la caché "
+        "y a reinstalar, y sigue igual. Uso la versión de la semana pasada."_qs,
+        u"Gracias. ¿Y si el archivo no existe?"_qs};
+    return questions.at(index % questions.size());
+}
+
+QString seededAnswer(int index)
+{
+    switch (index % 6) {
+    case 0: return paragraph(index, 2);
+    case 1: return longSection(index);
+    case 2: return paragraph(index, 1) + u"\n\n"_qs + taskList(index);
+    case 3: return longSection(index) + longSection(index + 1);
+    case 4:
+        return u"Claro, algo así:\n\n```python\ndef lee(ruta):\n    with open(ruta) as f:\n        return f.read()\n```\n\n"_qs
+            + paragraph(index, 1);
+    default: return longSection(index) + longSection(index + 1) + longSection(index + 2);
+    }
+}
+
+// Where a chunk that should end at `end` ends: never between the halves of a surrogate pair.
+qsizetype chunkEnd(const QString &text, qsizetype end)
+{
+    end = std::min(end, text.size());
+    if (end > 0 && end < text.size() && text.at(end).isLowSurrogate())
+        ++end;
+    return end;
+}
+
+object toolCall(const QString &callId, const char *name, object input)
+{
+    return object{{"tool_call_id", json::fromQString(callId)}, {"tool_name", name}, {"tool_input", std::move(input)},
+                  {"tool_output", nullptr}, {"resolved", false}};
 }
 
 } // namespace
@@ -53,10 +273,49 @@ ChatStandIn::ChatStandIn(QHttpServer &server, AccountAccess account, Faults *fau
 {
     addChatRoutes(server);
     addRunRoutes(server);
+    addTestControlRoutes(server);
     connect(&server, &QHttpServer::newWebSocketConnection, this, [this] {
         while (m_server.hasPendingWebSocketConnections())
             acceptSocket(m_server.nextPendingWebSocketConnection());
     });
+}
+
+ChatStandIn::Demo ChatStandIn::demoFor(const QString &prompt)
+{
+    // The first match wins: "la herramienta falla" fails the run, "herramienta de imagen" draws.
+    static const std::pair<Demo, QStringList> triggers[] = {
+        {Demo::OutOfTokens, {u"sin tokens"_qs, u"out of tokens"_qs}},
+        {Demo::Failure, {u"falla"_qs, u"fail"_qs}},
+        {Demo::ToolError, {u"error"_qs}},
+        {Demo::Image, {u"imagen"_qs, u"image"_qs}},
+        {Demo::Tool, {u"herramienta"_qs, u"tool"_qs}},
+        {Demo::Long, {u"largo"_qs, u"larga"_qs, u"long"_qs}},
+        {Demo::Markdown, {u"markdown"_qs, u"demo"_qs}},
+    };
+    const QString lower = prompt.toLower();
+    for (const auto &[demo, words] : triggers) {
+        for (const QString &word : words) {
+            if (lower.contains(word))
+                return demo;
+        }
+    }
+    return Demo::Echo;
+}
+
+ChatStandIn::StreamPace ChatStandIn::paceFor(double tokensPerSecond)
+{
+    if (!(tokensPerSecond > 0))
+        return paceFor(100);
+    const double tokens = std::max(1.0, std::round(tokensPerSecond * chunkTargetMs / 1000));
+    const double interval = std::clamp(std::round(1000 * tokens / tokensPerSecond), 1.0, 60'000.0);
+    return StreamPace{int(interval), int(std::min(tokens * charactersPerToken, 1e8))};
+}
+
+void ChatStandIn::setStreamRate(double tokensPerSecond)
+{
+    const StreamPace pace = paceFor(tokensPerSecond);
+    chunkIntervalMs = pace.intervalMs;
+    chunkCharacters = pace.characters;
 }
 
 ChatStandIn::Chat *ChatStandIn::chat(const QString &id)
@@ -115,17 +374,56 @@ QString ChatStandIn::addMessage(Chat &chat, const QString &branchId, boost::json
     return id;
 }
 
+QString ChatStandIn::createChat()
+{
+    const QString id = QStringLiteral("chat-%1").arg(++m_counter);
+    Chat created;
+    created.branchOrder << QStringLiteral("main");
+    created.branches.insert(QStringLiteral("main"), Branch{{}, QStringLiteral("root-message")});
+    m_chats.insert(id, created);
+    m_chatOrder.append(id); // oldest first: the history shows them the other way round
+    return id;
+}
+
+QString ChatStandIn::seedChat(int messages)
+{
+    const QString id = createChat();
+    Chat &seeded = m_chats[id];
+    seeded.title = messages == 1 ? QStringLiteral("Conversación de prueba (1 mensaje)")
+                                 : QStringLiteral("Conversación de prueba (%1 mensajes)").arg(messages);
+    for (int i = 0; i < messages; ++i) {
+        const bool human = i % 2 == 0;
+        const QString text = human ? seededQuestion(i / 2) : seededAnswer(i / 2);
+        addMessage(seeded, QStringLiteral("main"),
+                   object{{"role", human ? "human" : "ai"}, {"content", object{{"text", json::fromQString(text)}}},
+                          {"artifacts", array()}, {"metadata", object()}});
+    }
+    emit changed();
+    return id;
+}
+
+QString ChatStandIn::addPicture(Chat &chat, const QImage &picture)
+{
+    QByteArray bytes;
+    QBuffer buffer(&bytes);
+    buffer.open(QIODevice::WriteOnly);
+    picture.save(&buffer, "JPEG", 88);
+    const QString id = QStringLiteral("art-%1").arg(++m_counter);
+    chat.artifactOrder << id;
+    chat.artifactTypes.insert(id, QStringLiteral("image/jpeg"));
+    chat.artifactData.insert(id, bytes);
+    emit changed();
+    return id;
+}
+
+QString ChatStandIn::artifactUrl(const QString &chatId, const QString &artifactId) const
+{
+    return QStringLiteral("%1/chats/%2/artifacts/%3").arg(m_base, chatId, artifactId);
+}
+
 void ChatStandIn::addChatRoutes(QHttpServer &server)
 {
-    server.route(QStringLiteral("/chats/new"), Method::Post, [this] {
-        const QString id = QStringLiteral("chat-%1").arg(++m_counter);
-        Chat created;
-        created.branchOrder << QStringLiteral("main");
-        created.branches.insert(QStringLiteral("main"), Branch{{}, QStringLiteral("root-message")});
-        m_chats.insert(id, created);
-        m_chatOrder.append(id); // oldest first: the history shows them the other way round
-        return jsonReply(json::fromQString(id));
-    });
+    server.route(QStringLiteral("/chats/new"), Method::Post, [this] { return jsonReply(json::fromQString(createChat())); });
     server.route(QStringLiteral("/chats/chat_ids"), Method::Get, [this] {
         array ids;
         for (const QString &id : std::as_const(m_chatOrder))
@@ -230,7 +528,7 @@ void ChatStandIn::addChatRoutes(QHttpServer &server)
         for (const QString &artifactId : std::as_const(found->artifactOrder))
             artifacts[json::fromQString(artifactId)] = object{
                 {"type", "image"},
-                {"content", object{{"url", json::fromQString(QStringLiteral("%1/chats/%2/artifacts/%3").arg(m_base, id, artifactId))},
+                {"content", object{{"url", json::fromQString(artifactUrl(id, artifactId))},
                                    {"mime_type", json::fromQString(found->artifactTypes.value(artifactId))}}}};
         return jsonReply(object{{"branches", branches}, {"artifacts", artifacts}});
     });
@@ -261,6 +559,20 @@ void ChatStandIn::addChatRoutes(QHttpServer &server)
         if (!title.isEmpty())
             title[0] = title[0].toUpper();
         return jsonReply(object{{"title", json::fromQString(title.isEmpty() ? QStringLiteral("Untitled") : title)}});
+    });
+}
+
+void ChatStandIn::addTestControlRoutes(QHttpServer &server)
+{
+    // A chat of many messages at once (alternately the user's and the agent's, varied Markdown),
+    // for benchmarks and tests of long threads; answers its id.
+    server.route(QStringLiteral("/_standin/seed-chat"), Method::Post, [this](const QHttpServerRequest &request) {
+        bool ok = false;
+        const int messages = queryValue(request, QStringLiteral("messages")).value_or(QString()).toInt(&ok);
+        if (!ok || messages < 1 || messages > maxSeededMessages)
+            return errorReply(Status::UnprocessableEntity,
+                              QStringLiteral("messages must be a whole number from 1 to %1").arg(maxSeededMessages));
+        return jsonReply(json::fromQString(seedChat(messages)));
     });
 }
 
@@ -399,81 +711,180 @@ void ChatStandIn::finish(Run &run, const QString &type, const value &reason)
     run.sockets.clear();
 }
 
+QList<ChatStandIn::DemoStep> ChatStandIn::demoScript(Demo demo, const QString &chatId, const QString &prompt)
+{
+    using Kind = DemoStep::Kind;
+    const auto reply = [](QString text, array artifacts = {}) {
+        return DemoStep{Kind::Reply, std::move(text), {}, std::move(artifacts)};
+    };
+    const auto call = [](object content) { return DemoStep{Kind::CallTool, {}, std::move(content), {}}; };
+    const auto result = [](object output) { return DemoStep{Kind::ResolveTool, {}, std::move(output), {}}; };
+
+    switch (demo) {
+    case Demo::Markdown:
+        return {reply(markdownDemo(m_base))};
+    case Demo::Long:
+        return {reply(longAnswer())};
+    case Demo::Failure:
+        return {reply(u"Empiezo a trabajar en ello…"_qs), DemoStep{Kind::Fail, u"The demo agent failed, as you asked."_qs, {}, {}}};
+    case Demo::OutOfTokens:
+        return {DemoStep{Kind::OutOfTokens, {}, {}, {}}};
+    case Demo::Tool: {
+        const auto found = [](const char *title, const char *url, const char *snippet) {
+            return object{{"title", title}, {"url", url}, {"snippet", snippet}};
+        };
+        return {call(toolCall(u"call-1"_qs, "web_search", object{{"query", json::fromQString(prompt)}, {"limit", 3}})),
+                result(object{{"results", array{found("Guía de Zorv", "https://example.com/zorv/guia", "Cómo sacar partido a los agentes."),
+                                                found("Novedades 0.2.2", "https://example.com/zorv/0.2.2", "El panel que se desliza y las ramas."),
+                                                found("Preguntas frecuentes", "https://example.com/zorv/faq", "Atajos y recargas de tokens.")}},
+                              {"took_ms", 412}}),
+                reply(uR"(He buscado «%1» y esto es lo más útil de los 3 resultados:
+
+1. [Guía de Zorv](https://example.com/zorv/guia): cómo sacar partido a los agentes.
+2. [Novedades 0.2.2](https://example.com/zorv/0.2.2): el panel que se desliza y las ramas.
+3. [Preguntas frecuentes](https://example.com/zorv/faq): atajos y recargas de tokens.
+
+¿Quieres que abra alguno?)"_qs.arg(prompt))};
+    }
+    case Demo::ToolError: {
+        const QString path = u"C:\\Users\\ana\\Documentos\\presupuesto-2026.xlsx"_qs;
+        return {reply(u"Voy a abrir el archivo para comprobarlo."_qs),
+                call(toolCall(u"call-1"_qs, "read_file",
+                              object{{"path", json::fromQString(path)}, {"sheet", "Resumen"}, {"max_rows", 200}})),
+                result(object{{"error", object{{"type", "FileNotFoundError"},
+                                               {"message", json::fromQString(u"No such file or directory: '%1'"_qs.arg(path))}}}}),
+                reply(u"No he podido abrir **presupuesto-2026.xlsx**: la herramienta dice que el archivo no existe. "
+                      "¿Puede que esté en otra carpeta, o con otro nombre?"_qs)};
+    }
+    case Demo::Image: {
+        Chat *found = chat(chatId);
+        if (!found)
+            return {};
+        const QSize size(768, 432);
+        array images;
+        array artifacts;
+        QStringList urls;
+        for (const QString &variant : {u"de día"_qs, u"de noche"_qs}) {
+            const QString id = addPicture(*found, picturing::generated(prompt + u", "_qs + variant, u"zorv/sketch"_qs, size, {}));
+            urls << artifactUrl(chatId, id);
+            images.push_back(object{{"artifact_id", json::fromQString(id)}, {"url", json::fromQString(urls.last())},
+                                    {"width", size.width()}, {"height", size.height()}});
+            artifacts.push_back(object{{"id", json::fromQString(id)}, {"direction", "output"}});
+        }
+        return {call(toolCall(u"call-1"_qs, "generate_image",
+                              object{{"prompt", json::fromQString(prompt)}, {"aspect_ratio", "16:9"}, {"variants", 2}})),
+                result(object{{"images", images}}),
+                reply(uR"(Aquí tienes dos versiones:
+
+![De día](%1)
+![De noche](%2)
+
+También puedo enseñarte imágenes de otros sitios, como la portada de las novedades:
+
+![Portada de novedades](%3/news/zorv-0.2.2/cover.png)
+
+Y una que ya no está, para que veas cómo se avisa:
+
+![Imagen borrada](%4))"_qs.arg(urls[0], urls[1], m_base, artifactUrl(chatId, u"art-borrada"_qs)),
+                      artifacts)};
+    }
+    case Demo::Echo:
+        break;
+    }
+    return {reply(helpText(prompt))};
+}
+
 void ChatStandIn::startDemo(const QString &runId, const QString &prompt)
 {
     const auto run = m_runs.value(runId);
     if (!run || run->forgotten)
         return;
-    if (m_account.balance() < 50) {
+    if (m_account.balance() < minimumTokens) {
         finish(*run, QStringLiteral("run.unsufficient_tokens"));
         return;
     }
-    const QString lower = prompt.toLower();
-    if (lower.contains(u"falla") || lower.contains(u"fail")) {
-        finish(*run, QStringLiteral("run.failed"),
-               object{{"metadata", object{{"error", "The demo agent failed, as you asked."}}}});
+    const Demo demo = demoFor(prompt);
+    if (demo != Demo::Failure && demo != Demo::OutOfTokens)
+        m_account.spend(runCost);
+    run->script = demoScript(demo, run->chatId, prompt);
+    run->clock.start();
+    advance(runId);
+}
+
+void ChatStandIn::advance(const QString &runId)
+{
+    const auto run = m_runs.value(runId);
+    if (!run || run->forgotten || run->finished)
+        return;
+    Chat *found = chat(run->chatId);
+    if (!found) {
+        finish(*run, QStringLiteral("run.failed"), object{{"metadata", object{{"error", "The chat was deleted."}}}});
         return;
     }
-    m_account.spend(12);
-
-    auto step = std::make_shared<std::function<void(int)>>();
-    const bool withTool = lower.contains(u"herramienta") || lower.contains(u"tool");
-    const QString reply = demoReply(prompt, m_base);
-    const QStringList words = reply.split(u' ');
-    auto toolId = std::make_shared<QString>();
-    auto replyId = std::make_shared<QString>();
-
-    // One step per tick: the tool call (when asked), then the reply a few words at a time.
-    // The closure holds itself weakly; pending timers hold it strongly, so it is freed once done.
-    std::weak_ptr<std::function<void(int)>> self = step;
-    *step = [this, run, self, withTool, words, toolId, replyId, prompt](int index) {
-        if (run->forgotten)
-            return;
-        Chat *found = chat(run->chatId);
-        if (!found) {
-            finish(*run, QStringLiteral("run.failed"), object{{"metadata", object{{"error", "The chat was deleted."}}}});
-            return;
-        }
-        if (run->stopRequested) {
-            finish(*run, QStringLiteral("run.stopped"));
-            return;
-        }
-        int next = index + 1;
-        int delay = chunkIntervalMs;
-        if (withTool && index == 0) {
-            *toolId = addMessage(*found, run->branchId,
-                                 object{{"role", "tool"},
-                                        {"content", object{{"tool_call_id", "call-1"}, {"tool_name", "web_search"},
-                                                           {"tool_input", object{{"query", json::fromQString(prompt)}, {"limit", 3}}},
-                                                           {"tool_output", nullptr}, {"resolved", false}}},
-                                        {"artifacts", array()}, {"metadata", object()}});
-            publish(*run, QStringLiteral("message.created"), entry(*found, *toolId), branchFingerprint(*found, run->branchId));
-            delay = 600;
-        } else if (withTool && index == 1) {
-            auto &content = found->messages[*toolId]["content"].as_object();
-            content["tool_output"] = object{{"results", array{"https://example.com/1", "https://example.com/2"}}};
+    if (run->stopRequested) {
+        finish(*run, QStringLiteral("run.stopped"));
+        return;
+    }
+    int delay = chunkIntervalMs;
+    if (run->step < run->script.size()) {
+        const DemoStep &step = run->script.at(run->step);
+        switch (step.kind) {
+        case DemoStep::Kind::CallTool:
+            run->toolMessage = addMessage(*found, run->branchId,
+                                          object{{"role", "tool"}, {"content", step.record}, {"artifacts", array()}, {"metadata", object()}});
+            publish(*run, QStringLiteral("message.created"), entry(*found, run->toolMessage), branchFingerprint(*found, run->branchId));
+            ++run->step;
+            delay = toolWorkMs;
+            break;
+        case DemoStep::Kind::ResolveTool: {
+            auto &content = found->messages[run->toolMessage]["content"].as_object();
+            content["tool_output"] = step.record;
             content["resolved"] = true;
-            publish(*run, QStringLiteral("message.updated"), entry(*found, *toolId), branchFingerprint(*found, run->branchId));
-        } else {
-            const int offset = withTool ? 2 : 0;
-            const int shown = std::min<int>(int(words.size()), (index - offset + 1) * 3);
-            const QString text = QStringList(words.mid(0, shown)).join(u' ');
-            if (replyId->isEmpty())
-                *replyId = addMessage(*found, run->branchId,
-                                      object{{"role", "ai"}, {"content", object{{"text", ""}}}, {"artifacts", array()}, {"metadata", object()}});
-            found->messages[*replyId]["content"].as_object()["text"] = json::fromQString(text);
-            if (shown < words.size()) {
-                publish(*run, QStringLiteral("message.chunk"), entry(*found, *replyId));
-            } else {
-                publish(*run, QStringLiteral("message.updated"), entry(*found, *replyId), branchFingerprint(*found, run->branchId));
-                finish(*run, QStringLiteral("run.completed"));
-                return;
-            }
+            publish(*run, QStringLiteral("message.updated"), entry(*found, run->toolMessage), branchFingerprint(*found, run->branchId));
+            ++run->step;
+            break;
         }
-        if (auto again = self.lock())
-            QTimer::singleShot(delay, this, [again, next] { (*again)(next); });
-    };
-    (*step)(0);
+        case DemoStep::Kind::Reply:
+            if (run->replyMessage.isEmpty()) {
+                run->replyMessage = addMessage(*found, run->branchId,
+                                               object{{"role", "ai"}, {"content", object{{"text", ""}}},
+                                                      {"artifacts", step.artifacts}, {"metadata", object()}});
+            }
+            run->written = chunkEnd(step.text, run->written + std::max(1, chunkCharacters));
+            found->messages[run->replyMessage]["content"].as_object()["text"] = json::fromQString(step.text.left(run->written));
+            if (run->written < step.text.size()) {
+                publish(*run, QStringLiteral("message.chunk"), entry(*found, run->replyMessage));
+                break;
+            }
+            publish(*run, QStringLiteral("message.updated"), entry(*found, run->replyMessage), branchFingerprint(*found, run->branchId));
+            run->replyMessage.clear();
+            run->written = 0;
+            ++run->step;
+            break;
+        case DemoStep::Kind::Fail:
+            finish(*run, QStringLiteral("run.failed"), object{{"metadata", object{{"error", json::fromQString(step.text)}}}});
+            return;
+        case DemoStep::Kind::OutOfTokens:
+            m_account.spend(m_account.balance());
+            finish(*run, QStringLiteral("run.unsufficient_tokens"));
+            return;
+        }
+    }
+    if (run->step >= run->script.size()) {
+        finish(*run, QStringLiteral("run.completed"));
+        return;
+    }
+    scheduleAdvance(*run, delay);
+}
+
+void ChatStandIn::scheduleAdvance(Run &run, int delayMs)
+{
+    // Steps fall due on a fixed timeline, so the pace holds when a timer fires late; after a long
+    // stall (a debugger, a suspended machine) the timeline restarts from now instead of bursting.
+    const qint64 now = run.clock.elapsed();
+    run.dueMs = std::max(run.dueMs + delayMs, now - 1000);
+    QTimer::singleShot(std::chrono::milliseconds(std::max<qint64>(0, run.dueMs - now)), Qt::PreciseTimer, this,
+                       [this, id = run.id] { advance(id); });
 }
 
 object ChatStandIn::saveState() const

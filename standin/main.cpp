@@ -76,6 +76,10 @@ int main(int argc, char *argv[])
     const auto dropEvery = option(u"drop-every"_qs, u"cut run-stream sockets after this many frames"_qs, u"frames"_qs, u"0"_qs);
     const auto malformedAfter = option(u"malformed-after"_qs, u"send a frame that is not JSON after this many frames"_qs,
                                        u"frames"_qs, u"0"_qs);
+    const auto streamRate = option(u"stream-rate"_qs,
+                                   u"how fast the demo agent writes, in tokens per second (a token taken as 4 characters; "
+                                   "the streaming benchmark uses 800)"_qs,
+                                   u"tokens/s"_qs, QString::number(zorv::standin::AgentStandIn::Options().streamTokensPerSecond));
     const auto fail = option(u"fail"_qs, u"answer \"[METHOD] /path[*]=STATUS\" with that status (repeatable)"_qs, u"rule"_qs);
     parser.process(app);
 
@@ -93,6 +97,13 @@ int main(int argc, char *argv[])
     }
 
     zorv::standin::AgentStandIn::Options options;
+    bool rateGiven = false;
+    options.streamTokensPerSecond = parser.value(streamRate).toDouble(&rateGiven);
+    if (!rateGiven || !(options.streamTokensPerSecond > 0)) {
+        std::fprintf(stderr, "[zorv-standin] --stream-rate wants a number of tokens per second above 0, not \"%s\"\n",
+                     qPrintable(parser.value(streamRate)));
+        return 2;
+    }
     options.verifyAfterMs = parser.value(verifyAfter).toInt();
     options.paymentDelayMs = parser.value(paymentDelay).toInt();
     options.updateVersion = parser.value(updateVersion);

@@ -1,5 +1,6 @@
 // Contract tests of the stand-in services: the statuses and shapes Zorv relies on.
 #include "agentstandin.h"
+#include "chatstandin.h"
 #include "launcherstandin.h"
 #include "agentserviceclient.h"
 #include "coro.h"
@@ -10,6 +11,8 @@
 #include "toolsstandin.h"
 
 #include <QEventLoop>
+#include <QImage>
+#include <QRegularExpression>
 #include <QTcpServer>
 #include <QTcpSocket>
 #include <QNetworkAccessManager>
@@ -25,6 +28,108 @@ namespace {
 HttpReply send(QNetworkAccessManager &network, const QByteArray &method, const QUrl &url)
 {
     return httpSend(network, method, url);
+}
+
+// What one run of the demo agent sent, and the branch it left behind.
+struct DemoRun {
+    QList<boost::json::object> events;
+    QString end;
+    QString failure;               // the failure text of run.failed
+    boost::json::array messages;   // the branch's message records, in order
+    QString branchFingerprint;     // the branch's, as the service gives it
+    QString lastBranchFingerprint; // that of the run's last message event
+
+    QStringList roles() const
+    {
+        QStringList list;
+        for (const auto &message : messages)
+            list << json::textMember(message, "role");
+        return list;
+    }
+    const boost::json::object &first(const QString &role) const
+    {
+        for (const auto &message : messages) {
+            if (json::textMember(message, "role") == role)
+                return message.as_object();
+        }
+        throw std::out_of_range("no message of that role");
+    }
+    QString lastText(const QString &role) const
+    {
+        QString text;
+        for (const auto &message : messages) {
+            if (json::textMember(message, "role") == role)
+                text = json::textMember(message.at("content"), "text");
+        }
+        return text;
+    }
+    // The events of one message, as sent.
+    QList<boost::json::object> eventsOf(const QString &messageId) const
+    {
+        QList<boost::json::object> found;
+        for (const auto &event : events) {
+            const auto *data = event.if_contains("data");
+            if (data && data->is_object() && json::textMember(data->at("message"), "id") == messageId)
+                found << event;
+        }
+        return found;
+    }
+    QStringList chunksOf(const QString &messageId) const
+    {
+        QStringList texts;
+        for (const auto &event : eventsOf(messageId)) {
+            if (event.at("event_type") == "message.chunk")
+                texts << json::textMember(event.at("data").at("message").at("content"), "text");
+        }
+        return texts;
+    }
+    QList<bool> toolStates(const QString &messageId) const
+    {
+        QList<bool> states;
+        for (const auto &event : eventsOf(messageId))
+            states << json::boolMember(event.at("data").at("message").at("content"), "resolved");
+        return states;
+    }
+};
+
+DemoRun runDemo(StandInService &service, const QString &prompt)
+{
+    auto &client = service.client;
+    const QString chatId = runTask(client.newChat());
+    runTask(client.postChatMessage(chatId, std::nullopt, prompt, {}));
+    const QString runId = runTask(client.startRun(chatId, QStringLiteral("main"), QStringLiteral("zorv")));
+    DemoRun run;
+    bool ended = false;
+    zorv::RunStream stream(client.webSocketBase(), runId, 0,
+                           [&](const boost::json::value &event) { run.events << event.as_object(); },
+                           [&](const zorv::RunEnd &end) {
+                               run.end = end.terminalType;
+                               ended = true;
+                           });
+    if (!QTest::qWaitFor([&] { return ended; }, 20000))
+        qWarning("the run did not end");
+    for (const auto &event : std::as_const(run.events)) {
+        if (const auto *fingerprint = event.if_contains("branch_fingerprint"))
+            run.lastBranchFingerprint = json::stringOr(*fingerprint);
+        if (event.at("event_type") == "run.failed")
+            run.failure = json::stringOr(event.at("event_reason").at("metadata").at("error"));
+    }
+    const auto branch = runTask(client.chatMessages(chatId, std::nullopt));
+    for (const auto &entry : branch.at("messages").as_array())
+        run.messages.push_back(entry.at("message"));
+    run.branchFingerprint = json::stringOr(branch.at("branch_fingerprint"));
+    return run;
+}
+
+// The addresses of the lines that hold nothing but one Markdown image, as the thread shows them.
+QStringList imageLines(const QString &markdown)
+{
+    static const QRegularExpression line(QStringLiteral("^\\s*!\\[[^\\]]*\\]\\(\\s*([^\\s)]+)(\\s+\"[^\"]*\")?\\s*\\)\\s*$"),
+                                         QRegularExpression::MultilineOption);
+    QStringList addresses;
+    for (auto it = line.globalMatch(markdown); it.hasNext();)
+        addresses << it.next().captured(1);
+    return addresses;
 }
 
 } // namespace
@@ -258,6 +363,275 @@ private slots:
         zorv::RunStream stream(client.webSocketBase(), runId, 0, {}, [&](const zorv::RunEnd &e) { end = e.terminalType; });
         QTRY_VERIFY(!end.isEmpty());
         QTEST(end, "end");
+    }
+
+    void streamPace_data()
+    {
+        QTest::addColumn<double>("tokensPerSecond");
+        QTest::addColumn<int>("intervalMs");
+        QTest::addColumn<int>("characters");
+        QTest::newRow("benchmark") << 800.0 << 20 << 64;
+        QTest::newRow("default") << 100.0 << 20 << 8;
+        QTest::newRow("one token, interval rounded") << 60.0 << 17 << 4;
+        QTest::newRow("two tokens, interval rounded") << 75.0 << 27 << 8;
+        QTest::newRow("slow") << 10.0 << 100 << 4;
+        QTest::newRow("very fast: bigger chunks, not more") << 5000.0 << 20 << 400;
+    }
+
+    void streamPace()
+    {
+        QFETCH(double, tokensPerSecond);
+        const auto pace = ChatStandIn::paceFor(tokensPerSecond);
+        QTEST(pace.intervalMs, "intervalMs");
+        QTEST(pace.characters, "characters");
+        QCOMPARE(pace.characters % ChatStandIn::charactersPerToken, 0); // whole tokens
+        const double achieved = 1000.0 * pace.characters / ChatStandIn::charactersPerToken / pace.intervalMs;
+        QVERIFY2(std::abs(achieved - tokensPerSecond) <= tokensPerSecond * 0.05, qPrintable(QString::number(achieved)));
+
+        // The service's option reaches its demo agent.
+        AgentStandIn::Options options;
+        options.streamTokensPerSecond = tokensPerSecond;
+        AgentStandIn agent(options);
+        const auto *chats = agent.findChild<ChatStandIn *>();
+        QCOMPARE(chats->chunkIntervalMs, pace.intervalMs);
+        QCOMPARE(chats->chunkCharacters, pace.characters);
+    }
+
+    void demoPicksByWords_data()
+    {
+        using Demo = ChatStandIn::Demo;
+        QTest::addColumn<QString>("prompt");
+        QTest::addColumn<Demo>("demo");
+        QTest::newRow("greeting") << "hola" << Demo::Echo;
+        QTest::newRow("tokens alone are no trigger") << "¿cuántos tokens tengo?" << Demo::Echo;
+        QTest::newRow("demo, any case") << "Hazme una DEMO" << Demo::Markdown;
+        QTest::newRow("markdown") << "enséñame markdown" << Demo::Markdown;
+        QTest::newRow("herramienta") << "usa una herramienta" << Demo::Tool;
+        QTest::newRow("tool") << "use a tool" << Demo::Tool;
+        QTest::newRow("error before tool") << "una herramienta con error" << Demo::ToolError;
+        QTest::newRow("imagen before tool") << "usa la herramienta de imagen" << Demo::Image;
+        QTest::newRow("image") << "draw an image" << Demo::Image;
+        QTest::newRow("larga") << "una demo larga de markdown" << Demo::Long;
+        QTest::newRow("long") << "a long answer" << Demo::Long;
+        QTest::newRow("falla before tool") << "la herramienta falla" << Demo::Failure;
+        QTest::newRow("fail") << "please fail" << Demo::Failure;
+        QTest::newRow("sin tokens") << "me he quedado sin tokens" << Demo::OutOfTokens;
+        QTest::newRow("out of tokens before fail") << "fail: out of tokens" << Demo::OutOfTokens;
+    }
+
+    void demoPicksByWords()
+    {
+        QFETCH(QString, prompt);
+        QTEST(ChatStandIn::demoFor(prompt), "demo");
+    }
+
+    void answerNamesEveryDemo_data()
+    {
+        QTest::addColumn<QString>("prompt");
+        QTest::addColumn<QString>("opening");
+        QTest::newRow("spanish") << "hola, ¿qué tal?" << "Has dicho: «hola, ¿qué tal?»";
+        QTest::newRow("spanish by default") << "xyzzy" << "Has dicho: «xyzzy»";
+        QTest::newRow("english") << "hello, what can you do?" << "You said: “hello, what can you do?”";
+    }
+
+    void answerNamesEveryDemo()
+    {
+        QFETCH(QString, prompt);
+        StandInService service;
+        service.signUp();
+        const DemoRun run = runDemo(service, prompt);
+        QCOMPARE(run.end, QStringLiteral("run.completed"));
+        const QString answer = run.lastText(QStringLiteral("ai"));
+        QTEST(answer.section(u'\n', 0, 0).chopped(1), "opening");
+
+        // Every word it shows in bold chooses a demo, and together they choose them all.
+        using Demo = ChatStandIn::Demo;
+        QList<int> named;
+        static const QRegularExpression bold(QStringLiteral("\\*\\*([^*]+)\\*\\*"));
+        for (auto it = bold.globalMatch(answer); it.hasNext();) {
+            const QString word = it.next().captured(1);
+            const Demo demo = ChatStandIn::demoFor(word);
+            QVERIFY2(demo != Demo::Echo, qPrintable(word));
+            named << int(demo);
+        }
+        std::sort(named.begin(), named.end());
+        named.erase(std::unique(named.begin(), named.end()), named.end());
+        QCOMPARE(named, (QList<int>{int(Demo::Markdown), int(Demo::Tool), int(Demo::ToolError), int(Demo::Image),
+                                    int(Demo::Long), int(Demo::Failure), int(Demo::OutOfTokens)}));
+    }
+
+    void demoRuns_data()
+    {
+        QTest::addColumn<QString>("prompt");
+        QTest::addColumn<QString>("end");
+        QTest::addColumn<QStringList>("roles");
+        QTest::newRow("echo") << "hola" << "run.completed" << QStringList{"human", "ai"};
+        QTest::newRow("markdown") << "una demo, por favor" << "run.completed" << QStringList{"human", "ai"};
+        QTest::newRow("tool") << "usa una herramienta" << "run.completed" << QStringList{"human", "tool", "ai"};
+        QTest::newRow("tool error") << "provoca un error" << "run.completed" << QStringList{"human", "ai", "tool", "ai"};
+        QTest::newRow("image") << "un faro en la costa, en imagen" << "run.completed" << QStringList{"human", "tool", "ai"};
+        QTest::newRow("long") << "una respuesta larga" << "run.completed" << QStringList{"human", "ai"};
+        QTest::newRow("failure") << "falla" << "run.failed" << QStringList{"human", "ai"};
+        QTest::newRow("out of tokens") << "me quedo sin tokens" << "run.unsufficient_tokens" << QStringList{"human"};
+    }
+
+    void demoRuns()
+    {
+        QFETCH(QString, prompt);
+        QFETCH(QStringList, roles);
+        StandInService service;
+        service.signUp();
+        auto *chats = service.agent.findChild<ChatStandIn *>();
+        chats->chunkIntervalMs = 1;
+        chats->chunkCharacters = 997; // odd, so that chunks end anywhere
+        const DemoRun run = runDemo(service, prompt);
+        QTEST(run.end, "end");
+        QCOMPARE(run.roles(), roles);
+        // Whatever the run wrote, its last word on the branch matches the branch.
+        if (roles.size() > 1)
+            QCOMPARE(run.lastBranchFingerprint, run.branchFingerprint);
+
+        // Every answer streams in chunks of the pace's size, each a prefix of the last.
+        for (const auto &message : run.messages) {
+            if (json::stringOr(message.at("role")) != u"ai")
+                continue;
+            const QString text = json::stringOr(message.at("content").at("text"));
+            QVERIFY(!text.isEmpty());
+            const QStringList chunks = run.chunksOf(json::stringOr(message.at("id")));
+            QCOMPARE(chunks.size(), (text.size() - 1) / chats->chunkCharacters);
+            qsizetype previous = 0;
+            for (const QString &chunk : chunks) {
+                QVERIFY(text.startsWith(chunk));
+                const qsizetype added = chunk.size() - previous;
+                const bool pairKeptWhole = added == chats->chunkCharacters + 1 && chunk.back().isLowSurrogate();
+                QVERIFY2(added == chats->chunkCharacters || pairKeptWhole, qPrintable(QString::number(added)));
+                previous = chunk.size();
+            }
+        }
+
+        const QString tag = QString::fromLatin1(QTest::currentDataTag());
+        const QString answer = run.lastText(QStringLiteral("ai"));
+        if (tag == u"tool" || tag == u"tool error" || tag == u"image") {
+            const auto &tool = run.first(QStringLiteral("tool")).at("content").as_object();
+            QVERIFY(!tool.at("tool_input").as_object().empty());
+            QVERIFY(tool.at("resolved").as_bool());
+            QVERIFY(tool.at("tool_output").is_object());
+            const auto *error = tool.at("tool_output").as_object().if_contains("error");
+            QCOMPARE(error != nullptr, tag == u"tool error");
+            if (error)
+                QVERIFY(!json::textMember(*error, "message").isEmpty());
+            // It was shown running before it was resolved.
+            const QString toolId = json::stringOr(run.first(QStringLiteral("tool")).at("id"));
+            QCOMPARE(run.toolStates(toolId), (QList<bool>{false, true}));
+        }
+        if (tag == u"markdown") {
+            static const QRegularExpression table(QStringLiteral("^\\|.*\\|\\n\\|( *:?-+:? *\\|)+$"), QRegularExpression::MultilineOption);
+            QVERIFY(answer.contains(table));
+            QVERIFY(answer.contains(QStringLiteral("\n- [ ] ")));
+            QVERIFY(answer.contains(QStringLiteral("\n- [x] ")));
+            QVERIFY(answer.contains(QStringLiteral("\n```python\n")));
+        }
+        if (tag == u"markdown" || tag == u"image") {
+            // The pictures its image lines show are there, except the one the image demo lost on purpose.
+            const QStringList addresses = imageLines(answer);
+            QVERIFY(!addresses.isEmpty());
+            for (const QString &address : addresses) {
+                const HttpReply reply = httpSend(service.network, "GET", QUrl(address));
+                if (address.endsWith(u"/art-borrada"))
+                    QCOMPARE(reply.status, 404);
+                else
+                    QVERIFY2(reply.status == 200 && !QImage::fromData(reply.body).isNull(), qPrintable(address));
+            }
+        }
+        if (tag == u"image") {
+            const QStringList addresses = imageLines(answer);
+            QVERIFY(addresses.size() >= 2);
+            const auto &made = run.first(QStringLiteral("tool")).at("content").at("tool_output").at("images").as_array();
+            const auto &artifacts = run.first(QStringLiteral("ai")).at("artifacts").as_array();
+            QCOMPARE(made.size(), size_t(2));
+            QCOMPARE(artifacts.size(), made.size());
+            for (size_t i = 0; i < made.size(); ++i) {
+                QCOMPARE(json::textMember(made[i], "url"), addresses[qsizetype(i)]); // side by side, first in the answer
+                QCOMPARE(json::textMember(artifacts[i], "id"), json::textMember(made[i], "artifact_id"));
+                QCOMPARE(json::textMember(artifacts[i], "direction"), QStringLiteral("output"));
+            }
+            const QStringList lines = answer.split(u'\n');
+            const auto lineOf = [&lines](const QString &address) {
+                return std::find_if(lines.begin(), lines.end(), [&](const QString &line) { return line.contains(address); }) - lines.begin();
+            };
+            QCOMPARE(lineOf(addresses[1]), lineOf(addresses[0]) + 1); // consecutive lines: one group
+        }
+        if (tag == u"long") {
+            QVERIFY(answer.size() >= ChatStandIn::longAnswerCharacters);
+            QVERIFY(answer.size() < ChatStandIn::longAnswerCharacters + 2000);
+            QVERIFY(answer.count(QStringLiteral("\n```")) >= 4);
+            QVERIFY(answer.count(QStringLiteral("\n## ")) >= 10);
+        }
+        if (tag == u"failure")
+            QVERIFY(!run.failure.isEmpty());
+        if (tag == u"out of tokens")
+            QCOMPARE(runTask(service.client.tokens()), 0.0); // the notice shows what is left
+    }
+
+    void seedChat_data()
+    {
+        QTest::addColumn<QString>("query");
+        QTest::addColumn<int>("status");
+        QTest::newRow("one") << "messages=1" << 200;
+        QTest::newRow("odd") << "messages=7" << 200;
+        QTest::newRow("benchmark size") << "messages=2000" << 200;
+        QTest::newRow("none") << "messages=0" << 422;
+        QTest::newRow("negative") << "messages=-4" << 422;
+        QTest::newRow("not a number") << "messages=many" << 422;
+        QTest::newRow("missing") << "" << 422;
+        QTest::newRow("too many") << QStringLiteral("messages=%1").arg(ChatStandIn::maxSeededMessages + 1) << 422;
+    }
+
+    void seedChat()
+    {
+        QFETCH(QString, query);
+        QFETCH(int, status);
+        StandInService service;
+        const HttpReply reply = service.send("POST", QStringLiteral("/_standin/seed-chat?") + query);
+        QCOMPARE(reply.status, status);
+        const auto body = json::parse(reply.body);
+        QVERIFY(body);
+        if (status != 200) {
+            QVERIFY(!json::textMember(*body, "detail").isEmpty());
+            QVERIFY(runTask(service.client.chatIds()).isEmpty());
+            return;
+        }
+        const QString chatId = json::stringOr(*body);
+        QCOMPARE(runTask(service.client.chatIds()), QStringList{chatId});
+        const int count = query.section(u'=', 1).toInt();
+        const auto branch = runTask(service.client.chatMessages(chatId, std::nullopt)).as_object();
+        const auto &messages = branch.at("messages").as_array();
+        QCOMPARE(messages.size(), size_t(count));
+        QStringList fingerprints;
+        QSet<QString> ids;
+        QStringList answers;
+        for (size_t i = 0; i < messages.size(); ++i) {
+            const auto &message = messages[i].at("message");
+            QCOMPARE(json::textMember(message, "role"), QString::fromLatin1(i % 2 ? "ai" : "human"));
+            const QString text = json::textMember(message.at("content"), "text");
+            QVERIFY(!text.trimmed().isEmpty());
+            if (i % 2)
+                answers << text;
+            ids << json::textMember(message, "id");
+            fingerprints << json::textMember(messages[i], "fingerprint");
+        }
+        QCOMPARE(ids.size(), count);
+        QCOMPARE(json::stringOr(branch.at("branch_fingerprint")), zorv::RunStream::branchFingerprint(fingerprints));
+        if (count >= 2000) {
+            // Answers of every kind a thread shows, and of very different lengths.
+            const QString all = answers.join(u'\n');
+            for (const QString &block : {QStringLiteral("^\\|(:?-+:?\\|)+$"), QStringLiteral("^```\\w+$"), QStringLiteral("^- \\[[ x]\\] "),
+                                         QStringLiteral("^## "), QStringLiteral("^> ")})
+                QVERIFY2(all.contains(QRegularExpression(block, QRegularExpression::MultilineOption)), qPrintable(block));
+            const auto [shortest, longest] = std::minmax_element(answers.begin(), answers.end(),
+                                                                 [](const QString &a, const QString &b) { return a.size() < b.size(); });
+            QVERIFY(longest->size() > 10 * shortest->size());
+        }
     }
 
     void toolsService()

@@ -140,19 +140,24 @@ private slots:
 
     void typewriterKeepsCharactersWhole()
     {
+        qint64 now = 0;
         WelcomeTypewriter typewriter;
-        typewriter.setInterval(5);
+        typewriter.setClock([&now] { return now; });
         const QString text = QStringLiteral("a\U0001F600e\u0301!"); // emoji (surrogate pair), e + combining accent
         QStringList seen;
         connect(&typewriter, &WelcomeTypewriter::shownChanged, this, [&] { seen << typewriter.shown(); });
-        typewriter.setText(text);
-        QTRY_VERIFY(typewriter.done());
+        typewriter.setSegments(QList<WelcomeTypewriter::Segment>{{text, QString()}});
+        while (!typewriter.done()) {
+            now += typewriter.interval();
+            typewriter.advance(now);
+        }
         QCOMPARE(seen, (QStringList{"", "a", "a\U0001F600", "a\U0001F600e\u0301", text}));
 
-        seen.clear();
-        typewriter.setText(QStringLiteral("xy"));
-        QCOMPARE(typewriter.shown(), QString());
-        QTRY_COMPARE(typewriter.shown(), QStringLiteral("xy"));
+        typewriter.setSegments(QList<WelcomeTypewriter::Segment>{{QStringLiteral("xy"), QString()}});
+        QCOMPARE(typewriter.shown(), QStringLiteral("x"));
+        now += typewriter.interval();
+        typewriter.advance(now);
+        QCOMPARE(typewriter.shown(), QStringLiteral("xy"));
     }
 };
 

@@ -4,6 +4,7 @@ import Zorv.Shell
 import Zorv.Account
 import Zorv.Customize
 import Zorv.Customize.Editor
+import Zorv.Conversation
 
 // The logged-in layout: the sidebar beside the current view.
 Item {
@@ -98,25 +99,34 @@ Item {
         anchors.top: parent.top
         anchors.bottom: parent.bottom
 
-        WelcomeScreen {
+        ChatScreen {
+            id: chatScreen
+            objectName: "chatScreen"
             anchors.fill: parent
             visible: layout.navigation.view === Navigation.Main
-            objectName: "welcome"
-            lead: Tr.t("app.welcome.lead")
-            brand: Tr.t("app.welcome.brand")
-            version: Tr.t("app.version")
+            session: layout.page.conversation
+            customize: layout.customize
+            welcome: Component {
+                WelcomeScreen {
+                    objectName: "welcome"
+                    lead: Tr.t("app.welcome.lead")
+                    brand: Tr.t("app.welcome.brand")
+                    version: Tr.t("app.version")
+                }
+            }
+            onEscapePassed: layout.page.overlay.handleEscape()
+            onVisibleChanged: if (visible) Qt.callLater(chatScreen.focusComposer)
         }
 
-        // Where the composer will sit: the agent new turns go to.
-        AgentSelectView {
-            objectName: "agentSelect"
-            visible: layout.navigation.view === Navigation.Main
-            anchors.horizontalCenter: parent.horizontalCenter
-            anchors.bottom: parent.bottom
-            anchors.bottomMargin: 96
-            session: layout.customize
-            onEscapePassed: layout.page.overlay.handleEscape()
+        // The composer's field takes the keyboard whenever the window does.
+        Connections {
+            target: layout.Window.window
+            function onActiveChanged() {
+                if (layout.Window.window.active && chatScreen.visible)
+                    Qt.callLater(chatScreen.focusComposer)
+            }
         }
+        Component.onCompleted: Qt.callLater(chatScreen.focusComposer)
 
         Loader {
             anchors.fill: parent

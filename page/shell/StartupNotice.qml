@@ -40,22 +40,37 @@ Column {
         spacing: 2
         WelcomeTypewriter {
             id: typewriter
-            text: notice.text
+            segments: [{ text: notice.text, style: "notice" }]
             interval: 38
         }
-        Text {
-            id: label
-            objectName: "startupText"
-            text: typewriter.shown
-            color: Theme.text
-            font.family: Theme.monoFont
-            font.pixelSize: 17
-            font.letterSpacing: 0.4
+        Row {
+            Repeater {
+                model: typewriter
+                delegate: Row {
+                    id: segment
+                    required property string text
+                    required property WelcomeCharacters characters
+                    Text {
+                        id: label
+                        objectName: "startupText"
+                        text: segment.text
+                        color: Theme.text
+                        font: notice.face
+                    }
+                    Repeater {
+                        model: segment.characters
+                        delegate: TypedCharacter {
+                            font: notice.face
+                            color: Theme.text
+                        }
+                    }
+                }
+            }
         }
         Rectangle {
             width: 2
-            height: label.font.pixelSize + 4
-            anchors.verticalCenter: label.verticalCenter
+            height: notice.face.pixelSize + 4
+            anchors.verticalCenter: parent.verticalCenter
             color: Theme.accent
             SequentialAnimation on opacity {
                 loops: Animation.Infinite
@@ -63,6 +78,39 @@ Column {
                 NumberAnimation { to: 0; duration: 450 }
                 NumberAnimation { to: 1; duration: 450 }
             }
+        }
+    }
+
+    readonly property font face: Qt.font({ family: Theme.monoFont, pixelSize: 17, letterSpacing: 0.4 })
+
+    // A character still setting: a soft bar, then the letter fading in as the bar fades out.
+    component TypedCharacter: Item {
+        id: cell
+        required property string character
+        required property bool blank
+        required property bool resolved
+        property font font
+        property color color
+        implicitWidth: glyph.implicitWidth
+        implicitHeight: glyph.implicitHeight
+        Rectangle {
+            visible: !cell.blank
+            anchors.verticalCenter: parent.verticalCenter
+            x: 0.5
+            width: Math.max(3, cell.width - 1)
+            height: Math.round(cell.font.pixelSize * 0.62)
+            radius: 2
+            color: Theme.hairlineStrong
+            opacity: cell.resolved ? 0 : 1
+            Behavior on opacity { NumberAnimation { duration: 320; easing.type: Easing.OutCubic } }
+        }
+        Text {
+            id: glyph
+            text: cell.character
+            font: cell.font
+            color: cell.color
+            opacity: cell.resolved ? 1 : 0
+            Behavior on opacity { NumberAnimation { duration: 320; easing.type: Easing.InOutQuad } }
         }
     }
 }

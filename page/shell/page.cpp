@@ -4,6 +4,7 @@
 #include "agentserviceclient.h"
 #include "authprovider.h"
 #include "choreography.h"
+#include "conversationsession.h"
 #include "customizesession.h"
 #include "hostbridge.h"
 #include "i18nprovider.h"
@@ -12,6 +13,7 @@
 #include "overlay.h"
 #include "overlaypresence.h"
 #include "pageevents.h"
+#include "tokensprovider.h"
 #include "preferences.h"
 #include "startupgate.h"
 #include "systemopener.h"
@@ -66,6 +68,10 @@ void Page::buildOverlay()
     connect(m_account, &AccountSession::signedOut, m_navigation, &Navigation::resetSilent);
     m_customize = new CustomizeSession(m_agentService, m_preferences, m_i18n, m_account->auth(), this);
     connect(m_customize, &CustomizeSession::coreThemeChanged, m_presence, &OverlayPresence::reportCoreTheme);
+    m_conversation = new ConversationSession(m_agentService, m_customize->agents(), m_account->auth(), m_account->tokens(),
+                                             m_i18n, [this](const QUrl &url) { openWithSystem(m_host, url); }, this);
+    connect(m_conversation, &ConversationSession::destinationRequested, m_navigation,
+            [this](const QString &destination) { m_navigation->navigate(destination); });
     m_updates = new UpdatesProvider(m_agentService, m_launcher, this);
     connect(m_account->auth(), &AuthProvider::statusChanged, m_updates,
             [this] { m_updates->setAuthenticated(m_account->auth()->loggedInLayout()); });
@@ -86,6 +92,8 @@ void Page::start()
         m_account->start();
     if (m_customize)
         m_customize->start();
+    if (m_conversation)
+        m_conversation->start();
     if (m_startupGate)
         m_startupGate->start();
     if (m_updates)

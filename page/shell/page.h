@@ -8,6 +8,7 @@
 #include <QtQml/qqmlregistration.h>
 
 Q_MOC_INCLUDE("accountsession.h")
+Q_MOC_INCLUDE("conversationsession.h")
 Q_MOC_INCLUDE("customizesession.h")
 Q_MOC_INCLUDE("i18nprovider.h")
 Q_MOC_INCLUDE("navigation.h")
@@ -22,6 +23,7 @@ namespace zorv {
 class AccountSession;
 class AgentServiceClient;
 class Choreography;
+class ConversationSession;
 class CustomizeSession;
 class HostBridge;
 class I18nProvider;
@@ -55,6 +57,7 @@ class Page : public QObject {
     Q_PROPERTY(UpdatesProvider *updates READ updates CONSTANT)
     Q_PROPERTY(AccountSession *account READ account CONSTANT)
     Q_PROPERTY(CustomizeSession *customize READ customize CONSTANT)
+    Q_PROPERTY(ConversationSession *conversation READ conversation CONSTANT)
 public:
     Page(const PageAddress &address, HostBridge *host, const ServiceAddresses &services,
          QObject *parent = nullptr);
@@ -93,6 +96,7 @@ public:
     UpdatesProvider *updates() const { return m_updates; }
     AccountSession *account() const { return m_account; }
     CustomizeSession *customize() const { return m_customize; }
+    ConversationSession *conversation() const { return m_conversation; }
 
 private:
     void buildOverlay();
@@ -115,6 +119,7 @@ private:
     UpdatesProvider *m_updates = nullptr;
     AccountSession *m_account = nullptr;
     CustomizeSession *m_customize = nullptr;
+    ConversationSession *m_conversation = nullptr;
 };
 
 } // namespace zorv

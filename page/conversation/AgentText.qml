@@ -1,0 +1,82 @@
+import QtQuick
+import Qt.labs.qmlmodels
+import Zorv.Core
+import Zorv.Conversation
+
+// An agent's answer: prose, code blocks, rules and image groups, in order. Link addresses are
+// checked before they reach here; the thread decides where a clicked one goes.
+Column {
+    id: root
+    required property string text
+    // A clicked link's address (never empty): a zorv:// destination or an outside address.
+    signal linkActivated(string address)
+    // "Open in browser" on an image.
+    signal openExternally(string address)
+
+    spacing: 12
+
+    AgentTextDocument {
+        id: document
+        text: root.text
+        linkColor: Theme.accent
+        mutedColor: Theme.textMuted
+        codeBackground: Theme.surfaceRaised
+        borderColor: Theme.hairlineStrong
+    }
+
+    Repeater {
+        model: document
+
+        delegate: DelegateChooser {
+            role: "kind"
+
+            DelegateChoice {
+                roleValue: "rich"
+                MarkdownBlock {
+                    width: root.width
+                    onLinkActivated: link => root.linkActivated(link)
+                }
+            }
+            DelegateChoice {
+                roleValue: "code"
+                CodeBlock {
+                    width: root.width
+                    fontFamily: document.codeFamily
+                }
+            }
+            DelegateChoice {
+                roleValue: "rule"
+                Item {
+                    width: root.width
+                    height: 9
+                    Rectangle {
+                        anchors.verticalCenter: parent.verticalCenter
+                        width: parent.width
+                        height: 1
+                        color: Theme.hairlineStrong
+                    }
+                }
+            }
+            DelegateChoice {
+                roleValue: "images"
+                ImageGroup {
+                    width: root.width
+                    onExpand: (url, alt) => {
+                        lightbox.active = true
+                        lightbox.item.source = url
+                        lightbox.item.alt = alt
+                        lightbox.item.open()
+                    }
+                    onOpenExternally: address => root.openExternally(address)
+                }
+            }
+        }
+    }
+
+    // Made on first use: most answers never open it.
+    Loader {
+        id: lightbox
+        active: false
+        sourceComponent: ImageLightbox {}
+    }
+}

@@ -1,0 +1,99 @@
+import QtQuick
+import QtQuick.Controls.Basic
+import QtQuick.Shapes
+import Zorv.Core
+import Zorv.Conversation
+
+// The composer's one button: Send (an arrow), or Stop (a square, turning while the stop is under way).
+AbstractButton {
+    id: button
+    required property Composer composer
+    readonly property bool stopMode: composer.stopMode
+    // Send looks live only when there is something to send.
+    readonly property bool live: composer.sendEnabled && !stopMode
+
+    implicitWidth: 36
+    implicitHeight: 36
+    enabled: composer.sendEnabled
+    hoverEnabled: true
+    focusPolicy: Qt.TabFocus
+    Accessible.name: Tr.t(stopMode ? "composer.stop" : "composer.send")
+    ToolTip.visible: hovered
+    ToolTip.delay: 500
+    ToolTip.text: Accessible.name
+    onClicked: composer.activateButton()
+
+    background: Rectangle {
+        radius: width / 2
+        color: button.live ? (button.hovered ? Qt.lighter(Theme.accent, 1.12) : Theme.accent)
+             : button.stopMode ? (button.hovered ? Theme.washHover : Theme.surfaceRaised)
+             : Theme.wash
+        border.width: button.stopMode || button.visualFocus ? 1 : 0
+        border.color: button.visualFocus ? Theme.accent : Theme.hairlineStrong
+        opacity: button.enabled ? 1 : 0.5
+        scale: button.pressed ? 0.94 : 1
+        Behavior on color { ColorAnimation { duration: Theme.durationFast } }
+        Behavior on scale { NumberAnimation { duration: Theme.durationFast } }
+    }
+
+    contentItem: Item {
+        // Send: an arrow pointing up.
+        Shape {
+            anchors.centerIn: parent
+            width: 18
+            height: 18
+            visible: !button.stopMode
+            layer.enabled: true
+            layer.samples: 4
+            ShapePath {
+                strokeColor: button.live ? "white" : Theme.textFaint
+                strokeWidth: 2
+                fillColor: "transparent"
+                capStyle: ShapePath.RoundCap
+                joinStyle: ShapePath.RoundJoin
+                startX: 9; startY: 15
+                PathLine { x: 9; y: 3 }
+                PathMove { x: 3.5; y: 8.5 }
+                PathLine { x: 9; y: 3 }
+                PathLine { x: 14.5; y: 8.5 }
+            }
+        }
+        // Stop: a rounded square.
+        Rectangle {
+            anchors.centerIn: parent
+            width: 12
+            height: 12
+            radius: 3
+            visible: button.stopMode && !button.composer.stopRequested
+            color: Theme.text
+        }
+        // A stop already asked for: an arc turning until the agent has stopped.
+        Shape {
+            id: spinner
+            anchors.centerIn: parent
+            width: 18
+            height: 18
+            visible: button.stopMode && button.composer.stopRequested
+            layer.enabled: true
+            layer.samples: 4
+            ShapePath {
+                strokeColor: Theme.text
+                strokeWidth: 2
+                fillColor: "transparent"
+                capStyle: ShapePath.RoundCap
+                PathAngleArc {
+                    centerX: 9; centerY: 9
+                    radiusX: 7; radiusY: 7
+                    startAngle: -90; sweepAngle: 270
+                }
+            }
+            RotationAnimator on rotation {
+                from: 0
+                to: 360
+                duration: 900
+                loops: Animation.Infinite
+                running: spinner.visible
+            }
+        }
+    }
+}

@@ -1,0 +1,327 @@
+import QtQuick
+import QtQuick.Controls.Basic
+import Zorv.Core
+
+// One row of the thread: a user bubble or image row, an agent answer (typed, revealed or
+// formatted), an agent image row, a list of sources or a tool card, with its foot of actions.
+Item {
+    id: row
+    required property ChatViewModel chat
+    required property int index
+    required property string itemId
+    required property string kind
+    required property string side
+    required property string text
+    required property bool streaming
+    required property bool reveal
+    required property bool typewriterMode
+    required property bool isError
+    required property var images
+    required property string toolName
+    required property string toolStatus
+    required property var toolArgRows
+    required property var toolResultRows
+    required property var toolErrorRows
+    required property bool toolExpandable
+    required property string toolMcp
+    required property string toolDetail
+    required property bool toolSystem
+    required property bool toolSimple
+    required property real toolProgress
+    required property var sources
+    required property string sourcesMessage
+
+    readonly property bool userSide: side === "user"
+    readonly property bool hasActions: (kind === "user-text" && chat.editingId !== itemId)
+                                       || (kind === "assistant-text" && !streaming && !isError && !typewriterMode)
+    signal expandImage(string url, string alt)
+    signal grew()
+
+    implicitHeight: body.height + (foot.visible ? foot.height + 4 : 0)
+
+    Clipboard {
+        id: clipboard
+    }
+
+    Loader {
+        id: body
+        width: parent.width
+        sourceComponent: {
+            switch (row.kind) {
+            case "user-text": return userText
+            case "user-images": return userImages
+            case "assistant-text":
+                if (row.isError)
+                    return errorText
+                if (row.typewriterMode)
+                    return typedText
+                if (row.reveal)
+                    return revealedText
+                return formattedText
+            case "assistant-images": return agentImages
+            case "sources": return sourcesList
+            case "tool": return toolCard
+            }
+            return null
+        }
+    }
+
+    Row {
+        id: foot
+        objectName: "itemFoot"
+        anchors.top: body.bottom
+        anchors.topMargin: 4
+        anchors.right: row.userSide ? parent.right : undefined
+        anchors.left: row.userSide ? undefined : parent.left
+        anchors.leftMargin: row.userSide ? 0 : 2
+        anchors.rightMargin: 4
+        visible: row.hasActions
+        spacing: 2
+        opacity: hover.hovered || copyButton.copied ? 1 : 0.55
+        Behavior on opacity { NumberAnimation { duration: Theme.durationFast } }
+
+        FootButton {
+            id: copyButton
+            objectName: "copyButton"
+            property bool copied: false
+            label: copied ? Tr.t("msg.copied") : Tr.t("msg.copy")
+            onClicked: {
+                if (clipboard.copyText(row.text)) {
+                    copied = true
+                    copiedTimer.restart()
+                }
+            }
+            Timer {
+                id: copiedTimer
+                interval: 1400
+                onTriggered: copyButton.copied = false
+            }
+        }
+    }
+
+    HoverHandler {
+        id: hover
+    }
+
+    component FootButton: AbstractButton {
+        id: footButton
+        property string label
+        implicitHeight: 26
+        implicitWidth: footLabel.implicitWidth + 16
+        hoverEnabled: true
+        Accessible.name: label
+        background: Rectangle {
+            radius: 13
+            color: footButton.hovered ? Theme.washHover : "transparent"
+        }
+        contentItem: Text {
+            id: footLabel
+            text: footButton.label
+            color: footButton.hovered ? Theme.text : Theme.textMuted
+            font.family: Theme.bodyFont
+            font.pixelSize: 12
+            horizontalAlignment: Text.AlignHCenter
+            verticalAlignment: Text.AlignVCenter
+        }
+    }
+
+    Component {
+        id: userText
+        Item {
+            width: row.width
+            height: bubble.height
+            Rectangle {
+                id: bubble
+                objectName: "userBubble"
+                anchors.right: parent.right
+                width: Math.min(row.width * 0.78, bubbleText.implicitWidth + 32)
+                height: bubbleText.implicitHeight + 22
+                radius: 18
+                color: Theme.surfaceRaised
+                border.color: Theme.hairline
+                TextEdit {
+                    id: bubbleText
+                    x: 16
+                    y: 11
+                    width: Math.min(implicitWidth, row.width * 0.78 - 32)
+                    text: row.text
+                    textFormat: TextEdit.PlainText
+                    wrapMode: TextEdit.Wrap
+                    readOnly: true
+                    selectByMouse: true
+                    color: Theme.text
+                    selectionColor: Theme.accentSoft
+                    font.family: Theme.bodyFont
+                    font.pixelSize: 15
+                }
+            }
+        }
+    }
+
+    Component {
+        id: userImages
+        Item {
+            width: row.width
+            height: thumbs.height
+            Row {
+                id: thumbs
+                anchors.right: parent.right
+                spacing: 8
+                Repeater {
+                    model: row.images
+                    delegate: Rectangle {
+                        required property var modelData
+                        width: 132
+                        height: 132
+                        radius: Theme.radius
+                        color: Theme.surface
+                        border.color: Theme.hairline
+                        clip: true
+                        Image {
+                            anchors.fill: parent
+                            anchors.margins: 3
+                            source: modelData.url
+                            fillMode: Image.PreserveAspectCrop
+                            asynchronous: true
+                            sourceSize.width: 264
+                            Accessible.name: modelData.name
+                        }
+                        TapHandler {
+                            onTapped: row.expandImage(modelData.url, modelData.name)
+                        }
+                    }
+                }
+            }
+        }
+    }
+
+    Component {
+        id: errorText
+        Rectangle {
+            objectName: "runError"
+            width: row.width
+            height: errorLabel.implicitHeight + 24
+            radius: Theme.radius
+            color: Qt.rgba(1, 0.42, 0.48, 0.08)
+            border.color: Qt.rgba(1, 0.42, 0.48, 0.35)
+            TextEdit {
+                id: errorLabel
+                x: 16
+                y: 12
+                width: parent.width - 32
+                text: row.text
+                textFormat: TextEdit.PlainText
+                wrapMode: TextEdit.Wrap
+                readOnly: true
+                selectByMouse: true
+                color: Theme.danger
+                font.family: Theme.bodyFont
+                font.pixelSize: 14
+            }
+        }
+    }
+
+    Component {
+        id: formattedText
+        AgentText {
+            width: row.width
+            text: row.text
+            onLinkActivated: (address) => row.chat.openLink(address)
+            onOpenExternally: (address) => row.chat.openExternally(address)
+        }
+    }
+
+    Component {
+        id: typedText
+        Column {
+            id: typed
+            width: row.width
+            spacing: 12
+            property string closed: ""
+            AgentText {
+                width: parent.width
+                visible: typed.closed.length > 0
+                text: typed.closed
+                onLinkActivated: (address) => row.chat.openLink(address)
+                onOpenExternally: (address) => row.chat.openExternally(address)
+            }
+            StreamTypewriterView {
+                objectName: "streamTypewriter"
+                width: parent.width
+                store: row.chat.store
+                messageId: row.itemId
+                text: row.text
+                live: row.streaming
+                base: typed.closed
+                font.family: Theme.bodyFont
+                font.pixelSize: 15
+                onClosedPrefix: (prefix) => typed.closed = prefix
+                onGrew: row.grew()
+                onSettled: row.chat.items.typewriterSettled(row.itemId)
+            }
+        }
+    }
+
+    Component {
+        id: revealedText
+        Text {
+            id: revealed
+            objectName: "revealedText"
+            width: row.width
+            property int shown: 0
+            readonly property int duration: Math.min(1600, 320 + 7 * row.text.length)
+            text: row.text.substring(0, shown) + (shown < row.text.length ? "\u258f" : "")
+            textFormat: Text.PlainText
+            wrapMode: Text.Wrap
+            color: Theme.text
+            font.family: Theme.bodyFont
+            font.pixelSize: 15
+            lineHeight: 1.25
+            NumberAnimation on shown {
+                from: 0
+                to: row.text.length
+                duration: revealed.duration
+                running: true
+                onFinished: row.chat.items.revealFinished(row.itemId)
+            }
+        }
+    }
+
+    Component {
+        id: agentImages
+        ImageGroup {
+            width: row.width
+            images: row.images
+            onExpand: (url, alt) => row.expandImage(url, alt)
+            onOpenExternally: (address) => row.chat.openExternally(address)
+        }
+    }
+
+    Component {
+        id: sourcesList
+        SourcesView {
+            width: row.width
+            sources: row.sources
+            message: row.sourcesMessage
+            onOpenExternally: (url) => row.chat.openExternally(url)
+        }
+    }
+
+    Component {
+        id: toolCard
+        ToolCard {
+            width: row.width
+            name: row.toolName
+            status: row.toolStatus
+            argRows: row.toolArgRows
+            resultRows: row.toolResultRows
+            errorRows: row.toolErrorRows
+            expandable: row.toolExpandable
+            mcp: row.toolMcp
+            detail: row.toolDetail
+            system: row.toolSystem
+            simple: row.toolSimple
+            progress: row.toolProgress
+        }
+    }
+}

@@ -1,0 +1,280 @@
+#include "agenttext.h"
+
+#include <QCoroFuture>
+#include <QElapsedTimer>
+#include <QFontDatabase>
+#include <QGuiApplication>
+#include <QPointer>
+#include <QRegularExpression>
+#include <QtConcurrent/QtConcurrentRun>
+
+namespace zorv {
+
+namespace {
+
+// A line holding one Markdown image and nothing else: ![alt](address "optional title").
+const QRegularExpression &imageLine()
+{
+    static const QRegularExpression pattern(
+        QStringLiteral(R"re(^\s*!\[([^\]]*)\]\(\s*([^\s)]+)(?:\s+"([^"]*)")?\s*\)\s*$)re"));
+    return pattern;
+}
+
+QString kindName(AgentTextRow::Kind kind)
+{
+    switch (kind) {
+    case AgentTextRow::Kind::RichText:
+        return QStringLiteral("rich");
+    case AgentTextRow::Kind::Code:
+        return QStringLiteral("code");
+    case AgentTextRow::Kind::Rule:
+        return QStringLiteral("rule");
+    case AgentTextRow::Kind::Images:
+        return QStringLiteral("images");
+    }
+    return {};
+}
+
+AgentTextRow::Kind rowKind(MarkdownBlock::Kind kind)
+{
+    switch (kind) {
+    case MarkdownBlock::Kind::Code:
+        return AgentTextRow::Kind::Code;
+    case MarkdownBlock::Kind::Rule:
+        return AgentTextRow::Kind::Rule;
+    case MarkdownBlock::Kind::RichText:
+        break;
+    }
+    return AgentTextRow::Kind::RichText;
+}
+
+// Colours with an alpha keep it: Qt's rich text reads #AARRGGBB.
+QString styleColor(const QColor &color)
+{
+    return color.name(color.alpha() == 255 ? QColor::HexRgb : QColor::HexArgb);
+}
+
+} // namespace
+
+QList<AgentSegment> splitAgentText(const QString &text)
+{
+    QList<AgentSegment> segments;
+    QStringList markdownLines;
+    bool groupOpen = false;
+
+    const auto closeMarkdown = [&] {
+        const QString markdown = markdownLines.join(u'\n').trimmed();
+        markdownLines.clear();
+        if (!markdown.isEmpty())
+            segments.append({AgentSegment::Kind::Markdown, markdown, {}});
+    };
+
+    for (const QStringView line : QStringView(text).split(u'\n')) {
+        const QRegularExpressionMatch match = imageLine().match(line);
+        if (!match.hasMatch()) {
+            groupOpen = false;
+            markdownLines.append(line.toString());
+            continue;
+        }
+        closeMarkdown();
+        if (!groupOpen)
+            segments.append({AgentSegment::Kind::Images, {}, {}});
+        groupOpen = true;
+        segments.last().images.append({checkedLinkAddress(match.captured(2)), match.captured(1), match.captured(3)});
+    }
+    closeMarkdown();
+
+    if (segments.isEmpty() && !text.trimmed().isEmpty())
+        segments.append({AgentSegment::Kind::Markdown, text, {}});
+    return segments;
+}
+
+QList<AgentTextRow> agentTextRows(const QString &text, const MarkdownStyle &style)
+{
+    QList<AgentTextRow> rows;
+    for (const AgentSegment &segment : splitAgentText(text)) {
+        if (segment.kind == AgentSegment::Kind::Images) {
+            rows.append({AgentTextRow::Kind::Images, {}, {}, {}, segment.images});
+            continue;
+        }
+        for (const MarkdownBlock &block : renderMarkdown(segment.markdown, style))
+            rows.append({rowKind(block.kind), block.html, block.code, block.language, {}});
+    }
+    return rows;
+}
+
+AgentTextDocument::AgentTextDocument(QObject *parent) : QAbstractListModel(parent)
+{
+    m_revealTimer.setSingleShot(true);
+    m_revealTimer.setInterval(0);
+    connect(&m_revealTimer, &QTimer::timeout, this, &AgentTextDocument::reveal);
+    if (qobject_cast<QGuiApplication *>(QCoreApplication::instance()))
+        m_style.codeFamily = QFontDatabase::systemFont(QFontDatabase::FixedFont).family();
+}
+
+void AgentTextDocument::setText(const QString &text)
+{
+    if (text == m_text)
+        return;
+    m_text = text;
+    emit textChanged();
+    if (!m_constructing)
+        render();
+}
+
+void AgentTextDocument::setStyleColor(QString &slot, const QColor &color)
+{
+    const QString value = styleColor(color);
+    if (value == slot)
+        return;
+    slot = value;
+    emit styleChanged();
+    if (!m_text.isEmpty() && !m_constructing)
+        render();
+}
+
+void AgentTextDocument::classBegin()
+{
+    m_constructing = true;
+}
+
+void AgentTextDocument::componentComplete()
+{
+    m_constructing = false;
+    if (!m_text.isEmpty())
+        render();
+}
+
+void AgentTextDocument::render()
+{
+    ++m_generation;
+    if (m_text.size() <= SynchronousLimit) {
+        m_textPending = false;
+        apply(agentTextRows(m_text, m_style));
+        return;
+    }
+    m_textPending = true;
+    updateRendering();
+    if (!m_workerBusy)
+        renderInBackground();
+}
+
+QCoro::Task<> AgentTextDocument::renderInBackground()
+{
+    QPointer<AgentTextDocument> self(this);
+    m_workerBusy = true;
+    for (;;) {
+        const quint64 generation = m_generation;
+        const QList<AgentTextRow> rows = co_await QtConcurrent::run(&agentTextRows, m_text, m_style);
+        if (!self)
+            co_return;
+        if (generation == m_generation) {
+            m_textPending = false;
+            apply(rows);
+            break;
+        }
+        // A newer text came meanwhile: render it, unless it was short and is shown already.
+        if (!m_textPending)
+            break;
+    }
+    m_workerBusy = false;
+}
+
+void AgentTextDocument::updateRendering()
+{
+    const bool rendering = m_textPending || m_shown < m_rows.size();
+    if (rendering == m_rendering)
+        return;
+    m_rendering = rendering;
+    emit renderingChanged();
+}
+
+void AgentTextDocument::apply(const QList<AgentTextRow> &rows)
+{
+    // A row that changes its kind needs another delegate: from the first such row on, the shown
+    // rows go and the new ones come.
+    int kept = int(std::min<qsizetype>(m_shown, rows.size()));
+    for (int i = 0; i < kept; ++i) {
+        if (m_rows[i].kind != rows[i].kind) {
+            kept = i;
+            break;
+        }
+    }
+    for (int i = 0; i < kept; ++i) {
+        if (m_rows[i] == rows[i])
+            continue;
+        m_rows[i] = rows[i];
+        emit dataChanged(index(i), index(i));
+    }
+    if (kept < m_shown) {
+        beginRemoveRows({}, kept, m_shown - 1);
+        m_rows.resize(kept);
+        m_shown = kept;
+        endRemoveRows();
+        emit countChanged();
+    }
+    m_rows = rows;
+    m_revealTimer.stop();
+    reveal();
+}
+
+void AgentTextDocument::reveal()
+{
+    QElapsedTimer slice;
+    slice.start();
+    const int oldShown = m_shown;
+    while (m_shown < m_rows.size()) {
+        if (m_shown >= ImmediateRows && slice.elapsed() >= SliceBudget.count()) {
+            m_revealTimer.start();
+            break;
+        }
+        // One row at a time: the views make its delegate while it is inserted, so the slice's
+        // clock sees their work.
+        beginInsertRows({}, m_shown, m_shown);
+        ++m_shown;
+        endInsertRows();
+    }
+    if (m_shown != oldShown)
+        emit countChanged();
+    updateRendering();
+}
+
+int AgentTextDocument::rowCount(const QModelIndex &parent) const
+{
+    return parent.isValid() ? 0 : m_shown;
+}
+
+QVariant AgentTextDocument::data(const QModelIndex &index, int role) const
+{
+    if (!checkIndex(index, CheckIndexOption::IndexIsValid | CheckIndexOption::ParentIsInvalid))
+        return {};
+    const AgentTextRow &row = m_rows.at(index.row());
+    switch (role) {
+    case KindRole:
+        return kindName(row.kind);
+    case HtmlRole:
+        return row.html;
+    case CodeRole:
+        return row.code;
+    case LanguageRole:
+        return row.language;
+    case ImagesRole: {
+        QVariantList images;
+        for (const AgentImage &image : row.images)
+            images.append(QVariantMap{{QStringLiteral("url"), image.url},
+                                      {QStringLiteral("alt"), image.alt},
+                                      {QStringLiteral("title"), image.title}});
+        return images;
+    }
+    default:
+        return {};
+    }
+}
+
+QHash<int, QByteArray> AgentTextDocument::roleNames() const
+{
+    return {{KindRole, "kind"}, {HtmlRole, "html"}, {CodeRole, "code"}, {LanguageRole, "language"},
+            {ImagesRole, "images"}};
+}
+
+} // namespace zorv

@@ -1,0 +1,168 @@
+#include "clipboard.h"
+
+#include <QClipboard>
+#include <QCoroFuture>
+#include <QCoroNetworkReply>
+#include <QGuiApplication>
+#include <QImage>
+#include <QMimeData>
+#include <QMimeDatabase>
+#include <QNetworkAccessManager>
+#include <QNetworkReply>
+#include <QQmlEngine>
+#include <QtConcurrent/QtConcurrentRun>
+
+namespace zorv {
+
+namespace {
+
+// A slow image server must not keep the button busy for ever.
+constexpr std::chrono::milliseconds FetchLimit{20000};
+
+QString bareMediaType(const QString &value)
+{
+    return value.section(u';', 0, 0).trimmed().toLower();
+}
+
+struct DecodedImage {
+    QImage image;
+    QString mediaType;
+};
+
+// Runs on a worker thread: decoding a large picture takes longer than a frame.
+DecodedImage decode(const QByteArray &bytes, const QString &declaredType)
+{
+    DecodedImage decoded{QImage::fromData(bytes), declaredType};
+    if (!decoded.mediaType.startsWith(QStringLiteral("image/")))
+        decoded.mediaType = QMimeDatabase().mimeTypeForData(bytes).name();
+    return decoded;
+}
+
+} // namespace
+
+Clipboard::Clipboard(QObject *parent) : QObject(parent)
+{
+    m_copiedTimer.setSingleShot(true);
+    m_copiedTimer.setInterval(CopiedDuration);
+    connect(&m_copiedTimer, &QTimer::timeout, this, &Clipboard::copiedChanged);
+}
+
+bool Clipboard::copyText(const QString &text)
+{
+    QClipboard *clipboard = QGuiApplication::clipboard();
+    if (!clipboard)
+        return false;
+    clipboard->setText(text);
+    markCopied();
+    return true;
+}
+
+void Clipboard::copyImage(const QString &url)
+{
+    copyImageFrom(url);
+}
+
+Clipboard::Payload Clipboard::decodeDataUrl(const QString &url)
+{
+    if (!url.startsWith(QStringLiteral("data:"), Qt::CaseInsensitive))
+        return {};
+    const qsizetype comma = url.indexOf(u',');
+    if (comma < 0)
+        return {};
+    QString header = url.mid(5, comma - 5);
+    const bool base64 = header.endsWith(QStringLiteral(";base64"), Qt::CaseInsensitive);
+    if (base64)
+        header.chop(7);
+    const QByteArray data = url.mid(comma + 1).toLatin1();
+    Payload payload;
+    payload.mediaType = bareMediaType(header);
+    if (base64) {
+        const auto result = QByteArray::fromBase64Encoding(data, QByteArray::AbortOnBase64DecodingErrors);
+        if (result)
+            payload.bytes = *result;
+    } else {
+        payload.bytes = QByteArray::fromPercentEncoding(data);
+    }
+    return payload;
+}
+
+QCoro::Task<> Clipboard::copyImageFrom(QString url)
+{
+    QPointer<Clipboard> self(this);
+    ++m_fetches;
+    emit busyChanged();
+
+    Payload payload = decodeDataUrl(url);
+    const QUrl address(url);
+    const QString scheme = address.scheme().toLower();
+    if (payload.bytes.isEmpty() && (scheme == u"http" || scheme == u"https")) {
+        payload = co_await fetch(address);
+        if (!self)
+            co_return;
+    }
+    DecodedImage decoded;
+    if (!payload.bytes.isEmpty()) {
+        decoded = co_await QtConcurrent::run(&decode, payload.bytes, payload.mediaType);
+        if (!self)
+            co_return;
+    }
+
+    --m_fetches;
+    emit busyChanged();
+    bool ok = false;
+    if (!decoded.image.isNull() && decoded.mediaType.startsWith(QStringLiteral("image/")))
+        ok = putImage(payload.bytes, decoded.mediaType, decoded.image);
+    // Not an image we could read: the address is the next best thing to paste.
+    if (!ok && !url.isEmpty())
+        ok = copyText(url);
+    emit imageCopied(ok);
+}
+
+QCoro::Task<Clipboard::Payload> Clipboard::fetch(QUrl url)
+{
+    QNetworkRequest request(url);
+    request.setTransferTimeout(int(FetchLimit.count()));
+    request.setAttribute(QNetworkRequest::RedirectPolicyAttribute, QNetworkRequest::NoLessSafeRedirectPolicy);
+    QPointer<QNetworkReply> reply = network()->get(request);
+    co_await qCoro(reply.get()).waitForFinished();
+    if (!reply)
+        co_return Payload{};
+    reply->deleteLater();
+    if (reply->error() != QNetworkReply::NoError)
+        co_return Payload{};
+    co_return Payload{reply->readAll(), bareMediaType(reply->header(QNetworkRequest::ContentTypeHeader).toString())};
+}
+
+bool Clipboard::putImage(const QByteArray &bytes, const QString &mediaType, const QImage &image)
+{
+    QClipboard *clipboard = QGuiApplication::clipboard();
+    if (!clipboard)
+        return false;
+    auto *mime = new QMimeData;
+    mime->setData(mediaType, bytes);
+    mime->setImageData(image);
+    clipboard->setMimeData(mime);
+    markCopied();
+    return true;
+}
+
+void Clipboard::markCopied()
+{
+    const bool was = m_copiedTimer.isActive();
+    m_copiedTimer.start();
+    if (!was)
+        emit copiedChanged();
+}
+
+QNetworkAccessManager *Clipboard::network()
+{
+    if (!m_network) {
+        if (QQmlEngine *engine = qmlEngine(this))
+            m_network = engine->networkAccessManager();
+        else
+            m_network = new QNetworkAccessManager(this);
+    }
+    return m_network;
+}
+
+} // namespace zorv

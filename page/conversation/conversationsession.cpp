@@ -1,0 +1,51 @@
+#include "conversationsession.h"
+
+#include "chatviewmodel.h"
+#include "composer.h"
+#include "conversationsprovider.h"
+#include "localids.h"
+#include "streamtextstore.h"
+
+namespace zorv {
+
+ConversationSession::ConversationSession(AgentServiceClient *client, AgentsProvider *agents, AuthProvider *auth,
+                                         TokensProvider *tokens, Texts *texts, Opener openOutside, QObject *parent)
+    : QObject(parent),
+      m_ids(std::make_unique<LocalIds>()),
+      m_store(new StreamTextStore(this)),
+      m_chats(new ConversationsProvider(client, agents, auth, m_store, m_ids.get(), this)),
+      m_view(new ChatViewModel(m_chats, tokens, texts, m_store, this)),
+      m_composer(new Composer(m_ids.get(), this))
+{
+    connect(m_composer, &Composer::sendRequested, m_chats,
+            [this](const QString &text, const ImageAttachments &attachments) { m_chats->send(text, attachments); });
+    connect(m_composer, &Composer::stopClicked, m_chats, [this] { m_chats->stop(); });
+    const auto follow = [this] {
+        m_composer->setOnline(m_view->online());
+        m_composer->setWorking(m_view->working());
+        m_composer->setStopRequested(m_view->stopRequested());
+    };
+    connect(m_view, &ChatViewModel::stateChanged, m_composer, follow);
+    follow();
+    connect(m_view, &ChatViewModel::inAppLinkActivated, this, &ConversationSession::destinationRequested);
+    connect(m_view, &ChatViewModel::externalLinkActivated, this,
+            [open = std::move(openOutside)](const QUrl &address) {
+                if (open)
+                    open(address);
+            });
+}
+
+ConversationSession::~ConversationSession()
+{
+    // The composer and the controller go before the ids they draw from.
+    delete m_composer;
+    delete m_view;
+    delete m_chats;
+}
+
+void ConversationSession::start()
+{
+    m_chats->start();
+}
+
+} // namespace zorv

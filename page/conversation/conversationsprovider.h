@@ -1,0 +1,139 @@
+#pragma once
+
+#include "chatstate.h"
+#include "imageattachment.h"
+
+#include <QCoroTask>
+#include <QHash>
+#include <QObject>
+#include <QPointer>
+#include <QSet>
+#include <QtQml/qqmlregistration.h>
+
+#include <map>
+#include <memory>
+
+namespace zorv {
+
+class AgentServiceClient;
+class AgentsProvider;
+class AuthProvider;
+class LocalIds;
+class RunStream;
+class StreamTextStore;
+
+// The chat controller: one state per chat opened in this sign-in, the runs that follow them and
+// the operations the chat view and the sidebar call. Every step that waits reads the states, the
+// active chat, the online flag and the current agent again afterwards, and a continuation that
+// belongs to an earlier sign-in stops there.
+class ConversationsProvider : public QObject {
+    Q_OBJECT
+    QML_ELEMENT
+    QML_UNCREATABLE("Owned by the conversation session")
+    Q_PROPERTY(QString activeChatId READ activeChatId NOTIFY activeChatChanged)
+    Q_PROPERTY(bool connected READ connected NOTIFY connectedChanged)
+    Q_PROPERTY(bool online READ online WRITE setOnline NOTIFY connectedChanged)
+    Q_PROPERTY(bool anyRunning READ anyRunning NOTIFY runningChanged)
+    Q_PROPERTY(int finishedTick READ finishedTick NOTIFY finishedTickChanged)
+    Q_PROPERTY(QString editingId READ editingId NOTIFY editingIdChanged)
+public:
+    ConversationsProvider(AgentServiceClient *client, AgentsProvider *agents, AuthProvider *auth,
+                          StreamTextStore *store, LocalIds *ids, QObject *parent = nullptr);
+    ~ConversationsProvider() override;
+
+    // Follows the account from now on (signed in or not as it is).
+    void start();
+
+    QString activeChatId() const { return m_activeChatId; }
+    const ChatState *chat(const QString &chatId) const;
+    const ChatState *activeChat() const { return chat(m_activeChatId); }
+    QStringList chatIds() const;
+    bool online() const { return m_online; }
+    void setOnline(bool online);
+    bool connected() const { return m_signedIn && m_online; }
+    bool anyRunning() const;
+    Q_INVOKABLE bool isRunning(const QString &chatId) const;
+    QString temporaryChatId() const;
+    int finishedTick() const { return m_finishedTick; }
+    QString editingId() const { return m_editingId; }
+    int openStreamCount() const { return int(m_streams.size()); }
+
+    // Operations.
+    QCoro::Task<> send(QString text, ImageAttachments attachments = {});
+    QCoro::Task<> stop();
+    Q_INVOKABLE void removePending(const QString &itemId);
+    Q_INVOKABLE void beginEditPending(const QString &itemId);
+    Q_INVOKABLE void cancelEditPending(const QString &itemId);
+    Q_INVOKABLE void savePending(const QString &itemId, const QString &text);
+    QCoro::Task<> steerPending(QString itemId);
+    Q_INVOKABLE void beginEdit(const QString &messageId);
+    Q_INVOKABLE void cancelEdit();
+    QCoro::Task<> openChat(QString chatId);
+    // The new chat's id, or an empty text when it could not be made.
+    QCoro::Task<QString> newChat();
+
+    // Steps the branch and history operations build on.
+    ChatState &ensureChat(const QString &chatId, const std::optional<QString> &branch = std::nullopt);
+    QCoro::Task<bool> loadChat(QString chatId, std::optional<QString> branch = std::nullopt);
+    QCoro::Task<> reloadMessages(QString chatId, std::optional<QString> branch = std::nullopt);
+    QCoro::Task<> startRun(QString chatId, QString branchId);
+    QCoro::Task<> syncRunning();
+    QCoro::Task<> reloadTree(QString chatId);
+    QCoro::Task<> generateTitle(QString chatId);
+
+signals:
+    // One update of a chat's state (several fields may have changed together).
+    void chatChanged(const QString &chatId);
+    void activeChatChanged();
+    void connectedChanged();
+    void runningChanged();
+    void finishedTickChanged();
+    void editingIdChanged();
+
+private:
+    struct Buffered {
+        QString chatId;
+        boost::json::object entry;
+    };
+
+    ChatState *state(const QString &chatId);
+    void changed(const QString &chatId);
+    void setActiveChat(const QString &chatId);
+    void setEditingId(const QString &messageId);
+    void setSignedIn(bool signedIn);
+    QCoro::Task<> followSignIn(quint64 session);
+    void dropEverything();
+
+    bool currentAgentAvailable(QString *agentId = nullptr) const;
+    void openStream(const QString &chatId, const QString &runId, qint64 since);
+    void closeStream(const QString &runId);
+    void handleEvent(const QString &chatId, const boost::json::value &event);
+    void handleMessageEvent(const QString &chatId, const QString &type, const boost::json::value &event);
+    QCoro::Task<> runEnded(QString chatId, QString runId, QString terminalType);
+    // Writes the chat's buffered streaming messages (all but `keep`) into its list and forgets
+    // them; true when the list changed.
+    bool finishStreaming(ChatState &chat, const QString &keep = {});
+    void markIdle(ChatState &chat);
+    boost::json::object localHumanEntry(const QString &text, const ImageAttachments &attachments);
+    QueuedItem *pendingItem(ChatState &chat, const QString &itemId);
+
+    QPointer<AgentServiceClient> m_client;
+    QPointer<AgentsProvider> m_agents;
+    QPointer<AuthProvider> m_auth;
+    QPointer<StreamTextStore> m_store;
+    LocalIds *m_ids;
+
+    std::map<QString, std::unique_ptr<ChatState>> m_chats;
+    QString m_activeChatId;
+    QString m_editingId;
+    bool m_online = true;
+    bool m_signedIn = false;
+    quint64 m_session = 0; // counts sign-ins and sign-outs; a continuation of an older one stops
+    int m_finishedTick = 0;
+    QHash<QString, QPointer<RunStream>> m_streams; // by run id
+    QHash<QString, Buffered> m_buffer;             // streaming messages by message id
+    QSet<QString> m_present;
+    QHash<QString, qint64> m_seqMemory; // by chat id
+};
+
+} // namespace zorv

@@ -1,0 +1,584 @@
+#include "streamtypewriter.h"
+
+#include "streamtextstore.h"
+
+#include <QElapsedTimer>
+#include <QQuickTextDocument>
+#include <QRandomGenerator>
+#include <QTextBoundaryFinder>
+#include <QTextCursor>
+#include <QTextDocument>
+
+#include <algorithm>
+#include <optional>
+
+namespace zorv {
+
+namespace {
+
+bool isBlankLine(QStringView line)
+{
+    return std::all_of(line.begin(), line.end(), [](QChar c) { return c == u' ' || c == u'\t'; });
+}
+
+// Up to three blanks of indentation; -1 when there are more (an indented code line).
+qsizetype indentation(QStringView line)
+{
+    qsizetype at = 0;
+    while (at < line.size() && line[at] == u' ')
+        ++at;
+    return at <= 3 ? at : -1;
+}
+
+struct Fence {
+    QChar mark;
+    qsizetype length = 0;
+};
+
+// Three or more backticks or tildes after the indentation.
+std::optional<Fence> fenceOf(QStringView line)
+{
+    const qsizetype at = indentation(line);
+    if (at < 0 || at >= line.size() || (line[at] != u'`' && line[at] != u'~'))
+        return std::nullopt;
+    const QChar mark = line[at];
+    qsizetype end = at;
+    while (end < line.size() && line[end] == mark)
+        ++end;
+    if (end - at < 3)
+        return std::nullopt;
+    return Fence{mark, end - at};
+}
+
+bool isBlank(QChar c)
+{
+    return c == u' ' || c == u'\t';
+}
+
+// A heading, a block quote or a list item starts here.
+bool beginsBlock(QStringView line)
+{
+    qsizetype at = indentation(line);
+    if (at < 0 || at >= line.size())
+        return false;
+    const auto blankAfter = [&](qsizetype end) { return end < line.size() && isBlank(line[end]); };
+    const QChar first = line[at];
+    if (first == u'>')
+        return true;
+    if (first == u'#') {
+        qsizetype end = at;
+        while (end < line.size() && line[end] == u'#')
+            ++end;
+        return end - at <= 6 && blankAfter(end);
+    }
+    if (first == u'-' || first == u'*' || first == u'+')
+        return blankAfter(at + 1);
+    qsizetype end = at;
+    while (end < line.size() && end - at < 10 && line[end].isDigit() && line[end].unicode() < 128)
+        ++end;
+    const qsizetype digits = end - at;
+    return digits >= 1 && digits <= 9 && end < line.size() && (line[end] == u'.' || line[end] == u')')
+           && blankAfter(end + 1);
+}
+
+// The ends of up to `count` user-perceived characters at the start of `rest`. A character that may
+// still be incomplete (a lone high surrogate at the end of a text that is still growing) waits.
+QList<qsizetype> characterEnds(QStringView rest, qsizetype count, bool moreMayCome)
+{
+    // Only look as far as the characters can reach: a cluster is rarely longer than a few units,
+    // and the backlog can be long.
+    const qsizetype reach = std::min(rest.size(), count * 8 + 8);
+    const QStringView window = rest.left(reach);
+    QTextBoundaryFinder finder(QTextBoundaryFinder::Grapheme, window);
+    QList<qsizetype> ends;
+    for (qsizetype at = finder.toNextBoundary(); at > 0 && ends.size() < count; at = finder.toNextBoundary()) {
+        if (at == reach && reach < rest.size() && !ends.isEmpty())
+            break; // the window may have cut a cluster in two
+        ends.append(at);
+    }
+    if (moreMayCome && !ends.isEmpty() && ends.constLast() == rest.size() && rest.back().isHighSurrogate())
+        ends.removeLast();
+    return ends;
+}
+
+// The document turns "\r\n" into one paragraph break: a carriage return becomes an invisible
+// character instead, so that a position in the document stays the position in the shown text.
+QString forDocument(QString text)
+{
+    text.replace(u'\r', QChar(0x200B));
+    return text;
+}
+
+qint64 monotonicNow()
+{
+    static QElapsedTimer clock = [] {
+        QElapsedTimer started;
+        started.start();
+        return started;
+    }();
+    return clock.elapsed();
+}
+
+} // namespace
+
+qsizetype closedPrefixEnd(QStringView text)
+{
+    qsizetype end = 0;
+    std::optional<Fence> open;
+    for (qsizetype start = 0;;) {
+        const qsizetype lineBreak = text.indexOf(u'\n', start);
+        if (lineBreak < 0)
+            break;
+        QStringView line = text.mid(start, lineBreak - start);
+        if (line.endsWith(u'\r'))
+            line.chop(1);
+        const qsizetype past = lineBreak + 1;
+        const std::optional<Fence> fence = fenceOf(line);
+        if (open) {
+            end = past;
+            if (fence && fence->mark == open->mark && fence->length >= open->length)
+                open.reset();
+        } else if (fence) {
+            open = fence;
+            end = past;
+        } else if (isBlankLine(line) || beginsBlock(line)) {
+            end = past;
+        }
+        start = past;
+    }
+    return end;
+}
+
+// --- StreamCharacters ---
+
+int StreamCharacters::rowCount(const QModelIndex &parent) const
+{
+    return parent.isValid() ? 0 : int(m_characters.size());
+}
+
+QVariant StreamCharacters::data(const QModelIndex &index, int role) const
+{
+    if (!checkIndex(index, CheckIndexOption::IndexIsValid | CheckIndexOption::ParentIsInvalid))
+        return {};
+    const Character &character = m_characters[size_t(index.row())];
+    switch (role) {
+    case CharacterRole:
+        return character.text;
+    case BlankRole:
+        return character.blank;
+    case ResolvedRole:
+        return character.resolved;
+    case OffsetRole:
+        return int(character.start - m_baseLength);
+    case KeyRole:
+        return character.key;
+    default:
+        return {};
+    }
+}
+
+QHash<int, QByteArray> StreamCharacters::roleNames() const
+{
+    return {{CharacterRole, "character"}, {BlankRole, "blank"}, {ResolvedRole, "resolved"},
+            {OffsetRole, "offset"}, {KeyRole, "key"}};
+}
+
+void StreamCharacters::append(std::vector<Character> characters)
+{
+    if (characters.empty())
+        return;
+    const int first = int(m_characters.size());
+    beginInsertRows({}, first, first + int(characters.size()) - 1);
+    for (Character &character : characters)
+        m_characters.push_back(std::move(character));
+    endInsertRows();
+}
+
+void StreamCharacters::resolveDue(qint64 now)
+{
+    // One change per run of neighbours, so a frame that sets many costs few signals.
+    int runStart = -1;
+    const auto endRun = [&](int row) {
+        if (runStart >= 0)
+            emit dataChanged(index(runStart), index(row - 1), {ResolvedRole});
+        runStart = -1;
+    };
+    for (int row = 0; row < int(m_characters.size()); ++row) {
+        Character &character = m_characters[size_t(row)];
+        if (!character.resolved && character.resolveAt <= now) {
+            character.resolved = true;
+            if (runStart < 0)
+                runStart = row;
+        } else {
+            endRun(row);
+        }
+    }
+    endRun(int(m_characters.size()));
+}
+
+qsizetype StreamCharacters::foldDue(qint64 now)
+{
+    qsizetype count = 0;
+    while (count < size() && at(count).foldAt <= now)
+        ++count;
+    return foldFront(count);
+}
+
+qsizetype StreamCharacters::foldFront(qsizetype count)
+{
+    count = std::min(count, size());
+    if (count <= 0)
+        return 0;
+    qsizetype length = 0;
+    beginRemoveRows({}, 0, int(count) - 1);
+    for (qsizetype row = 0; row < count; ++row) {
+        length += m_characters.front().text.size();
+        m_characters.pop_front();
+    }
+    endRemoveRows();
+    return length;
+}
+
+void StreamCharacters::clear()
+{
+    beginResetModel();
+    m_characters.clear();
+    m_baseLength = 0;
+    endResetModel();
+}
+
+void StreamCharacters::setBaseLength(qsizetype length)
+{
+    if (length == m_baseLength)
+        return;
+    m_baseLength = length;
+    if (!m_characters.empty())
+        emit dataChanged(index(0), index(int(m_characters.size()) - 1), {OffsetRole});
+}
+
+// --- StreamTypewriter ---
+
+StreamTypewriter::StreamTypewriter(QObject *parent)
+    : QObject(parent), m_characters(new StreamCharacters(this)), m_clock(monotonicNow), m_placeholderTime([] {
+          return int(QRandomGenerator::global()->bounded(PlaceholderShortest, PlaceholderLongest + 1));
+      })
+{
+}
+
+StreamTypewriter::~StreamTypewriter()
+{
+    unsubscribe();
+}
+
+void StreamTypewriter::setStore(StreamTextStore *store)
+{
+    if (store == m_store)
+        return;
+    unsubscribe();
+    m_store = store;
+    emit storeChanged();
+    subscribe();
+    chooseTarget();
+}
+
+void StreamTypewriter::setMessageId(const QString &messageId)
+{
+    if (messageId == m_messageId)
+        return;
+    unsubscribe();
+    m_messageId = messageId;
+    emit messageIdChanged();
+    subscribe();
+    chooseTarget();
+}
+
+void StreamTypewriter::setText(const QString &text)
+{
+    if (text == m_text)
+        return;
+    m_text = text;
+    emit textChanged();
+    chooseTarget();
+}
+
+void StreamTypewriter::setLive(bool live)
+{
+    if (live == m_live)
+        return;
+    m_live = live;
+    emit liveChanged();
+    start();
+}
+
+void StreamTypewriter::setBase(const QString &base)
+{
+    if (base == m_base)
+        return;
+    m_base = base;
+    emit baseChanged();
+    applyBase();
+}
+
+void StreamTypewriter::setHidden(bool hidden)
+{
+    if (hidden == m_hidden)
+        return;
+    m_hidden = hidden;
+    emit hiddenChanged();
+    start();
+}
+
+void StreamTypewriter::setDocument(QQuickTextDocument *document)
+{
+    if (document == m_quickDocument)
+        return;
+    m_quickDocument = document;
+    m_document = document ? document->textDocument() : nullptr;
+    if (m_document)
+        m_document->setUndoRedoEnabled(false); // read-only text that changes every frame
+    m_documentStale = true;
+    emit documentChanged();
+    syncDocument();
+}
+
+void StreamTypewriter::componentComplete()
+{
+    m_completing = false;
+    subscribe();
+    chooseTarget();
+    start();
+}
+
+void StreamTypewriter::subscribe()
+{
+    if (m_completing || !m_store || m_messageId.isEmpty() || m_subscription)
+        return;
+    m_subscribedId = m_messageId;
+    // The subscription goes before this object does (destructor), so `this` outlives the call.
+    m_subscription = m_store->subscribe(m_messageId, [this](const QString &text) { setTarget(text); });
+}
+
+void StreamTypewriter::unsubscribe()
+{
+    if (m_subscription && m_store)
+        m_store->unsubscribe(m_subscribedId, m_subscription);
+    m_subscription = 0;
+    m_subscribedId.clear();
+}
+
+void StreamTypewriter::chooseTarget()
+{
+    if (m_completing)
+        return;
+    setTarget(m_store && m_store->contains(m_messageId) ? m_store->get(m_messageId) : m_text);
+}
+
+void StreamTypewriter::setTarget(const QString &target)
+{
+    if (target == m_target)
+        return;
+    if (!target.startsWith(QStringView(m_target).left(m_emitted)))
+        reset();
+    else if (target.size() < m_target.size())
+        return; // an older text that arrived late: what is shown already goes further
+    m_target = target;
+    start();
+}
+
+void StreamTypewriter::reset()
+{
+    m_characters->clear();
+    m_emitted = 0;
+    m_folded = 0;
+    m_baseLength = 0;
+    m_closedLength = 0;
+    m_lookedAt = 0;
+    m_documentStale = true;
+    syncDocument();
+    emit shownChanged();
+    emit closedPrefixReported(QString());
+}
+
+void StreamTypewriter::start()
+{
+    if (m_completing)
+        return;
+    if (m_hidden)
+        flush();
+    else if (frameHasWork())
+        setFrameRequested(true);
+}
+
+// A frame with nothing to show, to settle or to look at is not asked for.
+bool StreamTypewriter::frameHasWork() const
+{
+    return m_emitted < m_target.size() || !m_characters->empty() || m_folded > m_lookedAt
+           || (!m_live && !m_settled);
+}
+
+void StreamTypewriter::advance(qint64 now)
+{
+    const qsizetype folded = m_folded;
+    m_characters->resolveDue(now);
+    m_folded += m_characters->foldDue(now);
+
+    const qsizetype backlog = m_target.size() - m_emitted;
+    bool added = false;
+    if (backlog > 0) {
+        const qsizetype from = m_emitted;
+        const QStringView rest = QStringView(m_target).mid(from);
+        const QList<qsizetype> ends = characterEnds(rest, std::max<qsizetype>(2, (backlog + 4) / 5), m_live);
+        const qsizetype count = ends.size();
+        qsizetype plain = 0; // how many of them go in without animation
+        if (count > AnimatedPerFrame) {
+            // Too many to animate: the queue settles at once and the surplus goes in as plain text.
+            m_characters->foldAll();
+            plain = count - AnimatedPerFrame;
+            m_folded = from + ends[plain - 1];
+        }
+        std::vector<StreamCharacters::Character> animated;
+        animated.reserve(size_t(count - plain));
+        for (qsizetype i = plain; i < count; ++i) {
+            const qsizetype start = i > 0 ? ends[i - 1] : 0;
+            StreamCharacters::Character character;
+            character.text = rest.mid(start, ends[i] - start).toString();
+            character.start = from + start;
+            character.blank = character.text.front().isSpace();
+            character.resolved = character.blank;
+            character.resolveAt = character.blank ? now : now + m_placeholderTime();
+            character.foldAt = character.resolveAt + SettingTime;
+            character.key = m_nextKey++;
+            animated.push_back(std::move(character));
+        }
+        if (count > 0)
+            m_emitted = from + ends.constLast();
+        syncDocument(); // a new character's place must exist before the view asks for it
+        m_characters->append(std::move(animated));
+        if (m_characters->size() > AnimatingAtMost)
+            m_folded += m_characters->foldFront(m_characters->size() - AnimatingAtMost);
+        added = count > 0;
+    }
+
+    if (added || m_folded != folded) {
+        syncDocument();
+        emit shownChanged();
+    }
+    if (added)
+        emit grew();
+    lookForClosedPrefix();
+
+    if (m_emitted < m_target.size() || !m_characters->empty()) {
+        setFrameRequested(true);
+        return;
+    }
+    setFrameRequested(false);
+    if (!m_live)
+        settle();
+}
+
+void StreamTypewriter::flush()
+{
+    const qsizetype folded = m_folded;
+    m_characters->foldAll();
+    m_emitted = m_target.size();
+    m_folded = m_emitted;
+    setFrameRequested(false);
+    if (m_folded != folded) {
+        syncDocument();
+        emit shownChanged();
+        emit grew();
+    }
+    if (!m_live)
+        settle();
+}
+
+void StreamTypewriter::settle()
+{
+    if (m_settled)
+        return;
+    m_settled = true;
+    emit settledChanged();
+    emit settledReported();
+}
+
+void StreamTypewriter::applyBase()
+{
+    // Only settled text can be handed over, and only when it is how the target begins.
+    if (m_base.size() == m_baseLength || m_base.size() > m_folded || !m_target.startsWith(m_base))
+        return;
+    // The view places characters by offset in the document: neither may point past the other's end.
+    const bool shrinks = m_base.size() > m_baseLength;
+    m_baseLength = m_base.size();
+    if (shrinks)
+        m_characters->setBaseLength(m_baseLength);
+    syncDocument();
+    m_characters->setBaseLength(m_baseLength);
+    emit shownChanged();
+    emit grew();
+}
+
+void StreamTypewriter::lookForClosedPrefix()
+{
+    if (m_folded <= m_lookedAt)
+        return;
+    const bool lineEnded = QStringView(m_target).mid(m_lookedAt, m_folded - m_lookedAt).contains(u'\n');
+    m_lookedAt = m_folded;
+    if (!lineEnded)
+        return;
+    const qsizetype end = closedPrefixEnd(QStringView(m_target).left(m_folded));
+    if (end <= m_closedLength)
+        return;
+    m_closedLength = end;
+    emit closedPrefixReported(closedPrefix());
+}
+
+void StreamTypewriter::setFrameRequested(bool requested)
+{
+    if (requested == m_frameRequested)
+        return;
+    m_frameRequested = requested;
+    emit frameRequestedChanged();
+}
+
+void StreamTypewriter::syncDocument()
+{
+    if (!m_document)
+        return;
+    QTextCursor cursor(m_document);
+    QTextCharFormat settledFormat; // the text item's own colour
+    QTextCharFormat animatingFormat;
+    animatingFormat.setForeground(Qt::transparent); // drawn by the placeholders over it
+
+    cursor.beginEditBlock();
+    if (m_documentStale) {
+        cursor.select(QTextCursor::Document);
+        cursor.removeSelectedText();
+        m_documentBase = m_documentFolded = m_documentEmitted = m_baseLength;
+        m_documentStale = false;
+    }
+    // Text handed to the caller leaves the front; text taken back returns there.
+    if (m_baseLength > m_documentBase) {
+        cursor.setPosition(0);
+        cursor.setPosition(int(m_baseLength - m_documentBase), QTextCursor::KeepAnchor);
+        cursor.removeSelectedText();
+    } else if (m_baseLength < m_documentBase) {
+        cursor.setPosition(0);
+        cursor.insertText(forDocument(m_target.mid(m_baseLength, m_documentBase - m_baseLength)), settledFormat);
+    }
+    m_documentBase = m_baseLength;
+    if (m_emitted > m_documentEmitted) {
+        cursor.movePosition(QTextCursor::End);
+        cursor.insertText(forDocument(m_target.mid(m_documentEmitted, m_emitted - m_documentEmitted)), animatingFormat);
+        m_documentEmitted = m_emitted;
+    }
+    const qsizetype settleFrom = std::max(m_documentFolded, m_baseLength);
+    if (m_folded > settleFrom) {
+        cursor.setPosition(int(settleFrom - m_baseLength));
+        cursor.setPosition(int(m_folded - m_baseLength), QTextCursor::KeepAnchor);
+        cursor.setCharFormat(settledFormat);
+    }
+    m_documentFolded = m_folded;
+    cursor.endEditBlock();
+}
+
+} // namespace zorv

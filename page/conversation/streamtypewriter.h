@@ -1,0 +1,217 @@
+#pragma once
+
+#include <QAbstractListModel>
+#include <QPointer>
+#include <QQmlParserStatus>
+#include <QQuickTextDocument>
+#include <QString>
+#include <QtQml/qqmlregistration.h>
+
+#include <deque>
+#include <functional>
+#include <vector>
+
+class QTextDocument;
+
+namespace zorv {
+
+class StreamTextStore;
+
+// Where the closed prefix of a growing markdown text ends: past the last complete line after which
+// nothing that may still come can change how the text before it renders. A fence that is still
+// open counts as closed up to its last complete line, so code shows formatted while it grows; a
+// paragraph line stays open until a blank line or the start of another block follows it.
+qsizetype closedPrefixEnd(QStringView text);
+
+// The characters of a stream typewriter that are still animating, oldest first. Each row is one
+// user-perceived character; `offset` is where it sits in the shown text, so the view can put its
+// placeholder over the right spot of the one text run that lays the whole shown text out.
+class StreamCharacters : public QAbstractListModel {
+    Q_OBJECT
+    QML_ELEMENT
+    QML_UNCREATABLE("Owned by a stream typewriter")
+public:
+    enum Role { CharacterRole = Qt::UserRole + 1, BlankRole, ResolvedRole, OffsetRole, KeyRole };
+    Q_ENUM(Role)
+
+    struct Character {
+        QString text;
+        qsizetype start = 0; // in the target text
+        qint64 resolveAt = 0;
+        qint64 foldAt = 0;
+        bool blank = false;
+        bool resolved = false;
+        quint64 key = 0;
+    };
+
+    using QAbstractListModel::QAbstractListModel;
+
+    int rowCount(const QModelIndex &parent = {}) const override;
+    QVariant data(const QModelIndex &index, int role) const override;
+    QHash<int, QByteArray> roleNames() const override;
+
+    qsizetype size() const { return qsizetype(m_characters.size()); }
+    bool empty() const { return m_characters.empty(); }
+    const Character &at(qsizetype row) const { return m_characters[size_t(row)]; }
+
+    void append(std::vector<Character> characters);
+    // Sets the placeholders whose time has come.
+    void resolveDue(qint64 now);
+    // Removes characters from the front and returns how much text they held.
+    qsizetype foldDue(qint64 now);
+    qsizetype foldFront(qsizetype count);
+    qsizetype foldAll() { return foldFront(size()); }
+    void clear();
+    // Offsets count from the start of what is shown, which moves when the caller takes text over.
+    void setBaseLength(qsizetype length);
+
+private:
+    std::deque<Character> m_characters;
+    qsizetype m_baseLength = 0;
+};
+
+// Types out an agent's growing text: each new character shows as a placeholder bar that then sets
+// into the letter, at a pace that keeps up with the stream (a fifth of the backlog per frame, at
+// least two). Characters that have finished form the leading run; complete markdown blocks in it are
+// reported as the closed prefix, and once the caller renders them above (the base) they leave the
+// leading run.
+//
+// The shown text is written into the document of the view's text item: the leading run in the
+// item's colour, the animating tail transparent (its placeholders drawn over it), so that the text
+// is laid out once, as one run, and a character does not move when it settles.
+//
+// Frames come from the view, only while `frameRequested`; `advance()` is one frame at a given time.
+class StreamTypewriter : public QObject, public QQmlParserStatus {
+    Q_OBJECT
+    QML_ELEMENT
+    Q_INTERFACES(QQmlParserStatus)
+    Q_PROPERTY(zorv::StreamTextStore *store READ store WRITE setStore NOTIFY storeChanged)
+    Q_PROPERTY(QString messageId READ messageId WRITE setMessageId NOTIFY messageIdChanged)
+    Q_PROPERTY(QString text READ text WRITE setText NOTIFY textChanged)
+    Q_PROPERTY(bool live READ live WRITE setLive NOTIFY liveChanged)
+    Q_PROPERTY(QString base READ base WRITE setBase NOTIFY baseChanged)
+    Q_PROPERTY(bool hidden READ hidden WRITE setHidden NOTIFY hiddenChanged)
+    Q_PROPERTY(QQuickTextDocument *document READ document WRITE setDocument NOTIFY documentChanged)
+    Q_PROPERTY(QString leadingText READ leadingText NOTIFY shownChanged)
+    Q_PROPERTY(QString shownText READ shownText NOTIFY shownChanged)
+    Q_PROPERTY(zorv::StreamCharacters *characters READ characters CONSTANT)
+    Q_PROPERTY(QString closedPrefix READ closedPrefix NOTIFY closedPrefixReported)
+    Q_PROPERTY(bool settled READ settled NOTIFY settledChanged)
+    Q_PROPERTY(bool frameRequested READ frameRequested NOTIFY frameRequestedChanged)
+public:
+    static constexpr int AnimatedPerFrame = 32;
+    static constexpr int AnimatingAtMost = 240;
+    static constexpr int PlaceholderShortest = 70;
+    static constexpr int PlaceholderLongest = 170;
+    static constexpr int SettingTime = 320;
+
+    using Clock = std::function<qint64()>;
+    // Milliseconds a new character stays a placeholder.
+    using PlaceholderTime = std::function<int()>;
+
+    explicit StreamTypewriter(QObject *parent = nullptr);
+    ~StreamTypewriter() override;
+
+    StreamTextStore *store() const { return m_store; }
+    void setStore(StreamTextStore *store);
+    QString messageId() const { return m_messageId; }
+    void setMessageId(const QString &messageId);
+    QString text() const { return m_text; }
+    void setText(const QString &text);
+    bool live() const { return m_live; }
+    void setLive(bool live);
+    QString base() const { return m_base; }
+    void setBase(const QString &base);
+    bool hidden() const { return m_hidden; }
+    void setHidden(bool hidden);
+    QQuickTextDocument *document() const { return m_quickDocument; }
+    void setDocument(QQuickTextDocument *document);
+
+    QString leadingText() const { return m_target.mid(m_baseLength, m_folded - m_baseLength); }
+    QString shownText() const { return m_target.mid(m_baseLength, m_emitted - m_baseLength); }
+    StreamCharacters *characters() const { return m_characters; }
+    QString closedPrefix() const { return m_target.left(m_closedLength); }
+    bool settled() const { return m_settled; }
+    bool frameRequested() const { return m_frameRequested; }
+    QString target() const { return m_target; }
+    qsizetype emittedLength() const { return m_emitted; }
+
+    // One display frame at `now` (milliseconds of the clock).
+    void advance(qint64 now);
+    // One display frame now; the view calls it while a frame is requested.
+    Q_INVOKABLE void frame() { advance(m_clock()); }
+
+    void setClock(Clock clock) { m_clock = std::move(clock); }
+    void setPlaceholderTime(PlaceholderTime placeholderTime) { m_placeholderTime = std::move(placeholderTime); }
+
+    void classBegin() override { m_completing = true; }
+    void componentComplete() override;
+
+signals:
+    void storeChanged();
+    void messageIdChanged();
+    void textChanged();
+    void liveChanged();
+    void baseChanged();
+    void hiddenChanged();
+    void documentChanged();
+    void shownChanged();
+    void settledChanged();
+    void frameRequestedChanged();
+    // Once, when everything has been shown and no more text will come.
+    void settledReported();
+    // The closed prefix grew, or (empty) the typewriter started over.
+    void closedPrefixReported(const QString &prefix);
+    // Characters were added to the screen, or text left it to be rendered above.
+    void grew();
+
+private:
+    void subscribe();
+    void unsubscribe();
+    void chooseTarget();
+    void setTarget(const QString &target);
+    void reset();
+    void start();
+    bool frameHasWork() const;
+    void flush();
+    void settle();
+    void applyBase();
+    void lookForClosedPrefix();
+    void setFrameRequested(bool requested);
+    void syncDocument();
+
+    QPointer<StreamTextStore> m_store;
+    QString m_subscribedId;
+    quint64 m_subscription = 0;
+    QString m_messageId;
+    QString m_text;
+    bool m_live = false;
+    QString m_base;
+    bool m_hidden = false;
+
+    QString m_target;
+    qsizetype m_emitted = 0;
+    qsizetype m_folded = 0;     // the base and the leading run, from the start of the target
+    qsizetype m_baseLength = 0;
+    qsizetype m_closedLength = 0;
+    qsizetype m_lookedAt = 0;   // the folded length at the last look for a closed prefix
+    StreamCharacters *m_characters;
+    quint64 m_nextKey = 1;
+    bool m_settled = false;
+    bool m_frameRequested = false;
+    bool m_completing = false;
+
+    // What the document holds: the target from m_documentBase to m_documentEmitted, settled up to
+    // m_documentFolded. It is brought up to date after every change instead of rewritten.
+    QPointer<QQuickTextDocument> m_quickDocument;
+    QPointer<QTextDocument> m_document;
+    bool m_documentStale = true;
+    qsizetype m_documentBase = 0;
+    qsizetype m_documentFolded = 0;
+    qsizetype m_documentEmitted = 0;
+
+    Clock m_clock;
+    PlaceholderTime m_placeholderTime;
+};
+
+} // namespace zorv

@@ -1,0 +1,280 @@
+#include "threadmodel.h"
+
+#include "toolvalues.h"
+
+namespace zorv {
+
+int ThreadModel::rowCount(const QModelIndex &parent) const
+{
+    return parent.isValid() ? 0 : int(m_items.size());
+}
+
+QVariant ThreadModel::data(const QModelIndex &index, int role) const
+{
+    if (!checkIndex(index, CheckIndexOption::IndexIsValid | CheckIndexOption::ParentIsInvalid))
+        return {};
+    const ThreadItem &item = m_items.at(index.row());
+    const auto optionalPointer = [](const std::optional<boost::json::value> &value) {
+        return value ? &*value : nullptr;
+    };
+    switch (role) {
+    case ItemIdRole:
+        return item.id;
+    case KindRole:
+        return kindName(item.kind);
+    case SideRole:
+        return item.isUser() ? QStringLiteral("user") : QStringLiteral("agent");
+    case TextRole:
+        return item.text;
+    case StreamingRole:
+        return item.streaming;
+    case RevealRole:
+        return item.reveal && !m_revealed.contains(item.id);
+    case TypewriterRole:
+        return item.typewriter;
+    case TypewriterModeRole:
+        return m_typing.contains(item.id);
+    case IsErrorRole:
+        return item.isError;
+    case ImagesRole:
+        return item.images;
+    case ToolNameRole:
+        return item.toolName;
+    case ToolStatusRole:
+        return item.toolStatus;
+    case ToolArgRowsRole:
+        return toolvalues::toVariantList(toolvalues::argumentRows(optionalPointer(item.args)));
+    case ToolResultRowsRole:
+        return toolvalues::toVariantList(toolvalues::resultRows(optionalPointer(item.result)));
+    case ToolErrorRowsRole:
+        return toolvalues::toVariantList(toolvalues::errorRows(optionalPointer(item.error)));
+    case ToolExpandableRole:
+        return toolvalues::expandable(optionalPointer(item.args), optionalPointer(item.result),
+                                      optionalPointer(item.error));
+    case ToolMcpRole:
+        return item.mcp;
+    case ToolDetailRole:
+        return item.detail;
+    case ToolSystemRole:
+        return item.system;
+    case ToolSimpleRole:
+        return item.simple;
+    case ToolProgressRole:
+        return item.progress.value_or(0.0);
+    case SourcesRole:
+        return item.sources;
+    case SourcesMessageRole:
+        return item.sourcesMessage;
+    }
+    return {};
+}
+
+QHash<int, QByteArray> ThreadModel::roleNames() const
+{
+    return {
+        {ItemIdRole, "itemId"},
+        {KindRole, "kind"},
+        {SideRole, "side"},
+        {TextRole, "text"},
+        {StreamingRole, "streaming"},
+        {RevealRole, "reveal"},
+        {TypewriterRole, "typewriter"},
+        {TypewriterModeRole, "typewriterMode"},
+        {IsErrorRole, "isError"},
+        {ImagesRole, "images"},
+        {ToolNameRole, "toolName"},
+        {ToolStatusRole, "toolStatus"},
+        {ToolArgRowsRole, "toolArgRows"},
+        {ToolResultRowsRole, "toolResultRows"},
+        {ToolErrorRowsRole, "toolErrorRows"},
+        {ToolExpandableRole, "toolExpandable"},
+        {ToolMcpRole, "toolMcp"},
+        {ToolDetailRole, "toolDetail"},
+        {ToolSystemRole, "toolSystem"},
+        {ToolSimpleRole, "toolSimple"},
+        {ToolProgressRole, "toolProgress"},
+        {SourcesRole, "sources"},
+        {SourcesMessageRole, "sourcesMessage"},
+    };
+}
+
+void ThreadModel::noteTypewriters()
+{
+    QSet<QString> present;
+    present.reserve(m_items.size());
+    for (const ThreadItem &item : std::as_const(m_items)) {
+        present.insert(item.id);
+        if ((item.streaming || item.typewriter) && !m_settled.contains(item.id))
+            m_typing.insert(item.id);
+    }
+    // A notice that left the thread types itself again when it comes back.
+    const auto prune = [&present](QSet<QString> &set) {
+        for (auto it = set.begin(); it != set.end();)
+            it = present.contains(*it) ? std::next(it) : set.erase(it);
+    };
+    prune(m_typing);
+    prune(m_settled);
+    prune(m_revealed);
+}
+
+int ThreadModel::apply(QList<ThreadItem> items)
+{
+    const qsizetype oldSize = m_items.size();
+    const qsizetype newSize = items.size();
+    // Rows that kept their place at both ends, then one block replaced in the middle.
+    qsizetype prefix = 0;
+    while (prefix < oldSize && prefix < newSize && m_items[prefix].id == items[prefix].id)
+        ++prefix;
+    qsizetype suffix = 0;
+    while (suffix < oldSize - prefix && suffix < newSize - prefix
+           && m_items[oldSize - 1 - suffix].id == items[newSize - 1 - suffix].id)
+        ++suffix;
+
+    // Typewriter state follows the new items before any row is announced.
+    const QSet<QString> typingBefore = m_typing;
+    QList<qsizetype> changedRows;
+    for (qsizetype i = 0; i < prefix; ++i) {
+        if (!(m_items[i] == items[i]))
+            changedRows.push_back(i);
+    }
+    for (qsizetype k = 0; k < suffix; ++k) {
+        if (!(m_items[oldSize - 1 - k] == items[newSize - 1 - k]))
+            changedRows.push_back(newSize - 1 - k);
+    }
+
+    const qsizetype removedCount = oldSize - prefix - suffix;
+    const qsizetype insertedCount = newSize - prefix - suffix;
+    if (removedCount > 0) {
+        beginRemoveRows({}, int(prefix), int(prefix + removedCount - 1));
+        m_items.remove(prefix, removedCount);
+        endRemoveRows();
+    }
+    if (insertedCount > 0) {
+        beginInsertRows({}, int(prefix), int(prefix + insertedCount - 1));
+        m_items.insert(prefix, insertedCount, ThreadItem());
+        for (qsizetype i = 0; i < insertedCount; ++i)
+            m_items[prefix + i] = items[prefix + i];
+        noteTypewriters();
+        endInsertRows();
+    }
+    for (qsizetype row : std::as_const(changedRows))
+        m_items[row] = items[row];
+    noteTypewriters();
+    for (qsizetype row : std::as_const(changedRows)) {
+        const QModelIndex at = index(int(row));
+        emit dataChanged(at, at);
+    }
+    // Rows whose typewriter mode changed without a change of their own.
+    for (qsizetype row = 0; row < m_items.size(); ++row) {
+        const QString &id = m_items[row].id;
+        const bool inserted = row >= prefix && row < prefix + insertedCount;
+        if (!inserted && typingBefore.contains(id) != m_typing.contains(id) && !changedRows.contains(row)) {
+            const QModelIndex at = index(int(row));
+            emit dataChanged(at, at, {TypewriterModeRole});
+        }
+    }
+    if (oldSize != newSize)
+        emit countChanged();
+    return int(newSize - oldSize);
+}
+
+void ThreadModel::clear()
+{
+    if (m_items.isEmpty())
+        return;
+    beginResetModel();
+    m_items.clear();
+    m_typing.clear();
+    m_settled.clear();
+    m_revealed.clear();
+    endResetModel();
+    emit countChanged();
+}
+
+void ThreadModel::changeRow(const QString &itemId)
+{
+    for (qsizetype row = 0; row < m_items.size(); ++row) {
+        if (m_items[row].id == itemId) {
+            const QModelIndex at = index(int(row));
+            emit dataChanged(at, at);
+            return;
+        }
+    }
+}
+
+void ThreadModel::typewriterSettled(const QString &itemId)
+{
+    if (!m_typing.remove(itemId))
+        return;
+    m_settled.insert(itemId);
+    changeRow(itemId);
+}
+
+void ThreadModel::revealFinished(const QString &itemId)
+{
+    if (m_revealed.contains(itemId))
+        return;
+    m_revealed.insert(itemId);
+    changeRow(itemId);
+}
+
+// ---- QueueModel --------------------------------------------------------------------------
+
+int QueueModel::rowCount(const QModelIndex &parent) const
+{
+    return parent.isValid() ? 0 : int(m_items.size());
+}
+
+QVariant QueueModel::data(const QModelIndex &index, int role) const
+{
+    if (!checkIndex(index, CheckIndexOption::IndexIsValid | CheckIndexOption::ParentIsInvalid))
+        return {};
+    const QueuedItem &item = m_items.at(index.row());
+    switch (role) {
+    case ItemIdRole:
+        return item.id;
+    case TextRole:
+        return item.text;
+    case EditingRole:
+        return item.editing;
+    case BusyRole:
+        return false;
+    case ImageCountRole:
+        return 0;
+    }
+    return {};
+}
+
+QHash<int, QByteArray> QueueModel::roleNames() const
+{
+    return {{ItemIdRole, "itemId"}, {TextRole, "text"}, {EditingRole, "editing"}, {BusyRole, "busy"},
+            {ImageCountRole, "imageCount"}};
+}
+
+void QueueModel::apply(const QList<QueuedItem> &items)
+{
+    const qsizetype oldSize = m_items.size();
+    qsizetype prefix = 0;
+    while (prefix < oldSize && prefix < items.size() && m_items[prefix].id == items[prefix].id)
+        ++prefix;
+    for (qsizetype i = 0; i < prefix; ++i) {
+        if (!(m_items[i] == items[i])) {
+            m_items[i] = items[i];
+            emit dataChanged(index(int(i)), index(int(i)));
+        }
+    }
+    if (prefix < oldSize) {
+        beginRemoveRows({}, int(prefix), int(oldSize - 1));
+        m_items.resize(prefix);
+        endRemoveRows();
+    }
+    if (prefix < items.size()) {
+        beginInsertRows({}, int(prefix), int(items.size() - 1));
+        m_items.append(items.mid(prefix));
+        endInsertRows();
+    }
+    if (oldSize != m_items.size())
+        emit countChanged();
+}
+
+} // namespace zorv

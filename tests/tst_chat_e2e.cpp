@@ -1,0 +1,150 @@
+// A signed-in user talks to the stand-in's demo agent through the overlay's real chat screen: a
+// reply streams in and settles, a long one is stopped, a message typed during a run is queued and
+// sent at once, and an empty balance shows the out-of-tokens notice.
+#include "chatviewmodel.h"
+#include "conversationsession.h"
+#include "conversationsprovider.h"
+#include "page.h"
+#include "pageloader.h"
+#include "pagemodules.h"
+#include "threadmodel.h"
+#include "viewdriver.h"
+
+#include <QNetworkAccessManager>
+#include <QNetworkReply>
+#include <QProcess>
+#include <QQuickItem>
+#include <QQuickView>
+#include <QTest>
+
+using namespace zorv;
+using namespace viewdriver;
+
+namespace {
+
+void post(const QUrl &url)
+{
+    QNetworkAccessManager network;
+    QNetworkRequest request(url);
+    request.setHeader(QNetworkRequest::ContentTypeHeader, QStringLiteral("application/json"));
+    QNetworkReply *reply = network.post(request, QByteArray());
+    QTRY_VERIFY(reply->isFinished());
+    QCOMPARE(reply->error(), QNetworkReply::NoError);
+    reply->deleteLater();
+}
+
+int timeScale()
+{
+    return std::max(1, qEnvironmentVariableIntValue("ZORV_TEST_TIME_SCALE"));
+}
+
+void type(QQuickView &view, const QString &text)
+{
+    for (const QChar character : text)
+        QTest::keyClick(&view, character.toLatin1());
+}
+
+bool anyTyping(ThreadModel *items)
+{
+    for (int row = 0; row < items->rowCount(); ++row) {
+        if (items->data(items->index(row), ThreadModel::TypewriterModeRole).toBool())
+            return true;
+    }
+    return false;
+}
+
+} // namespace
+
+class ChatEndToEndTest : public QObject {
+    Q_OBJECT
+private slots:
+    void initTestCase() { registerPageModules(); }
+
+    void talkStopQueueAndRunOut()
+    {
+        const int scale = timeScale();
+        const quint16 agentPort = freePort();
+        QProcess standin;
+        standin.start(QStringLiteral(ZORV_BINARY_DIR "/standin/zorv-standin"),
+                      {"--agent-port", QString::number(agentPort), "--launcher-port", QString::number(freePort()),
+                       "--tools-port", QString::number(freePort()), "--stream-rate", "300"});
+        QVERIFY(standin.waitForReadyRead(20000));
+        auto stop = qScopeGuard([&] {
+            standin.kill();
+            standin.waitForFinished();
+        });
+        const QString agentService = QStringLiteral("http://127.0.0.1:%1").arg(agentPort);
+        post(QUrl(agentService + QStringLiteral("/cloud/signup?email=ana%40zorv.es&password=secreto1")));
+        post(QUrl(agentService + QStringLiteral("/_standin/verify")));
+
+        QQuickView view;
+        view.resize(1280, 800);
+        ServiceAddresses services;
+        services.agent = QUrl(agentService);
+        services.launcher = QUrl(QStringLiteral("http://127.0.0.1:%1").arg(freePort()));
+        Page *page = loadPage(&view, QStringLiteral("index.html?window=overlay"), nullptr, services);
+        QVERIFY(page);
+        view.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&view));
+        QTRY_VERIFY_WITH_TIMEOUT(shown(view, QStringLiteral("composerField")), 10000 * scale);
+        ConversationsProvider *chats = page->conversation()->chats();
+        ChatViewModel *chat = page->conversation()->view();
+        QTRY_VERIFY_WITH_TIMEOUT(!chats->activeChatId().isEmpty() && chats->connected(), 10000 * scale);
+        QVERIFY(shown(view, QStringLiteral("welcomeState")));
+
+        // Type a message: it shows at once, the reply streams in, and the thread settles.
+        click(view, find(view, QStringLiteral("composerField")));
+        type(view, QStringLiteral("hola demo"));
+        QTest::keyClick(&view, Qt::Key_Return);
+        QTRY_VERIFY_WITH_TIMEOUT(shown(view, QStringLiteral("userBubble")), 5000 * scale);
+        QTRY_VERIFY_WITH_TIMEOUT(shown(view, QStringLiteral("thread")), 5000 * scale);
+        QTRY_VERIFY_WITH_TIMEOUT(chat->working(), 5000 * scale);
+        QTRY_VERIFY_WITH_TIMEOUT(shown(view, QStringLiteral("streamTypewriter")), 10000 * scale);
+        QTRY_VERIFY_WITH_TIMEOUT(!chat->working(), 30000 * scale);
+        QTRY_VERIFY_WITH_TIMEOUT(!anyTyping(chat->items()), 20000 * scale);
+        const auto &items = chat->items()->items();
+        QVERIFY(std::any_of(items.begin(), items.end(), [](const ThreadItem &item) {
+            return item.kind == ThreadItem::AssistantText && item.text.contains(u'|');
+        }));
+
+        // A long answer, stopped while it streams: the run ends and no other starts.
+        type(view, QStringLiteral("algo largo"));
+        QTest::keyClick(&view, Qt::Key_Return);
+        QTRY_VERIFY_WITH_TIMEOUT(chat->working(), 5000 * scale);
+        QTRY_VERIFY_WITH_TIMEOUT(!chats->activeChat()->streamingIds.isEmpty(), 10000 * scale);
+
+        // Meanwhile a message is queued, then sent at once with "Send now".
+        type(view, QStringLiteral("y esto"));
+        QTest::keyClick(&view, Qt::Key_Return);
+        QTRY_VERIFY(shown(view, QStringLiteral("queueSteer")));
+        QCOMPARE(chat->queue()->count(), 1);
+        click(view, find(view, QStringLiteral("queueSteer")));
+        QTRY_COMPARE(chat->queue()->count(), 0);
+        QVERIFY(chat->working());
+
+        // The button reads Stop while the field is empty.
+        QVERIFY(find(view, QStringLiteral("composerField"))->property("text").toString().isEmpty());
+        click(view, find(view, QStringLiteral("composerSend")));
+        QTRY_VERIFY(chat->stopRequested() || !chat->working());
+        QTRY_VERIFY_WITH_TIMEOUT(!chat->working(), 10000 * scale);
+        const int ticks = chats->finishedTick();
+        QTest::qWait(300 * scale);
+        QVERIFY(!chat->working());
+        QCOMPARE(chats->finishedTick(), ticks);
+        const QList<ThreadItem> after = chat->items()->items();
+        QVERIFY(std::any_of(after.begin(), after.end(),
+                            [](const ThreadItem &item) { return item.kind == ThreadItem::UserText && item.text == u"y esto"; }));
+
+        // Out of tokens: the notice types itself out as the last agent message.
+        type(view, QStringLiteral("sin tokens"));
+        QTest::keyClick(&view, Qt::Key_Return);
+        QTRY_VERIFY_WITH_TIMEOUT(chat->items()->count() > 0
+                                     && chat->items()->items().back().id.startsWith(u"out-of-tokens-"),
+                                 20000 * scale);
+        QVERIFY(chat->items()->items().back().text.contains(u"0 tokens"));
+        QTRY_VERIFY_WITH_TIMEOUT(!anyTyping(chat->items()), 20000 * scale);
+    }
+};
+
+QTEST_MAIN(ChatEndToEndTest)
+#include "tst_chat_e2e.moc"
