@@ -10,13 +10,13 @@
 #include "pagemodules.h"
 
 #include <QDir>
-#include <QtConcurrent/QtConcurrentRun>
 #include <QElapsedTimer>
 #include <QGuiApplication>
 #include <QQmlComponent>
 #include <QQmlEngine>
 #include <QQuickItem>
 #include <QQuickView>
+#include <QtConcurrent/QtConcurrentRun>
 #include <QTimer>
 
 #include <algorithm>
@@ -39,7 +39,8 @@ QString answer(qsizetype size)
         "| cold | 41.2 | 12.9 |\n| warm | 8.4 | 1.1 |\n| reload | 44.0 | 13.5 |\n\n"
         "> Reloading is not free: a large file still takes a few milliseconds to parse,\n"
         "> so it happens on the worker.\n\n"
-        "```rust\nfn load(path: &Path) -> Result<Settings, Error> {\n    let text = fs::read_to_string(path)?;\n"
+        "```rust\nfn load(path: &Path) -> Result<Settings, Error> {\n    let text = "
+        "fs::read_to_string(path)?;\n"
         "    let settings: Settings = toml::from_str(&text)?;\n    Ok(settings)\n}\n```\n\n"
         "[^p%1]: Measured with the release build.\n\n");
     QString text;
@@ -94,10 +95,15 @@ int main(int argc, char *argv[])
     QQuickView view;
     view.engine()->addImportPath(QStringLiteral("qrc:/qt/qml"));
     {
-        QQmlComponent warmUp(view.engine(), argc > 2 ? QUrl::fromUserInput(QString::fromLocal8Bit(argv[2]), QDir::currentPath())
-                                                     : QUrl(QStringLiteral("qrc:/qt/qml/Zorv/Conversation/AgentText.qml")));
-        delete warmUp.createWithInitialProperties({{"text", QStringLiteral("Warm **up**\n\n```\nx\n```\n\n![a](b)")}});
+        QQmlComponent warmUp(view.engine(),
+                             argc > 2
+                                 ? QUrl::fromUserInput(QString::fromLocal8Bit(argv[2]), QDir::currentPath())
+                                 : QUrl(QStringLiteral("qrc:/qt/qml/Zorv/Conversation/AgentText.qml")));
+        delete warmUp.createWithInitialProperties(
+            {{"text", QStringLiteral("Warm **up**\n\n```\nx\n```\n\n![a](b)")}});
     }
+    // A window of a usual size showing the answer's top, as a thread does.
+    view.setResizeMode(QQuickView::SizeRootObjectToView);
     view.resize(760, 900);
     view.setColor(QColor(QStringLiteral("#050505")));
     QElapsedTimer clock;
@@ -116,7 +122,7 @@ int main(int argc, char *argv[])
         if (contentFrame >= 0)
             longestGap = std::max(longestGap, now - lastFrame);
         lastFrame = now;
-        if (contentFrame < 0 && view.rootObject() && view.rootObject()->height() > 0)
+        if (contentFrame < 0 && document && document->count() > 0)
             contentFrame = now;
         if (contentFrame >= 0 && document && !document->rendering()) {
             allShown = now;
@@ -124,7 +130,7 @@ int main(int argc, char *argv[])
         }
     });
     clock.start();
-    view.setInitialProperties({{"text", text}, {"width", 720}});
+    view.setInitialProperties({{"text", text}});
     // Another view of the same text may be given to compare with.
     view.setSource(argc > 2 ? QUrl::fromUserInput(QString::fromLocal8Bit(argv[2]), QDir::currentPath())
                             : QUrl(QStringLiteral("qrc:/qt/qml/Zorv/Conversation/AgentText.qml")));
@@ -161,8 +167,8 @@ int main(int argc, char *argv[])
     std::printf("view created: %.1f ms, first frame: %.1f ms\n", created, firstFrame);
     std::printf("rows arrived from the worker: %.1f ms\n", rowsArrived);
     std::printf("first frame with the answer: %.1f ms (target 50 ms)\n", contentFrame);
-    std::printf("all rows shown: %.1f ms, %d frames, longest gap between frames meanwhile: %.1f ms\n", allShown,
-                frames, longestGap);
-    std::printf("view height: %.0f px\n", view.rootObject()->height());
+    std::printf("all rows shown: %.1f ms, %d frames, longest gap between frames meanwhile: %.1f ms\n",
+                allShown, frames, longestGap);
+    std::printf("answer height: %.0f px\n", view.rootObject()->childrenRect().height());
     return 0;
 }

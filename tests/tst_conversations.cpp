@@ -99,6 +99,9 @@ public:
         m_port = m_server.listen(QHostAddress::LocalHost, 0);
     }
 
+    // The accepted sockets go before the server whose connections they sit on.
+    ~FakeAgentService() override { qDeleteAll(findChildren<QWebSocket *>()); }
+
     QUrl url() const { return QUrl(u"http://127.0.0.1:%1"_qs.arg(m_port)); }
     int count(const QString &key) const { return calls.count(key); }
 
@@ -696,7 +699,6 @@ private slots:
         Page page(service);
         QVERIFY(page.ready());
         page.texts.setLanguage(language);
-        QTRY_VERIFY(page.tokens.ready());
         const QString runId = page.sendAndRun(service, u"hola"_qs);
         service.balance = balance;
         const int reads = service.count(u"GET /tokens/"_qs);

@@ -21,9 +21,11 @@
 #include <QQmlEngine>
 #include <QQuickItem>
 #include <QQuickView>
+#include <QRegularExpression>
 #include <QSignalSpy>
 #include <QTest>
 #include <QTextDocument>
+#include <QThread>
 
 using namespace zorv;
 
@@ -225,17 +227,28 @@ private slots:
         QTest::addColumn<QString>("address");
         QTest::addColumn<QString>("destination");
 
-        QTest::newRow("recharge") << "zorv://recharge" << "recharge";
-        QTest::newRow("one slash") << "zorv://recharge/" << "recharge";
-        QTest::newRow("two slashes") << "zorv://recharge//" << "recharge";
-        QTest::newRow("scheme in capitals") << "ZORV://recharge" << "recharge";
-        QTest::newRow("name in capitals") << "zorv://Recharge" << "";
-        QTest::newRow("unknown") << "zorv://settings" << "";
-        QTest::newRow("nothing named") << "zorv://" << "";
-        QTest::newRow("longer path") << "zorv://recharge/now" << "";
-        QTest::newRow("query") << "zorv://recharge?amount=5" << "";
-        QTest::newRow("other scheme") << "https://recharge" << "";
-        QTest::newRow("bare name") << "recharge" << "";
+        QTest::newRow("recharge") << "zorv://recharge"
+                                  << "recharge";
+        QTest::newRow("one slash") << "zorv://recharge/"
+                                   << "recharge";
+        QTest::newRow("two slashes") << "zorv://recharge//"
+                                     << "recharge";
+        QTest::newRow("scheme in capitals") << "ZORV://recharge"
+                                            << "recharge";
+        QTest::newRow("name in capitals") << "zorv://Recharge"
+                                          << "";
+        QTest::newRow("unknown") << "zorv://settings"
+                                 << "";
+        QTest::newRow("nothing named") << "zorv://"
+                                       << "";
+        QTest::newRow("longer path") << "zorv://recharge/now"
+                                     << "";
+        QTest::newRow("query") << "zorv://recharge?amount=5"
+                               << "";
+        QTest::newRow("other scheme") << "https://recharge"
+                                      << "";
+        QTest::newRow("bare name") << "recharge"
+                                   << "";
     }
 
     void inAppDestination()
@@ -252,15 +265,17 @@ private slots:
 
         QTest::newRow("prose, image, blank line, image: two groups")
             << "Here is what I made:\n![one](https://e.com/1.png)\n\n![two](https://e.com/2.png)"
-            << QStringList{"md:Here is what I made:", "img:https://e.com/1.png|one|", "img:https://e.com/2.png|two|"};
+            << QStringList{"md:Here is what I made:", "img:https://e.com/1.png|one|",
+                           "img:https://e.com/2.png|two|"};
         QTest::newRow("consecutive image lines: one group")
             << "![a](https://e.com/a.png)\n![b](https://e.com/b.png)"
             << QStringList{"img:https://e.com/a.png|a| + https://e.com/b.png|b|"};
         QTest::newRow("title") << "![alt text](https://e.com/a.png \"A title\")"
                                << QStringList{"img:https://e.com/a.png|alt text|A title"};
-        QTest::newRow("blanks around the image") << "  ![a](https://e.com/a.png)\t "
-                                                 << QStringList{"img:https://e.com/a.png|a|"};
-        QTest::newRow("empty alternative text") << "![](https://e.com/a.png)" << QStringList{"img:https://e.com/a.png||"};
+        QTest::newRow("blanks around the image")
+            << "  ![a](https://e.com/a.png)\t " << QStringList{"img:https://e.com/a.png|a|"};
+        QTest::newRow("empty alternative text")
+            << "![](https://e.com/a.png)" << QStringList{"img:https://e.com/a.png||"};
         QTest::newRow("Markdown around an image")
             << "Intro\n\n![a](https://e.com/a.png)\nOutro"
             << QStringList{"md:Intro", "img:https://e.com/a.png|a|", "md:Outro"};
@@ -273,8 +288,7 @@ private slots:
         QTest::newRow("Markdown trimmed") << "\n\n  Hello\n\n" << QStringList{"md:Hello"};
         QTest::newRow("Windows line ends") << "Text\r\n![a](https://e.com/a.png)\r\n"
                                            << QStringList{"md:Text", "img:https://e.com/a.png|a|"};
-        QTest::newRow("blank lines inside Markdown are kept")
-            << "one\n\ntwo" << QStringList{"md:one\n\ntwo"};
+        QTest::newRow("blank lines inside Markdown are kept") << "one\n\ntwo" << QStringList{"md:one\n\ntwo"};
         QTest::newRow("empty text") << "" << QStringList{};
         QTest::newRow("blank text") << "  \n\t\n " << QStringList{};
     }
@@ -299,44 +313,53 @@ private slots:
         QTest::newRow("block raw HTML is text")
             << "<div onclick=\"x()\">\nhello\n</div>"
             << QStringList{"&lt;div onclick=&quot;x()&quot;&gt;", "hello"} << QStringList{"<div onclick"};
-        QTest::newRow("code spans are escaped") << "`<b>bold</b>`" << QStringList{"&lt;b&gt;bold&lt;/b&gt;"}
-                                                << QStringList{"<b>bold"};
+        QTest::newRow("code spans are escaped")
+            << "`<b>bold</b>`" << QStringList{"&lt;b&gt;bold&lt;/b&gt;"} << QStringList{"<b>bold"};
         QTest::newRow("table with alignments")
             << "| left | right | centre |\n|:--|--:|:-:|\n| 1 | 2 | 3 |"
             << QStringList{"<table", "<th align=\"left\">left</th>", "<th align=\"right\">right</th>",
                            "<th align=\"center\">centre</th>", "<td align=\"right\">2</td>"}
             << QStringList{"|"};
         QTest::newRow("task list") << "- [x] done\n- [ ] to do"
-                                   << QStringList{"<ul>", "<li>\u2611 done</li>", "<li>\u2610 to do</li>"}
+                                   << QStringList{"<li class=\"checked\">done</li>",
+                                                  "<li class=\"unchecked\">to do</li>"}
                                    << QStringList{"[x]", "[ ]"};
-        QTest::newRow("strike-through") << "~~gone~~ and ~kept~" << QStringList{"<s>gone</s>", "<s>kept</s>"}
-                                        << QStringList{"~"};
+        QTest::newRow("strike-through")
+            << "~~gone~~ and ~kept~" << QStringList{"<s>gone</s>", "<s>kept</s>"} << QStringList{"~"};
         QTest::newRow("footnote") << "A claim.[^src]\n\n[^src]: The source."
-                                  << QStringList{"<sup", ">1</sup>", "1. The source."} << QStringList{"[^src]"};
+                                  << QStringList{"<sup", ">1</sup>", "1. The source."}
+                                  << QStringList{"[^src]"};
         QTest::newRow("autolink") << "See https://example.com/page now"
                                   << QStringList{"<a href=\"https://example.com/page\""} << QStringList{};
-        QTest::newRow("www autolink") << "Visit www.example.com" << QStringList{"<a href=\"http://www.example.com\""}
-                                      << QStringList{};
-        QTest::newRow("javascript link loses its address") << "[click me](javascript:alert(1))"
-                                                           << QStringList{"click me"}
-                                                           << QStringList{"href", "javascript"};
-        QTest::newRow("ftp link loses its address") << "[files](ftp://example.com/x)" << QStringList{"files"}
-                                                    << QStringList{"href", "ftp:"};
-        QTest::newRow("recharge link keeps its address") << "[here](zorv://recharge)"
-                                                         << QStringList{"<a href=\"zorv://recharge\""}
-                                                         << QStringList{};
+        QTest::newRow("www autolink")
+            << "Visit www.example.com" << QStringList{"<a href=\"http://www.example.com\""} << QStringList{};
+        QTest::newRow("javascript link loses its address")
+            << "[click me](javascript:alert(1))" << QStringList{"click me"}
+            << QStringList{"href", "javascript"};
+        QTest::newRow("ftp link loses its address")
+            << "[files](ftp://example.com/x)" << QStringList{"files"} << QStringList{"href", "ftp:"};
+        QTest::newRow("recharge link keeps its address")
+            << "[here](zorv://recharge)" << QStringList{"<a href=\"zorv://recharge\""} << QStringList{};
         QTest::newRow("quotes in an address stay inside it")
             << "[x](https://e.com/\"onmouseover=alert(1))"
-            << QStringList{"href=\"https://e.com/&quot;onmouseover=alert(1)\""} << QStringList{"\"onmouseover"};
-        QTest::newRow("inline image becomes a link") << "Look: ![diagram](https://e.com/d.png) here"
-                                                     << QStringList{"<a href=\"https://e.com/d.png\"", "diagram"}
-                                                     << QStringList{"<img"};
+            << QStringList{"href=\"https://e.com/&quot;onmouseover=alert(1)\""}
+            << QStringList{"\"onmouseover"};
+        QTest::newRow("inline image becomes a link")
+            << "Look: ![diagram](https://e.com/d.png) here"
+            << QStringList{"<a href=\"https://e.com/d.png\"", "diagram"} << QStringList{"<img"};
         QTest::newRow("emphasis, strong, heading")
             << "# Title\n\n*it* and **bold**" << QStringList{"<h1>Title</h1>", "<i>it</i>", "<b>bold</b>"}
             << QStringList{};
-        QTest::newRow("ordered list keeps its start") << "3. three\n4. four"
-                                                      << QStringList{"<ol start=\"3\">", "<li>three</li>"}
-                                                      << QStringList{};
+        // Qt numbers its lists from 1: one that starts elsewhere is numbered by the renderer.
+        QTest::newRow("ordered list keeps its start")
+            << "3. three\n4. four"
+            << QStringList{">3.&nbsp;</td><td>three</td>", ">4.&nbsp;</td><td>four</td>"}
+            << QStringList{"<ol"};
+        QTest::newRow("ordered list from 1")
+            << "1. one\n2. two" << QStringList{"<ol><li>one</li><li>two</li></ol>"}
+            << QStringList{"&nbsp;</td>"};
+        QTest::newRow("task in a numbered list")
+            << "5. [x] done" << QStringList{"5.&nbsp;</td><td>\u2612 done"} << QStringList{"[x]"};
     }
 
     void renderedHtml()
@@ -357,14 +380,22 @@ private slots:
         QTest::addColumn<QString>("markdown");
         QTest::addColumn<QString>("kinds");
 
-        QTest::newRow("prose only") << "one\n\ntwo\n\n- three" << "rich";
-        QTest::newRow("code between prose") << "Intro\n\n```python\nprint(1)\n```\n\nAfter" << "rich,code,rich";
-        QTest::newRow("code alone") << "```\nx\n```" << "code";
-        QTest::newRow("indented code") << "Intro\n\n    indented\n" << "rich,code";
-        QTest::newRow("rule") << "above\n\n---\n\nbelow" << "rich,rule,rich";
-        QTest::newRow("footnotes under a rule") << "Text[^1]\n\n[^1]: Note" << "rich,rule,rich";
-        QTest::newRow("code in a list stays in the prose") << "- item\n\n  ```\n  code\n  ```" << "rich";
-        QTest::newRow("nothing") << "" << "";
+        QTest::newRow("prose only") << "one\n\ntwo\n\n- three"
+                                    << "rich";
+        QTest::newRow("code between prose") << "Intro\n\n```python\nprint(1)\n```\n\nAfter"
+                                            << "rich,code,rich";
+        QTest::newRow("code alone") << "```\nx\n```"
+                                    << "code";
+        QTest::newRow("indented code") << "Intro\n\n    indented\n"
+                                       << "rich,code";
+        QTest::newRow("rule") << "above\n\n---\n\nbelow"
+                              << "rich,rule,rich";
+        QTest::newRow("footnotes under a rule") << "Text[^1]\n\n[^1]: Note"
+                                                << "rich,rule,rich";
+        QTest::newRow("code in a list stays in the prose") << "- item\n\n  ```\n  code\n  ```"
+                                                           << "rich";
+        QTest::newRow("nothing") << ""
+                                 << "";
     }
 
     void blocks()
@@ -393,14 +424,21 @@ private slots:
             markdown += QStringLiteral("%1. item number %1 with some words\n").arg(i);
         const QList<MarkdownBlock> blocks = renderMarkdown(markdown);
         QVERIFY2(blocks.size() > 3, qPrintable(QString::number(blocks.size())));
+        static const QRegularExpression numbered(
+            QStringLiteral(">(\\d+)\\.&nbsp;</td><td>item number (\\d+) "));
         int items = 0;
         for (const MarkdownBlock &block : blocks) {
             QCOMPARE(block.kind, MarkdownBlock::Kind::RichText);
-            QCOMPARE(block.html.count(QStringLiteral("<ol")), 1);
-            QCOMPARE(block.html.count(QStringLiteral("<li>")), block.html.count(QStringLiteral("</li>")));
-            if (items > 0)
-                QVERIFY(block.html.startsWith(QStringLiteral("<ol start=\"%1\">").arg(items + 1)));
+            // The first block is Qt's own list; the others number their rows themselves.
             items += int(block.html.count(QStringLiteral("<li>")));
+            for (auto it = numbered.globalMatch(block.html); it.hasNext();) {
+                const QRegularExpressionMatch row = it.next();
+                ++items;
+                QCOMPARE(row.captured(1).toInt(), items);
+                QCOMPARE(row.captured(2).toInt(), items);
+            }
+            QCOMPARE(block.html.count(QStringLiteral("<td>")),
+                     block.html.count(QStringLiteral("</td></tr>")));
         }
         QCOMPARE(items, 3000);
     }
@@ -413,35 +451,48 @@ private slots:
         QTest::addColumn<QString>("kept");
 
         const int deep = 10000;
-        QTest::newRow("block quotes") << repeated(QStringLiteral(">"), deep) + QStringLiteral(" innermost") << "innermost";
+        QTest::newRow("block quotes")
+            << repeated(QStringLiteral(">"), deep) + QStringLiteral(" innermost") << "innermost";
         QTest::newRow("block quotes with spaces")
             << repeated(QStringLiteral("> "), deep) + QStringLiteral("innermost") << "innermost";
-        QTest::newRow("bullet lists") << repeated(QStringLiteral("- "), deep) + QStringLiteral("innermost") << "innermost";
-        QTest::newRow("ordered lists") << repeated(QStringLiteral("1. "), deep) + QStringLiteral("innermost")
-                                       << "innermost";
-        QTest::newRow("emphasis") << repeated(QStringLiteral("*"), deep) + QStringLiteral("innermost")
-                + repeated(QStringLiteral("*"), deep) << "innermost";
-        QTest::newRow("underscores") << repeated(QStringLiteral("_"), deep) + QStringLiteral("innermost")
-                + repeated(QStringLiteral("_"), deep) << "innermost";
-        QTest::newRow("brackets") << repeated(QStringLiteral("["), deep) + QStringLiteral("innermost")
-                + repeated(QStringLiteral("]"), deep) << "innermost";
-        QTest::newRow("links") << repeated(QStringLiteral("["), deep) + QStringLiteral("innermost")
-                + repeated(QStringLiteral("](https://e.com)"), deep) << "innermost";
-        QTest::newRow("images") << repeated(QStringLiteral("!["), deep) + QStringLiteral("innermost")
-                + repeated(QStringLiteral("](https://e.com/i.png)"), deep) << "innermost";
-        QTest::newRow("strike-through") << repeated(QStringLiteral("~~x "), deep) + QStringLiteral("innermost")
-                + repeated(QStringLiteral(" y~~"), deep) << "innermost";
-        QTest::newRow("quotes and lists mixed") << repeated(QStringLiteral("> - "), deep / 2)
-                + QStringLiteral("innermost") << "innermost";
-        QTest::newRow("table of 10,000 columns") << repeated(QStringLiteral("| h "), deep) + QStringLiteral("|\n")
-                + repeated(QStringLiteral("|---"), deep) + QStringLiteral("|\n")
-                + QStringLiteral("| first ") + repeated(QStringLiteral("| c "), deep - 1) + QStringLiteral("|") << "first";
+        QTest::newRow("bullet lists")
+            << repeated(QStringLiteral("- "), deep) + QStringLiteral("innermost") << "innermost";
+        QTest::newRow("ordered lists")
+            << repeated(QStringLiteral("1. "), deep) + QStringLiteral("innermost") << "innermost";
+        QTest::newRow("emphasis") << repeated(QStringLiteral("*"), deep) + QStringLiteral("innermost") +
+                                         repeated(QStringLiteral("*"), deep)
+                                  << "innermost";
+        QTest::newRow("underscores") << repeated(QStringLiteral("_"), deep) + QStringLiteral("innermost") +
+                                            repeated(QStringLiteral("_"), deep)
+                                     << "innermost";
+        QTest::newRow("brackets") << repeated(QStringLiteral("["), deep) + QStringLiteral("innermost") +
+                                         repeated(QStringLiteral("]"), deep)
+                                  << "innermost";
+        QTest::newRow("links") << repeated(QStringLiteral("["), deep) + QStringLiteral("innermost") +
+                                      repeated(QStringLiteral("](https://e.com)"), deep)
+                               << "innermost";
+        QTest::newRow("images") << repeated(QStringLiteral("!["), deep) + QStringLiteral("innermost") +
+                                       repeated(QStringLiteral("](https://e.com/i.png)"), deep)
+                                << "innermost";
+        QTest::newRow("strike-through")
+            << repeated(QStringLiteral("~~x "), deep) + QStringLiteral("innermost") +
+                   repeated(QStringLiteral(" y~~"), deep)
+            << "innermost";
+        QTest::newRow("quotes and lists mixed")
+            << repeated(QStringLiteral("> - "), deep / 2) + QStringLiteral("innermost") << "innermost";
+        QTest::newRow("table of 10,000 columns")
+            << repeated(QStringLiteral("| h "), deep) + QStringLiteral("|\n") +
+                   repeated(QStringLiteral("|---"), deep) + QStringLiteral("|\n") +
+                   QStringLiteral("| first ") + repeated(QStringLiteral("| c "), deep - 1) +
+                   QStringLiteral("|")
+            << "first";
         QTest::newRow("1 MB answer") << longAnswer(1 << 20) << "A quoted remark";
-        QTest::newRow("1 MB of one line") << repeated(QStringLiteral("word "), 1 << 18) + QStringLiteral("end") << "end";
-        QTest::newRow("1 MB of emphasis pairs") << repeated(QStringLiteral("*a"), 1 << 19) + QStringLiteral(" end")
-                                               << "end";
-        QTest::newRow("1 MB of open brackets") << repeated(QStringLiteral("[a"), 1 << 19) + QStringLiteral(" end")
-                                              << "end";
+        QTest::newRow("1 MB of one line")
+            << repeated(QStringLiteral("word "), 1 << 18) + QStringLiteral("end") << "end";
+        QTest::newRow("1 MB of emphasis pairs")
+            << repeated(QStringLiteral("*a"), 1 << 19) + QStringLiteral(" end") << "end";
+        QTest::newRow("1 MB of open brackets")
+            << repeated(QStringLiteral("[a"), 1 << 19) + QStringLiteral(" end") << "end";
         QTest::newRow("1 MB of raw HTML") << repeated(QStringLiteral("<div>"), 1 << 18) << "&lt;div&gt;";
     }
 
@@ -462,8 +513,9 @@ private slots:
             keptFound = keptFound || block.html.contains(kept);
             // Qt's rich text must be able to take each block; deep nesting would make it crawl.
             QVERIFY2(block.html.count(QStringLiteral("<table")) <= 80, "nesting or cutting failed");
-            QVERIFY2(block.html.count(QStringLiteral("<ul>")) + block.html.count(QStringLiteral("<ol"))
-                         <= 600, "nesting or cutting failed");
+            QVERIFY2(block.html.count(QStringLiteral("<ul>")) + block.html.count(QStringLiteral("<ol")) <=
+                         600,
+                     "nesting or cutting failed");
             if (block.kind != MarkdownBlock::Kind::RichText || block.html.size() > 200000)
                 continue;
             timer.restart();
@@ -474,7 +526,8 @@ private slots:
             layoutMs = std::max(layoutMs, timer.elapsed());
         }
         QVERIFY2(keptFound, qPrintable(kept));
-        QVERIFY2(layoutMs < 1000 * timeScale(), qPrintable(QStringLiteral("a block took %1 ms").arg(layoutMs)));
+        QVERIFY2(layoutMs < 1000 * timeScale(),
+                 qPrintable(QStringLiteral("a block took %1 ms").arg(layoutMs)));
     }
 
     // The rows follow the text in place: unchanged rows are left alone.
@@ -489,21 +542,27 @@ private slots:
 
         document.setText(QStringLiteral("Intro\n\n```sh\nls\n```\n\nMiddle"));
         QCOMPARE(document.rowCount(), 3);
-        QCOMPARE(document.data(document.index(0), AgentTextDocument::KindRole).toString(), QStringLiteral("rich"));
-        QCOMPARE(document.data(document.index(1), AgentTextDocument::KindRole).toString(), QStringLiteral("code"));
-        QCOMPARE(document.data(document.index(1), AgentTextDocument::CodeRole).toString(), QStringLiteral("ls"));
-        QCOMPARE(document.data(document.index(1), AgentTextDocument::LanguageRole).toString(), QStringLiteral("sh"));
+        QCOMPARE(document.data(document.index(0), AgentTextDocument::KindRole).toString(),
+                 QStringLiteral("rich"));
+        QCOMPARE(document.data(document.index(1), AgentTextDocument::KindRole).toString(),
+                 QStringLiteral("code"));
+        QCOMPARE(document.data(document.index(1), AgentTextDocument::CodeRole).toString(),
+                 QStringLiteral("ls"));
+        QCOMPARE(document.data(document.index(1), AgentTextDocument::LanguageRole).toString(),
+                 QStringLiteral("sh"));
         inserted.clear();
 
         // The text grows: the last row changes, a new one comes at the end, the others stay.
-        document.setText(QStringLiteral("Intro\n\n```sh\nls\n```\n\nMiddle part\n\n![pic](https://e.com/p.png \"P\")"));
+        document.setText(
+            QStringLiteral("Intro\n\n```sh\nls\n```\n\nMiddle part\n\n![pic](https://e.com/p.png \"P\")"));
         QCOMPARE(document.rowCount(), 4);
         QCOMPARE(changed.size(), 1);
         QCOMPARE(changed[0][0].toModelIndex().row(), 2);
         QCOMPARE(changed[0][1].toModelIndex().row(), 2);
         QCOMPARE(inserted.size(), 1);
         QCOMPARE(inserted[0][1].toInt(), 3);
-        QCOMPARE(document.data(document.index(3), AgentTextDocument::KindRole).toString(), QStringLiteral("images"));
+        QCOMPARE(document.data(document.index(3), AgentTextDocument::KindRole).toString(),
+                 QStringLiteral("images"));
         const QVariantList images = document.data(document.index(3), AgentTextDocument::ImagesRole).toList();
         QCOMPARE(images.size(), 1);
         QCOMPARE(images[0].toMap().value("url").toString(), QStringLiteral("https://e.com/p.png"));
@@ -520,7 +579,8 @@ private slots:
         // A row that turns into another kind is replaced, so a view makes the right delegate.
         document.setText(QStringLiteral("Intro\n\n```sh\nls\n```\n\n---"));
         QCOMPARE(document.rowCount(), 3);
-        QCOMPARE(document.data(document.index(2), AgentTextDocument::KindRole).toString(), QStringLiteral("rule"));
+        QCOMPARE(document.data(document.index(2), AgentTextDocument::KindRole).toString(),
+                 QStringLiteral("rule"));
         QCOMPARE(changed.size(), 0);
         QVERIFY(!removed.isEmpty());
 
@@ -528,6 +588,37 @@ private slots:
         document.setText(QString());
         QCOMPARE(document.rowCount(), 0);
         QCOMPARE(resets.size(), 0);
+    }
+
+    // Many rows are handed out in slices: the first ones at once, the rest after the views have
+    // had their turn, so a window never waits long for its next frame.
+    void rowsInSlices()
+    {
+        AgentTextDocument document;
+        QAbstractItemModelTester tester(&document, QAbstractItemModelTester::FailureReportingMode::QtTest);
+        // A view that takes its time over every row.
+        connect(&document, &QAbstractItemModel::rowsInserted, this, [] { QThread::msleep(2); });
+        QString text;
+        for (int i = 0; i < 40; ++i)
+            text += QStringLiteral("```\nblock %1\n```\n").arg(i);
+        QVERIFY(text.size() <= AgentTextDocument::SynchronousLimit);
+
+        document.setText(text);
+        QCOMPARE(document.rows().size(), 40);
+        QCOMPARE(document.rowCount(), AgentTextDocument::ImmediateRows);
+        QCOMPARE(document.count(), AgentTextDocument::ImmediateRows);
+        QVERIFY(document.rendering());
+        QTRY_COMPARE(document.rowCount(), 40);
+        QVERIFY(!document.rendering());
+        QCOMPARE(document.data(document.index(39), AgentTextDocument::CodeRole).toString(),
+                 QStringLiteral("block 39"));
+
+        // A shorter text while rows are still being handed out: no row beyond it appears.
+        document.setText(text);
+        document.setText(QString());
+        document.setText(text.left(text.indexOf(QStringLiteral("block 20")) - 4));
+        QTRY_VERIFY(!document.rendering());
+        QCOMPARE(document.rowCount(), 20);
     }
 
     // A long text renders on a worker thread; of texts that arrive meanwhile, only the last shows.
@@ -586,10 +677,12 @@ private slots:
         QTest::addColumn<QByteArray>("bytes");
         QTest::addColumn<QString>("mediaType");
 
-        QTest::newRow("base64") << "data:image/png;base64,AAEC" << QByteArray("\x00\x01\x02", 3) << "image/png";
-        QTest::newRow("parameters dropped") << "data:image/svg+xml;charset=utf-8,%3Csvg%3E" << QByteArray("<svg>")
-                                            << "image/svg+xml";
-        QTest::newRow("capitals") << "DATA:Image/JPEG;BASE64,AAEC" << QByteArray("\x00\x01\x02", 3) << "image/jpeg";
+        QTest::newRow("base64") << "data:image/png;base64,AAEC" << QByteArray("\x00\x01\x02", 3)
+                                << "image/png";
+        QTest::newRow("parameters dropped")
+            << "data:image/svg+xml;charset=utf-8,%3Csvg%3E" << QByteArray("<svg>") << "image/svg+xml";
+        QTest::newRow("capitals") << "DATA:Image/JPEG;BASE64,AAEC" << QByteArray("\x00\x01\x02", 3)
+                                  << "image/jpeg";
         QTest::newRow("broken base64") << "data:image/png;base64,%%%" << QByteArray() << "image/png";
         QTest::newRow("no comma") << "data:image/png" << QByteArray() << "";
         QTest::newRow("not a data address") << "https://e.com/a.png" << QByteArray() << "";
@@ -606,17 +699,23 @@ private slots:
     // Copy image: the bytes under their own media type when they are an image, else the address.
     void copyImage_data()
     {
-        QTest::addColumn<QString>("path");          // on the test server; a whole address when it has a scheme
-        QTest::addColumn<QString>("mediaType");     // expected on the clipboard; empty: the address as text
+        QTest::addColumn<QString>("path");      // on the test server; a whole address when it has a scheme
+        QTest::addColumn<QString>("mediaType"); // expected on the clipboard; empty: the address as text
 
-        QTest::newRow("data address") << "data:image/png;base64," + QString::fromLatin1(pngBytes(Qt::red).toBase64())
-                                      << "image/png";
-        QTest::newRow("served PNG") << "/picture.png" << "image/png";
-        QTest::newRow("served without a type") << "/untyped" << "image/png";
-        QTest::newRow("served page") << "/page" << "";
-        QTest::newRow("missing") << "/missing.png" << "";
-        QTest::newRow("relative address") << "images/a.png" << "";
-        QTest::newRow("refused scheme") << "ftp://example.com/a.png" << "";
+        QTest::newRow("data address")
+            << "data:image/png;base64," + QString::fromLatin1(pngBytes(Qt::red).toBase64()) << "image/png";
+        QTest::newRow("served PNG") << "/picture.png"
+                                    << "image/png";
+        QTest::newRow("served without a type") << "/untyped"
+                                               << "image/png";
+        QTest::newRow("served page") << "/page"
+                                     << "";
+        QTest::newRow("missing") << "/missing.png"
+                                 << "";
+        QTest::newRow("relative address") << "images/a.png"
+                                          << "";
+        QTest::newRow("refused scheme") << "ftp://example.com/a.png"
+                                        << "";
     }
 
     void copyImage()
@@ -675,10 +774,10 @@ private slots:
         Translator::provide(window.engine(), &texts);
         window.engine()->addImportPath(QStringLiteral("qrc:/qt/qml"));
         window.setResizeMode(QQuickView::SizeRootObjectToView);
-        const QString text = QStringLiteral(
-            "Top up [here](zorv://recharge) or [there](javascript:alert(1)).\n\n"
-            "```sh\nzorv --version\n```\n\n"
-            "![missing](ftp://example.com/a.png)\n");
+        const QString text =
+            QStringLiteral("Top up [here](zorv://recharge) or [there](javascript:alert(1)).\n\n"
+                           "```sh\nzorv --version\n```\n\n"
+                           "![missing](ftp://example.com/a.png)\n");
         window.setInitialProperties({{"text", text}});
         window.resize(600, 600);
         window.setColor(QColor(QStringLiteral("#050505")));
@@ -701,7 +800,8 @@ private slots:
                                       Q_ARG(int, prose->property("length").toInt()));
             const int position = int(shown.indexOf(word)) + 1;
             QRectF rect;
-            QMetaObject::invokeMethod(prose, "positionToRectangle", Q_RETURN_ARG(QRectF, rect), Q_ARG(int, position));
+            QMetaObject::invokeMethod(prose, "positionToRectangle", Q_RETURN_ARG(QRectF, rect),
+                                      Q_ARG(int, position));
             const QPointF point = prose->mapToScene(rect.center());
             QTest::mouseClick(&window, Qt::LeftButton, {}, point.toPoint());
         };
@@ -737,11 +837,12 @@ private slots:
     {
         const QByteArray png = pngBytes(Qt::blue);
         FakeServer server;
-        server.http().route(QStringLiteral("/ok.png"), [png] {
-            return QHttpServerResponse(QByteArrayLiteral("image/png"), png);
-        });
+        server.http().route(QStringLiteral("/ok.png"),
+                            [png] { return QHttpServerResponse(QByteArrayLiteral("image/png"), png); });
         QVERIFY(server.listen());
         const QString base = server.url().toString();
+        QTest::ignoreMessage(QtWarningMsg,
+                             QRegularExpression(QStringLiteral("broken.png - server replied: Not Found")));
 
         EnglishTexts texts;
         QQuickView window;
@@ -760,8 +861,10 @@ private slots:
 
         const QList<QQuickItem *> cards = findAll(root, QStringLiteral("imageCard"));
         QCOMPARE(cards.size(), 2);
-        QTRY_VERIFY_WITH_TIMEOUT(findAll(cards[1], QStringLiteral("imageUnavailable")).value(0)->isVisible(), 10000);
-        QTRY_VERIFY_WITH_TIMEOUT(!findAll(cards[0], QStringLiteral("imageUnavailable")).value(0)->isVisible(), 10000);
+        QTRY_VERIFY_WITH_TIMEOUT(findAll(cards[1], QStringLiteral("imageUnavailable")).value(0)->isVisible(),
+                                 10000);
+        QTRY_VERIFY_WITH_TIMEOUT(!findAll(cards[0], QStringLiteral("imageUnavailable")).value(0)->isVisible(),
+                                 10000);
         QQuickItem *expand = findAll(cards[0], QStringLiteral("imageExpand")).value(0);
         QVERIFY(expand && expand->isVisible());
         QVERIFY(!findAll(cards[1], QStringLiteral("imageExpand")).value(0)->isVisible());

@@ -12,6 +12,8 @@ Column {
     signal linkActivated(string address)
     // "Open in browser" on an image.
     signal openExternally(string address)
+    // Not all of the text is shown yet: a long one is still rendering, or its rows still coming.
+    readonly property alias rendering: document.rendering
 
     spacing: 12
 

@@ -51,6 +51,14 @@ Flow {
                     color: Theme.wash
                     border.width: pictureButton.visualFocus ? 1 : 0
                     border.color: Theme.accent
+
+                    Spinner {
+                        anchors.centerIn: parent
+                        width: 22
+                        height: 22
+                        visible: picture.status === Image.Loading
+                        running: visible
+                    }
                 }
                 contentItem: Image {
                     id: picture

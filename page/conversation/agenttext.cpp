@@ -12,10 +12,11 @@ namespace zorv {
 
 namespace {
 
-// A line holding one Markdown image and nothing else: ![alt](address "optional title").
+// A line holding one Markdown image and nothing else: ![alt](address "optional title"). One per
+// thread: texts are split on the worker threads too.
 const QRegularExpression &imageLine()
 {
-    static const QRegularExpression pattern(
+    static thread_local const QRegularExpression pattern(
         QStringLiteral(R"re(^\s*!\[([^\]]*)\]\(\s*([^\s)]+)(?:\s+"([^"]*)")?\s*\)\s*$)re"));
     return pattern;
 }
@@ -80,7 +81,8 @@ QList<AgentSegment> splitAgentText(const QString &text)
         if (!groupOpen)
             segments.append({AgentSegment::Kind::Images, {}, {}});
         groupOpen = true;
-        segments.last().images.append({checkedLinkAddress(match.captured(2)), match.captured(1), match.captured(3)});
+        segments.last().images.append(
+            {checkedLinkAddress(match.captured(2)), match.captured(1), match.captured(3)});
     }
     closeMarkdown();
 
@@ -273,7 +275,10 @@ QVariant AgentTextDocument::data(const QModelIndex &index, int role) const
 
 QHash<int, QByteArray> AgentTextDocument::roleNames() const
 {
-    return {{KindRole, "kind"}, {HtmlRole, "html"}, {CodeRole, "code"}, {LanguageRole, "language"},
+    return {{KindRole, "kind"},
+            {HtmlRole, "html"},
+            {CodeRole, "code"},
+            {LanguageRole, "language"},
             {ImagesRole, "images"}};
 }
 

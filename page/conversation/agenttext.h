@@ -6,9 +6,9 @@
 #include <QColor>
 #include <QCoroTask>
 #include <QList>
+#include <QQmlParserStatus>
 #include <QString>
 #include <QTimer>
-#include <QQmlParserStatus>
 #include <QtQml/qqmlregistration.h>
 
 #include <chrono>
@@ -29,8 +29,8 @@ struct AgentSegment {
     enum class Kind { Markdown, Images };
 
     Kind kind = Kind::Markdown;
-    QString markdown;          // Markdown: trimmed, never empty
-    QList<AgentImage> images;  // Images: one or more
+    QString markdown;         // Markdown: trimmed, never empty
+    QList<AgentImage> images; // Images: one or more
 
     bool operator==(const AgentSegment &) const = default;
 };
@@ -88,11 +88,10 @@ public:
     };
     Q_ENUM(Role)
 
-    // Texts up to this length render at once on the caller's thread; they take well under a
-    // millisecond or two.
+    // Texts up to this length render at once on the caller's thread, in a millisecond or two.
     static constexpr qsizetype SynchronousLimit = 4000;
     // Rows handed out at once whatever they cost; beyond them, slices end after SliceBudget.
-    static constexpr int ImmediateRows = 8;
+    static constexpr int ImmediateRows = 3;
     static constexpr std::chrono::milliseconds SliceBudget{6};
 
     explicit AgentTextDocument(QObject *parent = nullptr);

@@ -130,7 +130,8 @@ QCoro::Task<Clipboard::Payload> Clipboard::fetch(QUrl url)
     reply->deleteLater();
     if (reply->error() != QNetworkReply::NoError)
         co_return Payload{};
-    co_return Payload{reply->readAll(), bareMediaType(reply->header(QNetworkRequest::ContentTypeHeader).toString())};
+    co_return Payload{reply->readAll(),
+                      bareMediaType(reply->header(QNetworkRequest::ContentTypeHeader).toString())};
 }
 
 bool Clipboard::putImage(const QByteArray &bytes, const QString &mediaType, const QImage &image)

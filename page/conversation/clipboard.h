@@ -11,7 +11,6 @@
 
 class QImage;
 
-
 namespace zorv {
 
 // Copies to the system clipboard for one button: `copied` is set for a moment after a copy that

@@ -298,7 +298,12 @@ QCoro::Task<> ConversationsProvider::followSignIn(quint64 session)
                 const QString branchId = json::textMember(run.value(), "branch_id");
                 if (chatId.isEmpty())
                     continue;
-                co_await loadChat(chatId, branchId.isEmpty() ? std::nullopt : std::optional(branchId));
+                // Named, not a temporary: GCC 12 may destroy a temporary argument of an awaited
+                // coroutine twice.
+                std::optional<QString> branch;
+                if (!branchId.isEmpty())
+                    branch = branchId;
+                co_await loadChat(chatId, branch);
                 if (!self || m_session != session)
                     co_return;
                 ChatState &chat = ensureChat(chatId);
@@ -591,7 +596,8 @@ QCoro::Task<> ConversationsProvider::send(QString text, ImageAttachments attachm
                 changed(chatId);
             }
         }
-        co_await m_client->postChatMessage(chatId, branchAtSend, text, artifactIds);
+        const std::optional<QString> branch = branchAtSend;
+        co_await m_client->postChatMessage(chatId, branch, text, artifactIds);
         if (!self || m_session != session)
             co_return;
         co_await reloadMessages(chatId);
@@ -754,12 +760,13 @@ QCoro::Task<> ConversationsProvider::steerPending(QString itemId)
     if (!item)
         co_return;
     const QString text = item->text;
-    const QString branch = chat->branchId;
+    const std::optional<QString> branch = chat->branchId;
+    const QStringList noArtifacts;
     chat->pending.removeIf([&](const QueuedItem &queued) { return queued.id == itemId; });
     chat->messages.push_back(localHumanEntry(text, {}));
     changed(chatId);
     try {
-        co_await m_client->postChatMessage(chatId, branch, text, {});
+        co_await m_client->postChatMessage(chatId, branch, text, noArtifacts);
     } catch (...) {
     }
     if (!self || m_session != session)
@@ -921,8 +928,10 @@ QCoro::Task<> ConversationsProvider::runEnded(QString chatId, QString runId, QSt
             const ChatState *current = state(chatId);
             if (!current)
                 co_return;
+            const std::optional<QString> branch = current->branchId;
+            const QStringList noArtifacts;
             try {
-                co_await m_client->postChatMessage(chatId, current->branchId, item.text, {});
+                co_await m_client->postChatMessage(chatId, branch, item.text, noArtifacts);
             } catch (...) {
                 // The item is lost with the failed post.
             }

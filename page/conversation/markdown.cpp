@@ -35,7 +35,7 @@ constexpr qsizetype RichBlockBudget = 6000;
 // A single list, quote or table larger than this is cut between its items or rows.
 constexpr qsizetype RichBlockHardLimit = 4 * RichBlockBudget;
 
-const QStringList allowedSchemes = {QStringLiteral("http"), QStringLiteral("https"), QStringLiteral("irc"),
+const QStringList allowedSchemes = {QStringLiteral("http"), QStringLiteral("https"),  QStringLiteral("irc"),
                                     QStringLiteral("ircs"), QStringLiteral("mailto"), QStringLiteral("xmpp")};
 
 // The scheme a URL parser would see: leading controls and spaces are skipped and tabs and line
@@ -131,7 +131,8 @@ private:
         QString open;
         QString close;
         bool item = false;
-        int start = -1; // ordered lists: the number of the next item
+        int next = -1;         // ordered lists: the number of the next item
+        bool numbered = false; // ordered lists: numbered by us, as rows of a table
     };
 
     bool topLevel(cmark_node *node) const { return cmark_node_parent(node) == m_document; }
@@ -145,9 +146,10 @@ private:
         case CMARK_NODE_BLOCK_QUOTE:
             if (++m_quoteDepth <= MaxQuoteDepth) {
                 // Qt's rich text draws no left border: a narrow coloured cell stands in for it.
-                push(QStringLiteral("<table width=\"100%\" cellspacing=\"0\" cellpadding=\"0\" "
-                                    "style=\"margin-top:4px; margin-bottom:8px\"><tr>"
-                                    "<td width=\"3\" bgcolor=\"%1\"></td><td style=\"padding-left:12px; color:%2\">")
+                push(QStringLiteral(
+                         "<table width=\"100%\" cellspacing=\"0\" cellpadding=\"0\" "
+                         "style=\"margin-top:4px; margin-bottom:8px\"><tr>"
+                         "<td width=\"3\" bgcolor=\"%1\"></td><td style=\"padding-left:12px; color:%2\">")
                          .arg(m_style.borderColor, m_style.mutedColor),
                      QStringLiteral("</td></tr></table>"));
             }
@@ -157,35 +159,56 @@ private:
             if (m_listDepth <= MaxListDepth) {
                 if (cmark_node_get_list_type(node) == CMARK_ORDERED_LIST) {
                     const int start = cmark_node_get_list_start(node);
-                    push(orderedListTag(start), QStringLiteral("</ol>"));
-                    m_open.last().start = start;
+                    if (start == 1)
+                        push(QStringLiteral("<ol>"), QStringLiteral("</ol>"));
+                    else
+                        pushNumberedList();
+                    m_open.last().next = start;
                 } else {
                     push(QStringLiteral("<ul>"), QStringLiteral("</ul>"));
                 }
             }
             break;
         }
-        case CMARK_NODE_ITEM:
-            if (m_listDepth <= MaxListDepth) {
-                if (m_open.last().start >= 0)
-                    ++m_open.last().start;
-                push(QStringLiteral("<li>"), QStringLiteral("</li>"));
-                m_open.last().item = true;
+        case CMARK_NODE_ITEM: {
+            const bool task = cmark_node_get_syntax_extension(node) == m_tasklist;
+            const bool checked = task && cmark_gfm_extensions_get_tasklist_item_checked(node);
+            if (m_listDepth > MaxListDepth) {
+                if (task)
+                    m_pendingPrefix = checked ? QStringLiteral("\u2612 ") : QStringLiteral("\u2610 ");
+                break;
             }
-            if (cmark_node_get_syntax_extension(node) == m_tasklist)
-                m_pendingPrefix = cmark_gfm_extensions_get_tasklist_item_checked(node) ? QStringLiteral("\u2611 ")
-                                                                                       : QStringLiteral("\u2610 ");
+            OpenTag &list = m_open.last();
+            const int number = list.next >= 0 ? list.next++ : 0;
+            if (list.numbered) {
+                push(QStringLiteral("<tr><td width=\"40\" align=\"right\" valign=\"top\">%1.&nbsp;</td><td>")
+                         .arg(number),
+                     QStringLiteral("</td></tr>"));
+                if (task)
+                    m_pendingPrefix = checked ? QStringLiteral("\u2612 ") : QStringLiteral("\u2610 ");
+            } else if (task) {
+                // Qt draws these items with a box, ticked or not, in place of the bullet.
+                push(checked ? QStringLiteral("<li class=\"checked\">")
+                             : QStringLiteral("<li class=\"unchecked\">"),
+                     QStringLiteral("</li>"));
+            } else {
+                push(QStringLiteral("<li>"), QStringLiteral("</li>"));
+            }
+            m_open.last().item = true;
             break;
+        }
         case CMARK_NODE_CODE_BLOCK: {
             QString code = literalOf(node);
             if (code.endsWith(u'\n'))
                 code.chop(1);
             if (topLevel(node)) {
                 flush();
-                m_blocks.append({MarkdownBlock::Kind::Code, {}, code,
+                m_blocks.append({MarkdownBlock::Kind::Code,
+                                 {},
+                                 code,
                                  QString::fromUtf8(cmark_node_get_fence_info(node)).trimmed()});
             } else {
-                m_html += QStringLiteral("<pre style=\"background-color:%1;%2\">%3</pre>")
+                m_html += QStringLiteral("<pre style=\"background-color:%1; font-size:small;%2\">%3</pre>")
                               .arg(m_style.codeBackground, codeFamilyStyle(), escaped(code));
             }
             break;
@@ -195,8 +218,8 @@ private:
             QString literal = literalOf(node);
             while (literal.endsWith(u'\n'))
                 literal.chop(1);
-            m_html += QStringLiteral("<p>") + escaped(literal).replace(u'\n', QStringLiteral("<br/>"))
-                + QStringLiteral("</p>");
+            m_html += QStringLiteral("<p>") + escaped(literal).replace(u'\n', QStringLiteral("<br/>")) +
+                      QStringLiteral("</p>");
             break;
         }
         case CMARK_NODE_PARAGRAPH:
@@ -237,7 +260,9 @@ private:
             m_html += QStringLiteral("<br/>");
             break;
         case CMARK_NODE_CODE:
-            m_html += QStringLiteral("<code style=\"background-color:%1;%2\">&nbsp;%3&nbsp;</code>")
+            // Monospace runs large beside the body face: a size smaller keeps them in line.
+            m_html += QStringLiteral(
+                          "<code style=\"background-color:%1; font-size:small;%2\">&nbsp;%3&nbsp;</code>")
                           .arg(m_style.codeBackground, codeFamilyStyle(), escaped(literalOf(node)));
             break;
         case CMARK_NODE_HTML_INLINE:
@@ -259,8 +284,8 @@ private:
                 m_html += escaped(QString::fromUtf8(cmark_node_get_url(node)));
             break;
         case CMARK_NODE_FOOTNOTE_REFERENCE:
-            m_html += QStringLiteral("<sup style=\"color:%1\">%2</sup>").arg(m_style.linkColor,
-                                                                            escaped(literalOf(node)));
+            m_html += QStringLiteral("<sup style=\"color:%1\">%2</sup>")
+                          .arg(m_style.linkColor, escaped(literalOf(node)));
             break;
         default:
             if (type == CMARK_NODE_STRIKETHROUGH) {
@@ -284,8 +309,8 @@ private:
                     ++m_cell;
                     break;
                 }
-                m_html += QStringLiteral("<%1%2>").arg(m_headerRow ? QStringLiteral("th") : QStringLiteral("td"),
-                                                       cellAlignment());
+                m_html += QStringLiteral("<%1%2>").arg(
+                    m_headerRow ? QStringLiteral("th") : QStringLiteral("td"), cellAlignment());
             }
             break;
         }
@@ -374,10 +399,7 @@ private:
         m_open.append({open, close});
     }
 
-    void pop()
-    {
-        m_html += m_open.takeLast().close;
-    }
+    void pop() { m_html += m_open.takeLast().close; }
 
     void openInline(const QString &tag)
     {
@@ -422,8 +444,9 @@ private:
 
     QString codeFamilyStyle() const
     {
-        return m_style.codeFamily.isEmpty() ? QString()
-                                            : QStringLiteral(" font-family:'%1';").arg(escaped(m_style.codeFamily));
+        return m_style.codeFamily.isEmpty()
+                   ? QString()
+                   : QStringLiteral(" font-family:'%1';").arg(escaped(m_style.codeFamily));
     }
 
     // Cuts may fall between the items of a list, the rows of a table or the blocks of a quote, as
@@ -432,8 +455,10 @@ private:
     {
         cmark_node *parent = cmark_node_parent(node);
         const cmark_node_type type = cmark_node_get_type(parent);
-        const bool boundary = type == CMARK_NODE_LIST || type == CMARK_NODE_BLOCK_QUOTE || type == CMARK_NODE_TABLE;
-        return boundary && std::none_of(m_open.cbegin(), m_open.cend(), [](const OpenTag &tag) { return tag.item; });
+        const bool boundary =
+            type == CMARK_NODE_LIST || type == CMARK_NODE_BLOCK_QUOTE || type == CMARK_NODE_TABLE;
+        return boundary &&
+               std::none_of(m_open.cbegin(), m_open.cend(), [](const OpenTag &tag) { return tag.item; });
     }
 
     void cut()
@@ -442,15 +467,31 @@ private:
             m_html += it->close;
         flush();
         for (OpenTag &tag : m_open) {
-            if (tag.start >= 0)
-                tag.open = orderedListTag(tag.start);
+            // The rest of an ordered list does not start at 1: from here on we number it.
+            if (tag.next > 1 && !tag.numbered) {
+                const int next = tag.next;
+                tag = numberedList();
+                tag.next = next;
+            }
             m_html += tag.open;
         }
     }
 
-    static QString orderedListTag(int start)
+    // Qt's rich text numbers every list from 1: a list that starts elsewhere is a table of
+    // numbers and items.
+    static OpenTag numberedList()
     {
-        return start == 1 ? QStringLiteral("<ol>") : QStringLiteral("<ol start=\"%1\">").arg(start);
+        return {
+            QStringLiteral(
+                "<table cellspacing=\"0\" cellpadding=\"1\" style=\"margin-top:2px; margin-bottom:6px\">"),
+            QStringLiteral("</table>"), false, -1, true};
+    }
+
+    void pushNumberedList()
+    {
+        const OpenTag tag = numberedList();
+        m_html += tag.open;
+        m_open.append(tag);
     }
 
     void flush()

@@ -1,0 +1,846 @@
+// The chat under load, in a real window (1600 x 1000, the default Qt Quick backend) of a signed-in
+// overlay page talking to the stand-in services:
+//
+//  1. Streaming. The demo agent's ~20,000-character answer streams at --rate tokens/s (a token
+//     being 4 characters) into a chat that already holds --messages messages. Reported: the UI
+//     thread's frame time, how far the typewriter falls behind the stream, and how many chat
+//     state updates each chunk of the already-listed message causes.
+//  2. Opening that chat: from the arrival of its messages to the first frame showing its end.
+//  3. Memory: the process's PSS with an empty chat, and with the long chat open and shown.
+//
+// It needs an X display (Xvfb is fine: `Xvfb :71 -screen 0 1920x1080x24 -nolisten tcp -noreset &`)
+// and starts its own stand-in on free ports.
+//
+//   DISPLAY=:71 build/bench/bench_chat [--runs N] [--messages N] [--rate TOKENS] [--settle MS] [--standin PATH]
+
+#include "chatviewmodel.h"
+#include "conversationsession.h"
+#include "conversationsprovider.h"
+#include "page.h"
+#include "pageloader.h"
+#include "pagemodules.h"
+#include "streamtextstore.h"
+#include "streamtypewriter.h"
+#include "threadmodel.h"
+
+#include <QAbstractEventDispatcher>
+#include <QCommandLineParser>
+#include <QElapsedTimer>
+#include <QEventLoop>
+#include <QFile>
+#include <QGuiApplication>
+#include <QNetworkAccessManager>
+#include <QNetworkReply>
+#include <QOpenGLContext>
+#include <QOpenGLFunctions>
+#include <QPointer>
+#include <QQmlAbstractUrlInterceptor>
+#include <QQmlEngine>
+#include <QRegularExpression>
+#include <QProcess>
+#include <QQuickItem>
+#include <QQuickView>
+#include <QSGRendererInterface>
+#include <QScopeGuard>
+#include <QTcpServer>
+#include <QTemporaryDir>
+#include <QThread>
+#include <QTimer>
+
+#include <boost/json.hpp>
+#include <glib.h>
+#include <pthread.h>
+#include <time.h>
+
+#include <algorithm>
+#include <atomic>
+#include <cmath>
+#include <cstdio>
+#include <functional>
+#include <mutex>
+#include <optional>
+#include <vector>
+
+using namespace zorv;
+
+namespace {
+
+constexpr double charactersPerToken = 4;
+
+qint64 monotonicNs()
+{
+    timespec now{};
+    clock_gettime(CLOCK_MONOTONIC, &now);
+    return qint64(now.tv_sec) * 1'000'000'000 + now.tv_nsec;
+}
+
+double ms(qint64 ns)
+{
+    return double(ns) / 1e6;
+}
+
+quint16 freePort()
+{
+    QTcpServer probe;
+    probe.listen(QHostAddress::LocalHost, 0);
+    return probe.serverPort();
+}
+
+// Runs the event loop until done() holds (checked every `tickMs`) or the time is up. It sleeps in
+// the event loop meanwhile, so the UI thread's idle time stays idle.
+bool waitUntil(const std::function<bool()> &done, int timeoutMs, int tickMs = 25)
+{
+    if (done())
+        return true;
+    QEventLoop loop;
+    QTimer tick;
+    bool met = false;
+    QObject::connect(&tick, &QTimer::timeout, &loop, [&] {
+        if (done()) {
+            met = true;
+            loop.quit();
+        }
+    });
+    tick.start(tickMs);
+    QTimer::singleShot(timeoutMs, &loop, &QEventLoop::quit);
+    loop.exec();
+    return met;
+}
+
+void idleFor(int milliseconds)
+{
+    waitUntil([] { return false; }, milliseconds, 1000);
+}
+
+std::optional<QByteArray> post(const QUrl &url)
+{
+    QNetworkAccessManager network;
+    QNetworkRequest request(url);
+    request.setHeader(QNetworkRequest::ContentTypeHeader, QStringLiteral("application/json"));
+    QNetworkReply *reply = network.post(request, QByteArray());
+    waitUntil([reply] { return reply->isFinished(); }, 60000, 10);
+    reply->deleteLater();
+    if (!reply->isFinished() || reply->error() != QNetworkReply::NoError) {
+        std::fprintf(stderr, "bench_chat: POST %s failed: %s\n", qPrintable(url.toString()),
+                     qPrintable(reply->errorString()));
+        return std::nullopt;
+    }
+    return reply->readAll();
+}
+
+// The process's proportional set size, in kB (as bench/startup_memory reads it from outside).
+long pssKb()
+{
+    QFile file(QStringLiteral("/proc/self/smaps_rollup"));
+    if (!file.open(QIODevice::ReadOnly))
+        return -1;
+    while (!file.atEnd()) {
+        const QByteArray line = file.readLine();
+        if (line.startsWith("Pss:"))
+            return line.mid(4).trimmed().split(' ').value(0).toLong();
+    }
+    return -1;
+}
+
+double percentile(std::vector<double> values, double fraction)
+{
+    if (values.empty())
+        return -1;
+    std::sort(values.begin(), values.end());
+    const size_t rank = size_t(std::max(1.0, std::ceil(fraction * double(values.size()))));
+    return values[std::min(rank, values.size()) - 1];
+}
+
+double median(std::vector<double> values)
+{
+    return percentile(std::move(values), 0.5);
+}
+
+double maximum(const std::vector<double> &values)
+{
+    return values.empty() ? -1 : *std::max_element(values.begin(), values.end());
+}
+
+// Searched through the visual tree: delegates have no object parent.
+QQuickItem *findItem(QQuickItem *root, const QString &name)
+{
+    if (!root)
+        return nullptr;
+    QList<QQuickItem *> queue{root};
+    while (!queue.isEmpty()) {
+        QQuickItem *item = queue.takeFirst();
+        if (item->objectName() == name)
+            return item;
+        queue += item->childItems();
+    }
+    return nullptr;
+}
+
+QQuickItem *itemAtIndex(QQuickItem *list, int index)
+{
+    QQuickItem *item = nullptr;
+    if (list && index >= 0)
+        QMetaObject::invokeMethod(list, "itemAtIndex", Q_RETURN_ARG(QQuickItem *, item), Q_ARG(int, index));
+    return item;
+}
+
+// --- Idle time of the UI thread --------------------------------------------------------------------
+// The UI thread sleeps in the poll of GLib's default main context (Qt's dispatcher on X11). Every
+// poll that may block is timed; what it waited is time the thread had nothing to do.
+struct IdleLog {
+    std::mutex lock;
+    std::vector<std::pair<qint64, qint64>> spans; // [start, end) in monotonic ns
+    bool recording = false;
+    GPollFunc original = nullptr;
+    pthread_t uiThread{};
+};
+IdleLog idleLog;
+
+gint timedPoll(GPollFD *fds, guint count, gint timeout)
+{
+    if (timeout == 0 || !pthread_equal(pthread_self(), idleLog.uiThread))
+        return idleLog.original(fds, count, timeout);
+    const qint64 start = monotonicNs();
+    const gint result = idleLog.original(fds, count, timeout);
+    const qint64 end = monotonicNs();
+    std::lock_guard guard(idleLog.lock);
+    if (idleLog.recording)
+        idleLog.spans.emplace_back(start, end);
+    return result;
+}
+
+bool hookIdleTime()
+{
+    const QAbstractEventDispatcher *dispatcher = QAbstractEventDispatcher::instance();
+    if (!dispatcher || !dispatcher->inherits("QEventDispatcherGlib"))
+        return false;
+    idleLog.uiThread = pthread_self();
+    GMainContext *context = g_main_context_default();
+    idleLog.original = g_main_context_get_poll_func(context);
+    g_main_context_set_poll_func(context, timedPoll);
+    return true;
+}
+
+// --- Frames -----------------------------------------------------------------------------------------
+// A frame's figures are taken on the UI thread at afterAnimating (after polish, just before the
+// scene graph is synchronised), handed to the render thread at beforeSynchronizing (the UI thread
+// waits there), and stamped when that frame is swapped. This holds for the threaded and the basic
+// render loop alike.
+struct FrameState {
+    bool atEnd = false;      // the thread list is laid out at its end
+    bool threadShown = false; // ... and the thread is visible (its fade-in has begun)
+};
+
+struct Swap {
+    qint64 at = 0;       // monotonic ns
+    qint64 uiCpu = 0;    // UI thread CPU time then, ns
+    FrameState state;
+};
+
+class FrameRecorder : public QObject {
+public:
+    explicit FrameRecorder(QQuickWindow *window)
+    {
+        pthread_getcpuclockid(pthread_self(), &m_uiClock);
+        connect(window, &QQuickWindow::afterAnimating, this, [this] {
+            if (onAnimating)
+                m_animated = onAnimating();
+        });
+        connect(window, &QQuickWindow::beforeSynchronizing, this, [this] {
+            std::lock_guard guard(m_lock);
+            m_synced = m_animated;
+        }, Qt::DirectConnection);
+        connect(window, &QQuickWindow::frameSwapped, this, [this] {
+            timespec cpu{};
+            clock_gettime(m_uiClock, &cpu);
+            Swap swap;
+            swap.at = monotonicNs();
+            swap.uiCpu = qint64(cpu.tv_sec) * 1'000'000'000 + cpu.tv_nsec;
+            std::lock_guard guard(m_lock);
+            swap.state = m_synced;
+            m_swaps.push_back(swap);
+            ++m_count;
+        }, Qt::DirectConnection);
+    }
+
+    // Called on the UI thread at every frame's afterAnimating; what it returns goes with the frame.
+    std::function<FrameState()> onAnimating;
+
+    std::vector<Swap> take()
+    {
+        std::lock_guard guard(m_lock);
+        return std::exchange(m_swaps, {});
+    }
+    int count() const { return m_count.load(); }
+
+private:
+    clockid_t m_uiClock{};
+    FrameState m_animated;
+    std::mutex m_lock;
+    FrameState m_synced;
+    std::vector<Swap> m_swaps;
+    std::atomic_int m_count{0};
+};
+
+// The UI thread's frame time, per swapped frame: the wall time since the previous swap minus the
+// time the UI thread slept in its event loop meanwhile. It is all the UI thread did to produce
+// that frame: network reads and JSON of the chunks, the typewriter's step, bindings, layout,
+// polish and the scene-graph sync (with the basic render loop, rendering too); time it waited on
+// the render thread during sync counts, as the thread can do nothing else then. A frame over
+// 16 ms is one the UI thread could not have delivered at 60 Hz. Also the same span in the UI
+// thread's CPU time (which leaves out preemption by other processes).
+struct FrameTimes {
+    std::vector<double> busy;
+    std::vector<double> cpu;
+    std::vector<double> interval;
+};
+
+FrameTimes frameTimes(const std::vector<Swap> &swaps, std::vector<std::pair<qint64, qint64>> idle, qint64 from,
+                      qint64 to)
+{
+    std::sort(idle.begin(), idle.end());
+    FrameTimes times;
+    size_t next = 0;
+    for (size_t i = 1; i < swaps.size(); ++i) {
+        const qint64 start = swaps[i - 1].at;
+        const qint64 end = swaps[i].at;
+        if (start < from || end > to)
+            continue;
+        while (next < idle.size() && idle[next].second <= start)
+            ++next;
+        qint64 slept = 0;
+        for (size_t k = next; k < idle.size() && idle[k].first < end; ++k)
+            slept += std::min(end, idle[k].second) - std::max(start, idle[k].first);
+        times.busy.push_back(ms(end - start - slept));
+        times.cpu.push_back(ms(swaps[i].uiCpu - swaps[i - 1].uiCpu));
+        times.interval.push_back(ms(end - start));
+    }
+    return times;
+}
+
+bool anyTyping(ThreadModel *items)
+{
+    for (int row = items->rowCount() - 1; row >= 0; --row) {
+        if (items->data(items->index(row), ThreadModel::TypewriterModeRole).toBool())
+            return true;
+    }
+    return false;
+}
+
+struct OpenResult {
+    double replyToEnd = -1;     // messages reply arrived -> first frame laid out at the end
+    double changedToEnd = -1;   // chatChanged (loaded) handled -> same frame
+    double replyToChanged = -1; // messages reply arrived -> chatChanged (loaded) handled
+    double replyToShown = -1;   // messages reply arrived -> first frame at the end with the thread visible
+    double callToEnd = -1;      // openChat() called -> first frame at the end (network included)
+    int rows = 0;
+};
+
+struct StreamResult {
+    FrameTimes frames;
+    double seconds = 0;
+    qsizetype characters = 0;
+    std::vector<double> lagShown;   // ms behind the stream: characters on screen (placeholders included)
+    std::vector<double> lagSettled; // ms behind the stream: characters set into letters
+    int samplesUnseen = 0;          // frames while streaming with no typewriter on screen yet
+    int chunks = 0;
+    int chatChangesDuringChunks = 0;
+    double typedOutAfter = -1;      // last chunk -> the typewriter done
+    bool completed = false;
+};
+
+class Bench {
+public:
+    Bench(QQuickView *view, Page *page, QString agentService, int messages, double rate)
+        : m_view(view), m_agentService(std::move(agentService)), m_messages(messages), m_rate(rate),
+          m_chats(page->conversation()->chats()), m_chat(page->conversation()->view()),
+          m_store(page->conversation()->store()), m_frames(view)
+    {
+        m_frames.onAnimating = [this] { return animating(); };
+        QObject::connect(m_chats, &ConversationsProvider::chatChanged, m_chats, [this](const QString &chatId) { chatChanged(chatId); });
+        if (auto *network = page->findChild<QNetworkAccessManager *>()) {
+            QObject::connect(network, &QNetworkAccessManager::finished, m_chats, [this](QNetworkReply *reply) {
+                if (qEnvironmentVariableIsSet("BENCH_DEBUG")) std::fprintf(stderr, "DBG finished %d %s\n", int(reply->operation()), qPrintable(reply->url().toString()));
+                if (m_replyAt == 0 && !m_openId.isEmpty() && reply->operation() == QNetworkAccessManager::GetOperation
+                    && reply->url().path().endsWith(QStringLiteral("/chats/%1/messages").arg(m_openId)))
+                    m_replyAt = monotonicNs();
+            });
+        }
+    }
+
+    QString seed()
+    {
+        const auto body = post(QUrl(m_agentService + QStringLiteral("/_standin/seed-chat?messages=%1").arg(m_messages)));
+        if (!body)
+            return {};
+        boost::system::error_code error;
+        const boost::json::value id = boost::json::parse(std::string_view(body->constData(), size_t(body->size())), error);
+        if (error || !id.is_string())
+            return {};
+        return QString::fromUtf8(id.as_string().data(), qsizetype(id.as_string().size()));
+    }
+
+    std::optional<OpenResult> open(const QString &chatId)
+    {
+        m_openId = chatId;
+        m_replyAt = 0;
+        m_loadedAt = 0;
+        m_list = findItem(m_view->contentItem(), QStringLiteral("threadList"));
+        m_thread = findItem(m_view->contentItem(), QStringLiteral("thread"));
+        if (!m_list || !m_thread) {
+            std::fprintf(stderr, "bench_chat: no thread list in the chat screen\n");
+            return std::nullopt;
+        }
+        m_frames.take();
+        m_watchOpen = true;
+        const qint64 called = monotonicNs();
+        m_chats->openChat(chatId);
+        std::optional<qint64> atEnd;
+        std::optional<qint64> shown;
+        const bool done = waitUntil([&] {
+            for (const Swap &swap : m_frames.take()) {
+                if (m_loadedAt == 0 || swap.at < m_loadedAt)
+                    continue;
+                if (swap.state.atEnd && !atEnd)
+                    atEnd = swap.at;
+                if (swap.state.atEnd && swap.state.threadShown && !shown)
+                    shown = swap.at;
+            }
+            return atEnd && shown;
+        }, 60000, 5);
+        m_watchOpen = false;
+        if (!done || m_replyAt == 0) {
+            std::fprintf(stderr, "bench_chat: the chat did not open and show its end (reply %s, loaded %s, at end %s)\n",
+                         m_replyAt ? "yes" : "no", m_loadedAt ? "yes" : "no", atEnd ? "yes" : "no");
+            return std::nullopt;
+        }
+        OpenResult result;
+        result.replyToEnd = ms(*atEnd - m_replyAt);
+        result.changedToEnd = ms(*atEnd - m_loadedAt);
+        result.replyToChanged = ms(m_loadedAt - m_replyAt);
+        result.replyToShown = ms(*shown - m_replyAt);
+        result.callToEnd = ms(*atEnd - called);
+        result.rows = m_chat->items()->rowCount();
+        return result;
+    }
+
+    std::optional<StreamResult> stream(const QString &prompt)
+    {
+        m_streamId.clear();
+        m_typewriter.clear();
+        m_unsubscribe = {};
+        m_chunks = 0;
+        m_changes = 0;
+        m_changesAtFirstChunk = -1;
+        m_changesAtLastChunk = 0;
+        m_firstChunkAt = 0;
+        m_lastChunkAt = 0;
+        m_lagShown.clear();
+        m_lagSettled.clear();
+        m_unseen = 0;
+        {
+            std::lock_guard guard(idleLog.lock);
+            idleLog.spans.clear();
+            idleLog.recording = true;
+        }
+        m_frames.take();
+        m_watchStream = true;
+        m_chats->send(prompt);
+        StreamResult result;
+        // The run starts, streams, ends; then the typewriter finishes typing out what it holds.
+        const bool ran = waitUntil([&] { return m_lastChunkAt != 0 && !m_chat->working(); }, 120000, 50);
+        std::vector<Swap> swaps = m_frames.take();
+        qint64 typedOut = 0;
+        result.completed = ran && waitUntil([&] { return !anyTyping(m_chat->items()); }, 60000, 10);
+        if (result.completed)
+            typedOut = monotonicNs();
+        m_watchStream = false;
+        if (m_unsubscribe)
+            m_unsubscribe();
+        std::vector<std::pair<qint64, qint64>> idle;
+        {
+            std::lock_guard guard(idleLog.lock);
+            idleLog.recording = false;
+            idle = std::exchange(idleLog.spans, {});
+        }
+        if (!ran || m_chunks < 2) {
+            std::fprintf(stderr, "bench_chat: the answer did not stream (%d chunks)\n", m_chunks);
+            return std::nullopt;
+        }
+        result.frames = frameTimes(swaps, std::move(idle), m_firstChunkAt, m_lastChunkAt);
+        result.seconds = double(m_lastChunkAt - m_firstChunkAt) / 1e9;
+        result.characters = m_lastLength - m_firstLength;
+        result.lagShown = m_lagShown;
+        result.lagSettled = m_lagSettled;
+        result.samplesUnseen = m_unseen;
+        result.chunks = m_chunks;
+        result.chatChangesDuringChunks = m_changesAtLastChunk - m_changesAtFirstChunk;
+        if (typedOut)
+            result.typedOutAfter = ms(typedOut - m_lastChunkAt);
+        return result;
+    }
+
+    bool waitForFrames(int count, int timeoutMs)
+    {
+        const int start = m_frames.count();
+        return waitUntil([&] { return m_frames.count() >= start + count; }, timeoutMs, 10);
+    }
+
+private:
+    void chatChanged(const QString &chatId)
+    {
+        if (m_watchOpen && chatId == m_openId && m_loadedAt == 0) {
+            if (const ChatState *state = m_chats->chat(chatId); state && state->loaded)
+                m_loadedAt = monotonicNs();
+        }
+        if (!m_watchStream || chatId != m_chats->activeChatId())
+            return;
+        ++m_changes;
+        const ChatState *state = m_chats->chat(chatId);
+        if (!m_streamId.isEmpty() || !state || state->streamingIds.isEmpty())
+            return;
+        // The streaming message is listed now; from here its chunks should only reach the store.
+        m_streamId = *state->streamingIds.cbegin();
+        const QString id = m_streamId;
+        const auto subscription = m_store->subscribe(id, [this](const QString &text) {
+            const qint64 now = monotonicNs();
+            if (m_changesAtFirstChunk < 0) {
+                m_changesAtFirstChunk = m_changes;
+                m_firstChunkAt = now;
+                m_firstLength = text.size();
+            }
+            ++m_chunks;
+            m_changesAtLastChunk = m_changes;
+            m_lastChunkAt = now;
+            m_lastLength = text.size();
+        });
+        m_unsubscribe = [this, id, subscription] { m_store->unsubscribe(id, subscription); };
+    }
+
+    // Once per frame, on the UI thread.
+    FrameState animating()
+    {
+        FrameState state;
+        if (m_watchOpen && m_list) {
+            const int rows = m_chat->items()->rowCount();
+            const int count = m_list->property("count").toInt();
+            if (qEnvironmentVariableIsSet("BENCH_DEBUG")) std::fprintf(stderr, "DBG frame rows %d count %d atYEnd %d contentY %f ch %f h %f last %p\n", rows, count, m_list->property("atYEnd").toBool(), m_list->property("contentY").toDouble(), m_list->property("contentHeight").toDouble(), m_list->height(), (void*)itemAtIndex(m_list, rows - 1));
+            if (rows > 0 && count == rows && m_list->property("atYEnd").toBool()) {
+                if (QQuickItem *last = itemAtIndex(m_list, rows - 1)) {
+                    const double contentY = m_list->property("contentY").toDouble();
+                    const double top = last->y() - contentY;
+                    state.atEnd = last->isVisible() && top < m_list->height() && top + last->height() > 0;
+                }
+            }
+            state.threadShown = state.atEnd && m_thread && m_thread->isVisible() && m_thread->opacity() > 0;
+        }
+        if (m_watchStream && !m_streamId.isEmpty() && m_store->contains(m_streamId) && m_lastChunkAt != 0)
+            sampleLag();
+        return state;
+    }
+
+    void sampleLag()
+    {
+        const qsizetype streamed = m_store->get(m_streamId).size();
+        if (!m_typewriter || m_typewriter->messageId() != m_streamId) {
+            m_typewriter.clear();
+            m_typewriterView.clear();
+            if (!m_list)
+                m_list = findItem(m_view->contentItem(), QStringLiteral("threadList"));
+            const int rows = m_chat->items()->rowCount();
+            for (int row = rows - 1; row >= std::max(0, rows - 3) && !m_typewriter; --row) {
+                QQuickItem *view = findItem(itemAtIndex(m_list, row), QStringLiteral("streamTypewriter"));
+                auto *typewriter = view ? qobject_cast<StreamTypewriter *>(view->property("typewriter").value<QObject *>())
+                                        : nullptr;
+                if (typewriter && typewriter->messageId() == m_streamId) {
+                    m_typewriter = typewriter;
+                    m_typewriterView = view;
+                }
+            }
+        }
+        const double perMs = m_rate * charactersPerToken / 1000;
+        if (!m_typewriter || !m_typewriterView || !m_typewriterView->isVisible()) {
+            ++m_unseen;
+            m_lagShown.push_back(double(streamed) / perMs);
+            m_lagSettled.push_back(double(streamed) / perMs);
+            return;
+        }
+        // The typewriter's base (rendered above it) and its own text are both on screen.
+        const qsizetype base = m_typewriter->base().size();
+        const qsizetype shown = base + m_typewriter->shownText().size();
+        const qsizetype settled = base + m_typewriter->leadingText().size();
+        m_lagShown.push_back(double(std::max<qsizetype>(0, streamed - shown)) / perMs);
+        m_lagSettled.push_back(double(std::max<qsizetype>(0, streamed - settled)) / perMs);
+    }
+
+    QQuickView *m_view;
+    QString m_agentService;
+    int m_messages;
+    double m_rate;
+    ConversationsProvider *m_chats;
+    ChatViewModel *m_chat;
+    StreamTextStore *m_store;
+    FrameRecorder m_frames;
+    QPointer<QQuickItem> m_list;
+    QPointer<QQuickItem> m_thread;
+
+    // Opening.
+    bool m_watchOpen = false;
+    QString m_openId;
+    qint64 m_replyAt = 0;
+    qint64 m_loadedAt = 0;
+
+    // Streaming.
+    bool m_watchStream = false;
+    QString m_streamId;
+    std::function<void()> m_unsubscribe;
+    QPointer<StreamTypewriter> m_typewriter;
+    QPointer<QQuickItem> m_typewriterView;
+    int m_chunks = 0;
+    int m_changes = 0;
+    int m_changesAtFirstChunk = -1;
+    int m_changesAtLastChunk = 0;
+    qint64 m_firstChunkAt = 0;
+    qint64 m_lastChunkAt = 0;
+    qsizetype m_firstLength = 0;
+    qsizetype m_lastLength = 0;
+    std::vector<double> m_lagShown;
+    std::vector<double> m_lagSettled;
+    int m_unseen = 0;
+};
+
+// With Qt 6.4 a QML file sees its own module's C++ types only when it imports the module by name
+// (the implicit import of its folder brings its QML files alone). Files of the chat screen that use
+// the module's C++ types without importing it are loaded from copies that import it under a
+// qualifier (unqualified, its C++ Composer would hide Composer.qml) and name those types through
+// it (the module's C++ types but Composer), so the chat can be measured until they are fixed; each copy is reported. A copy is compiled
+// at load time rather than ahead of time like the original.
+class ImportPatcher : public QQmlAbstractUrlInterceptor {
+public:
+    QUrl intercept(const QUrl &url, DataType type) override
+    {
+        if (type != QmlFile || url.scheme() != u"qrc" || !url.path().startsWith(u"/qt/qml/Zorv/Conversation/"))
+            return url;
+        if (const auto known = m_copies.constFind(url); known != m_copies.constEnd())
+            return *known;
+        m_copies.insert(url, url);
+        QFile original(u':' + url.path());
+        if (!original.open(QIODevice::ReadOnly))
+            return url;
+        QString text = QString::fromUtf8(original.readAll());
+        static const QRegularExpression cppTypes(QStringLiteral("\\b(AgentTextDocument|AttachmentsModel|ChatViewModel|Clipboard|ConversationSession|"
+                                                                  "ConversationsProvider|QueueModel|StreamCharacters|StreamTextStore|"
+                                                                  "StreamTypewriter|ThreadModel|ThreadScroller|ThreadValues)\\b"));
+        if (text.contains(u"import Zorv.Conversation") || !text.contains(cppTypes) || !text.startsWith(u"import QtQuick\n"))
+            return url;
+        text.replace(cppTypes, QStringLiteral("ZorvConversation.\\1"));
+        text.insert(qsizetype(sizeof("import QtQuick\n") - 1), u"import Zorv.Conversation as ZorvConversation\n"_qs);
+        QFile copy(m_folder.filePath(url.fileName()));
+        const QByteArray bytes = text.toUtf8();
+        if (!m_folder.isValid() || !copy.open(QIODevice::WriteOnly) || copy.write(bytes) != bytes.size())
+            return url;
+        const QUrl target = QUrl::fromLocalFile(copy.fileName());
+        m_copies.insert(url, target);
+        std::fprintf(stderr, "bench_chat: %s uses the module's C++ types without importing it; loaded a copy that does\n",
+                     qPrintable(url.toString()));
+        return target;
+    }
+
+private:
+    QTemporaryDir m_folder;
+    QHash<QUrl, QUrl> m_copies;
+};
+
+void reportGraphics(QQuickWindow *window)
+{
+    QObject::connect(
+        window, &QQuickWindow::frameSwapped, window,
+        [window] {
+            static std::atomic_bool reported{false};
+            if (reported.exchange(true))
+                return;
+            QByteArray name = window->rendererInterface()->graphicsApi() == QSGRendererInterface::OpenGL ? "OpenGL"
+                                                                                                          : "not OpenGL";
+            if (QOpenGLContext *context = QOpenGLContext::currentContext()) {
+                if (const auto *renderer = context->functions()->glGetString(GL_RENDERER))
+                    name += QByteArray(" (") + reinterpret_cast<const char *>(renderer) + ')';
+            }
+            std::printf("graphics: %s, %s render loop\n", name.constData(),
+                        QThread::currentThread() != qApp->thread() ? "threaded" : "basic (UI thread)");
+            std::fflush(stdout);
+        },
+        Qt::DirectConnection);
+}
+
+const char *verdict(bool met)
+{
+    return met ? "met" : "MISSED";
+}
+
+} // namespace
+
+int main(int argc, char *argv[])
+{
+    if (qEnvironmentVariableIsEmpty("DISPLAY") && qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM")) {
+        std::fprintf(stderr, "bench_chat: needs an X display, e.g.\n"
+                             "  Xvfb :71 -screen 0 1920x1080x24 -nolisten tcp -noreset & DISPLAY=:71 bench_chat\n");
+        return 1;
+    }
+    QGuiApplication app(argc, argv);
+    QCommandLineParser parser;
+    parser.setApplicationDescription(QStringLiteral("The chat's streaming, long-thread and memory benchmark."));
+    parser.addHelpOption();
+    const QCommandLineOption runsOption(QStringLiteral("runs"), QStringLiteral("runs (a new long chat each)"), QStringLiteral("n"), QStringLiteral("1"));
+    const QCommandLineOption messagesOption(QStringLiteral("messages"), QStringLiteral("messages of the long chat"), QStringLiteral("n"), QStringLiteral("2000"));
+    const QCommandLineOption rateOption(QStringLiteral("rate"), QStringLiteral("stream rate, tokens/s"), QStringLiteral("tokens"), QStringLiteral("800"));
+    const QCommandLineOption settleOption(QStringLiteral("settle"), QStringLiteral("ms to settle before memory is read"), QStringLiteral("ms"), QStringLiteral("3000"));
+    const QCommandLineOption standinOption(QStringLiteral("standin"), QStringLiteral("the stand-in services program"), QStringLiteral("path"),
+                                           QCoreApplication::applicationDirPath() + QStringLiteral("/../standin/zorv-standin"));
+    parser.addOptions({runsOption, messagesOption, rateOption, settleOption, standinOption});
+    parser.process(app);
+    const int runs = std::max(1, parser.value(runsOption).toInt());
+    const int messages = std::max(1, parser.value(messagesOption).toInt());
+    const double rate = std::max(1.0, parser.value(rateOption).toDouble());
+    const int settle = std::max(0, parser.value(settleOption).toInt());
+
+    const bool idleHooked = hookIdleTime();
+    if (!idleHooked)
+        std::fprintf(stderr, "bench_chat: the event dispatcher is not GLib's; frame times count idle time too\n");
+    registerPageModules();
+
+    // The stand-in services, on ports nobody else uses.
+    QTemporaryDir data;
+    const quint16 agentPort = freePort();
+    QProcess standin;
+    standin.setProcessChannelMode(QProcess::ForwardedErrorChannel);
+    standin.start(parser.value(standinOption),
+                  {QStringLiteral("--agent-port"), QString::number(agentPort), QStringLiteral("--tools-port"),
+                   QString::number(freePort()), QStringLiteral("--launcher-port"), QString::number(freePort()),
+                   QStringLiteral("--zorv-port"), QString::number(freePort()), QStringLiteral("--stream-rate"),
+                   QString::number(rate), QStringLiteral("--data-dir"), data.path()});
+    if (!standin.waitForReadyRead(30000)) {
+        std::fprintf(stderr, "bench_chat: the stand-in (%s) did not start\n", qPrintable(parser.value(standinOption)));
+        return 1;
+    }
+    auto stopStandin = qScopeGuard([&] {
+        standin.kill();
+        standin.waitForFinished();
+    });
+    const QString agentService = QStringLiteral("http://127.0.0.1:%1").arg(agentPort);
+    if (!post(QUrl(agentService + QStringLiteral("/cloud/signup?email=bench%40zorv.es&password=bench-secret")))
+        || !post(QUrl(agentService + QStringLiteral("/_standin/verify"))))
+        return 1;
+
+    // The signed-in overlay with its empty chat.
+    QQuickView view;
+    ImportPatcher patcher;
+    view.engine()->addUrlInterceptor(&patcher);
+    view.resize(1600, 1000);
+    reportGraphics(&view);
+    ServiceAddresses services;
+    services.agent = QUrl(agentService);
+    services.launcher = QUrl(QStringLiteral("http://127.0.0.1:%1").arg(freePort()));
+    Page *page = loadPage(&view, QStringLiteral("index.html?window=overlay"), nullptr, services);
+    if (!page || !page->conversation()) {
+        std::fprintf(stderr, "bench_chat: the overlay page did not load\n");
+        return 1;
+    }
+    view.show();
+    ConversationsProvider *chats = page->conversation()->chats();
+    ChatViewModel *chat = page->conversation()->view();
+    if (!waitUntil([&] {
+            return !chats->activeChatId().isEmpty() && chats->connected() && chat->items()->rowCount() == 0
+                && findItem(view.contentItem(), QStringLiteral("composerField"));
+        }, 30000)) {
+        std::fprintf(stderr, "bench_chat: not signed in with an empty chat after 30 s\n");
+        return 1;
+    }
+    const QString emptyChat = chats->activeChatId();
+    Bench bench(&view, page, agentService, messages, rate);
+    idleFor(settle);
+    const long pssEmpty = pssKb();
+
+    std::vector<OpenResult> opens;
+    std::vector<StreamResult> streams;
+    long pssOpen = -1;
+    for (int run = 0; run < runs; ++run) {
+        const QString longChat = bench.seed();
+        if (longChat.isEmpty()) {
+            std::fprintf(stderr, "bench_chat: seeding a chat of %d messages failed\n", messages);
+            return 1;
+        }
+        const auto opened = bench.open(longChat);
+        if (!opened)
+            return 1;
+        opens.push_back(*opened);
+        std::printf("run %d: opened %d rows: reply -> frame at end %.1f ms (reply -> chat state handled %.1f ms, "
+                    "then %.1f ms to the frame); thread visible %.1f ms; openChat() -> frame at end %.1f ms\n",
+                    run + 1, opened->rows, opened->replyToEnd, opened->replyToChanged, opened->changedToEnd,
+                    opened->replyToShown, opened->callToEnd);
+        std::fflush(stdout);
+        if (run == 0) {
+            idleFor(settle);
+            pssOpen = pssKb();
+        } else {
+            idleFor(1000);
+        }
+
+        const auto streamed = bench.stream(QStringLiteral("algo largo"));
+        if (!streamed)
+            return 1;
+        streams.push_back(*streamed);
+        const StreamResult &s = *streamed;
+        std::printf("run %d: streamed %lld characters in %.2f s (%.0f tokens/s), %d chunks, %zu frames; "
+                    "UI frame time p50 %.1f / p99 %.1f / max %.1f ms (CPU p50 %.1f / p99 %.1f / max %.1f ms; "
+                    "swap interval p50 %.1f / p99 %.1f / max %.1f ms); typewriter lag max %.0f ms (settled letters "
+                    "%.0f ms), %d frames before it showed; chat changes per chunk %d/%d; typed out %.0f ms after "
+                    "the last chunk\n",
+                    run + 1, static_cast<long long>(s.characters), s.seconds,
+                    s.seconds > 0 ? double(s.characters) / charactersPerToken / s.seconds : 0.0, s.chunks,
+                    s.frames.busy.size(), percentile(s.frames.busy, 0.5), percentile(s.frames.busy, 0.99),
+                    maximum(s.frames.busy), percentile(s.frames.cpu, 0.5), percentile(s.frames.cpu, 0.99),
+                    maximum(s.frames.cpu), percentile(s.frames.interval, 0.5), percentile(s.frames.interval, 0.99),
+                    maximum(s.frames.interval), maximum(s.lagShown), maximum(s.lagSettled), s.samplesUnseen,
+                    s.chatChangesDuringChunks, s.chunks, s.typedOutAfter);
+        std::fflush(stdout);
+
+        // Back to the empty chat for the next run.
+        chats->openChat(emptyChat);
+        bench.waitForFrames(2, 5000);
+        idleFor(1500);
+    }
+
+    // Over all runs: each run's frames pooled; the worst lag; the median open time.
+    std::vector<double> busy;
+    std::vector<double> lag;
+    int chunks = 0;
+    int changes = 0;
+    for (const StreamResult &s : streams) {
+        busy.insert(busy.end(), s.frames.busy.begin(), s.frames.busy.end());
+        lag.insert(lag.end(), s.lagShown.begin(), s.lagShown.end());
+        chunks += s.chunks;
+        changes += s.chatChangesDuringChunks;
+    }
+    std::vector<double> openTimes;
+    for (const OpenResult &o : opens)
+        openTimes.push_back(o.replyToEnd);
+    const double p99 = percentile(busy, 0.99);
+    const double lagMax = maximum(lag);
+    const double perChunk = chunks ? double(changes) / chunks : -1;
+    const double openMedian = median(openTimes);
+    const double pssDiff = double(pssOpen - pssEmpty) / 1024;
+
+    std::printf("\n%d run(s), %d messages, %.0f tokens/s, window 1600x1000%s\n", runs, messages, rate,
+                idleHooked ? "" : " (frame times include idle time)");
+    std::printf("streaming: UI-thread frame time p50 %.1f ms, p99 %.1f ms, max %.1f ms (target p99 <= 16 ms): %s\n",
+                percentile(busy, 0.5), p99, maximum(busy), verdict(p99 >= 0 && p99 <= 16));
+    std::printf("streaming: typewriter lag behind the stream max %.0f ms (target <= 1000 ms): %s\n", lagMax,
+                verdict(lagMax >= 0 && lagMax <= 1000));
+    std::printf("streaming: chat state changes per chunk %.3f (%d in %d chunks) (target 0): %s\n", perChunk, changes,
+                chunks, verdict(changes == 0 && chunks > 0));
+    std::printf("open %d-message chat: messages reply -> frame showing its end %.1f ms%s (target <= 200 ms): %s\n",
+                messages, openMedian, runs > 1 ? " (median)" : "", verdict(openMedian >= 0 && openMedian <= 200));
+    std::printf("memory: PSS empty chat %.1f MB, long chat shown %.1f MB, difference %.1f MB (target <= 25 MB): %s\n",
+                double(pssEmpty) / 1024, double(pssOpen) / 1024, pssDiff, verdict(pssEmpty > 0 && pssDiff <= 25));
+    return 0;
+}
