@@ -44,6 +44,16 @@ void type(QQuickView &view, const QString &text)
         QTest::keyClick(&view, character.toLatin1());
 }
 
+// Whether the item lies within the thread's visible area.
+bool inThread(QQuickView &view, QQuickItem *item)
+{
+    QQuickItem *thread = find(view, QStringLiteral("threadList"));
+    if (!item || !thread)
+        return false;
+    const QRectF place = item->mapRectToScene(QRectF(0, 0, item->width(), item->height()));
+    return thread->mapRectToScene(QRectF(0, 0, thread->width(), thread->height())).contains(place);
+}
+
 bool anyTyping(ThreadModel *items)
 {
     for (int row = 0; row < items->rowCount(); ++row) {
@@ -67,7 +77,7 @@ private slots:
         QProcess standin;
         standin.start(QStringLiteral(ZORV_BINARY_DIR "/standin/zorv-standin"),
                       {"--agent-port", QString::number(agentPort), "--launcher-port", QString::number(freePort()),
-                       "--tools-port", QString::number(freePort()), "--stream-rate", "300"});
+                       "--tools-port", QString::number(freePort()), "--stream-rate", "60"});
         QVERIFY(standin.waitForReadyRead(20000));
         auto stop = qScopeGuard([&] {
             standin.kill();
@@ -118,7 +128,19 @@ private slots:
         QTest::keyClick(&view, Qt::Key_Return);
         QTRY_VERIFY(shown(view, QStringLiteral("queueSteer")));
         QCOMPARE(chat->queue()->count(), 1);
-        click(view, find(view, QStringLiteral("queueSteer")));
+        // The answer grows below the fold without moving the thread; the reader follows it with
+        // the jump button.
+        bool sentNow = false;
+        for (int attempt = 0; attempt < 10 && !sentNow; ++attempt) {
+            if (shown(view, QStringLiteral("jumpToEnd")))
+                click(view, find(view, QStringLiteral("jumpToEnd")));
+            QTest::qWait(500); // the smooth scroll has come to rest
+            if (inThread(view, find(view, QStringLiteral("queueSteer")))) {
+                click(view, find(view, QStringLiteral("queueSteer")));
+                sentNow = true;
+            }
+        }
+        QVERIFY(sentNow);
         QTRY_COMPARE(chat->queue()->count(), 0);
         QVERIFY(chat->working());
 
@@ -126,16 +148,20 @@ private slots:
         QVERIFY(find(view, QStringLiteral("composerField"))->property("text").toString().isEmpty());
         click(view, find(view, QStringLiteral("composerSend")));
         QTRY_VERIFY(chat->stopRequested() || !chat->working());
-        QTRY_VERIFY_WITH_TIMEOUT(!chat->working(), 10000 * scale);
+        // The stopped run ends; the message sent meanwhile closes the branch, so one more run
+        // answers it, and then the chat rests.
         const int ticks = chats->finishedTick();
-        QTest::qWait(300 * scale);
-        QVERIFY(!chat->working());
-        QCOMPARE(chats->finishedTick(), ticks);
+        QTRY_VERIFY_WITH_TIMEOUT(chats->finishedTick() > ticks && !chat->working(), 30000 * scale);
         const QList<ThreadItem> after = chat->items()->items();
-        QVERIFY(std::any_of(after.begin(), after.end(),
-                            [](const ThreadItem &item) { return item.kind == ThreadItem::UserText && item.text == u"y esto"; }));
+        const auto steered = std::find_if(after.begin(), after.end(), [](const ThreadItem &item) {
+            return item.kind == ThreadItem::UserText && item.text == u"y esto";
+        });
+        QVERIFY(steered != after.end());
+        QVERIFY(std::any_of(steered, after.end(), [](const ThreadItem &item) { return item.kind == ThreadItem::AssistantText; }));
+        QTRY_VERIFY_WITH_TIMEOUT(!anyTyping(chat->items()), 20000 * scale);
 
         // Out of tokens: the notice types itself out as the last agent message.
+        click(view, find(view, QStringLiteral("composerField")));
         type(view, QStringLiteral("sin tokens"));
         QTest::keyClick(&view, Qt::Key_Return);
         QTRY_VERIFY_WITH_TIMEOUT(chat->items()->count() > 0

@@ -828,7 +828,7 @@ private slots:
         window.setResizeMode(QQuickView::SizeViewToRootObject);
         window.setColor(QColor(QStringLiteral("#050505")));
         QTest::failOnWarning(QRegularExpression(QStringLiteral(".")));
-        window.setSource(QUrl(QStringLiteral("qrc:/qt/qml/Zorv/Conversation/Composer.qml")));
+        window.setSource(QUrl(QStringLiteral("qrc:/qt/qml/Zorv/Conversation/ComposerView.qml")));
         QVERIFY2(window.rootObject(),
                  qPrintable(window.errors().isEmpty() ? QString() : window.errors().first().toString()));
         window.rootObject()->setWidth(640);
@@ -939,7 +939,7 @@ private slots:
         window.engine()->addImportPath(QStringLiteral("qrc:/qt/qml"));
         window.setInitialProperties({{"composer", QVariant::fromValue(&composer)},
                                      {"customize", QVariant::fromValue(&agents.session)}});
-        window.setSource(QUrl(QStringLiteral("qrc:/qt/qml/Zorv/Conversation/Composer.qml")));
+        window.setSource(QUrl(QStringLiteral("qrc:/qt/qml/Zorv/Conversation/ComposerView.qml")));
         QVERIFY(window.rootObject());
         window.show();
         QVERIFY(QTest::qWaitForWindowExposed(&window));

@@ -1,5 +1,6 @@
 import QtQuick
 import Zorv.Core
+import Zorv.Conversation
 
 // The chat screen: the welcome state or the thread, with the composer below.
 Item {
@@ -59,13 +60,13 @@ Item {
         }
     }
 
-    Composer {
+    ComposerView {
         id: composer
         objectName: "composer"
         anchors.horizontalCenter: parent.horizontalCenter
         anchors.bottom: parent.bottom
         anchors.bottomMargin: 24
-        width: Math.min(parent.width - 48, 800)
+        width: Math.min(parent.width - 280, 800)
         composer: screen.session.composer
         customize: screen.customize
         onEscapePassed: screen.escapePassed()

@@ -1,6 +1,7 @@
 import QtQuick
 import QtQuick.Controls.Basic
 import Zorv.Core
+import Zorv.Conversation
 
 // One row of the thread: a user bubble or image row, an agent answer (typed, revealed or
 // formatted), an agent image row, a list of sources or a tool card, with its foot of actions.

@@ -1,6 +1,7 @@
 import QtQuick
 import QtQuick.Controls.Basic
 import Zorv.Core
+import Zorv.Conversation
 
 // The active chat's thread: its rows, the thinking indicator and the queued messages, with the
 // scroll flags, edge fades and the jump-to-end button. Only the rows near the view exist.

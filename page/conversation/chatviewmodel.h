@@ -1,5 +1,6 @@
 #pragma once
 
+#include "streamtextstore.h"
 #include "threadmodel.h"
 
 #include <QCoroTask>
