@@ -5,6 +5,7 @@
 #include "pageloader.h"
 #include "pagemodules.h"
 #include "startupgate.h"
+#include "viewdriver.h"
 #include "welcometypewriter.h"
 
 #include <QHttpServerResponse>
@@ -122,8 +123,9 @@ private slots:
         view.show();
 
         auto *root = view.rootObject();
-        auto *notice = root->findChild<QQuickItem *>(QStringLiteral("startupNotice"));
-        auto *text = root->findChild<QQuickItem *>(QStringLiteral("startupText"));
+        // Searched through the visual tree: the typed text sits in a repeater's delegate.
+        auto *notice = viewdriver::find(view, QStringLiteral("startupNotice"));
+        auto *text = viewdriver::find(view, QStringLiteral("startupText"));
         QVERIFY(notice && text);
         QVERIFY(notice->isVisible());
         // Typed out, not shown at once.

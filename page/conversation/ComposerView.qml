@@ -40,7 +40,8 @@ Item {
         id: focusAtNextFrame
         onTriggered: {
             stop()
-            field.forceActiveFocus()
+            if (root.visible)
+                field.forceActiveFocus()
         }
     }
 
@@ -148,6 +149,17 @@ Item {
                         Keys.onPressed: (event) => {
                             event.accepted = root.composer.handleKey(event.key, event.modifiers)
                         }
+                        // Tab moves on through the window's controls instead of typing a tab.
+                        Keys.onTabPressed: (event) => {
+                            const next = field.nextItemInFocusChain(true)
+                            if (next)
+                                next.forceActiveFocus(Qt.TabFocusReason)
+                        }
+                        Keys.onBacktabPressed: (event) => {
+                            const previous = field.nextItemInFocusChain(false)
+                            if (previous)
+                                previous.forceActiveFocus(Qt.BacktabFocusReason)
+                        }
                     }
                 }
 
@@ -158,6 +170,7 @@ Item {
                     spacing: root.gap
 
                     AgentSelectView {
+                        objectName: "agentSelect"
                         session: root.customize
                         height: root.rowHeight
                         onEscapePassed: root.escapePassed()
