@@ -681,6 +681,56 @@ private slots:
         QCOMPARE(page.chats.chat(chatId)->runId.value_or(QString()), runId);
     }
 
+    // The models change rows, never reset them: an edited queued row further down survives the
+    // removal of an earlier one, and a message typed out is not revealed once more.
+    void modelsChangeOnlyTheirRows()
+    {
+        QueueModel queue;
+        QAbstractItemModelTester queueTester(&queue, QAbstractItemModelTester::FailureReportingMode::QtTest);
+        queue.apply({{u"p-1"_qs, u"one"_qs}, {u"p-2"_qs, u"two"_qs, true}, {u"p-3"_qs, u"three"_qs}});
+        QSignalSpy removed(&queue, &QAbstractItemModel::rowsRemoved);
+        QSignalSpy inserted(&queue, &QAbstractItemModel::rowsInserted);
+        queue.apply({{u"p-2"_qs, u"two"_qs, true}, {u"p-3"_qs, u"three"_qs}});
+        QCOMPARE(removed.size(), 1);
+        QCOMPARE(removed[0][1].toInt(), 0);
+        QCOMPARE(inserted.size(), 0);
+        queue.apply({{u"p-2"_qs, u"two"_qs, true}, {u"p-4"_qs, u"four"_qs}, {u"p-3"_qs, u"three"_qs}});
+        QCOMPARE(inserted.size(), 1);
+        QCOMPARE(inserted[0][1].toInt(), 1);
+        QCOMPARE(queue.data(queue.index(0), QueueModel::EditingRole).toBool(), true);
+
+        ThreadModel thread;
+        QAbstractItemModelTester threadTester(&thread, QAbstractItemModelTester::FailureReportingMode::QtTest);
+        ThreadItem user;
+        user.id = u"m1"_qs;
+        user.text = u"hola"_qs;
+        ThreadItem answer;
+        answer.id = u"a1"_qs;
+        answer.kind = ThreadItem::AssistantText;
+        answer.text = u"Ho"_qs;
+        answer.streaming = true;
+        thread.apply({user, answer});
+        const QModelIndex row = thread.index(1);
+        QVERIFY(thread.data(row, ThreadModel::TypewriterModeRole).toBool());
+        // The message arrived as created before its chunks: it is also among the live ones.
+        answer.streaming = false;
+        answer.reveal = true;
+        answer.text = u"Hola"_qs;
+        QSignalSpy resets(&thread, &QAbstractItemModel::modelReset);
+        thread.apply({user, answer});
+        QVERIFY(thread.data(row, ThreadModel::TypewriterModeRole).toBool()); // until it settles
+        QVERIFY(!thread.data(row, ThreadModel::RevealRole).toBool());
+        thread.typewriterSettled(u"a1"_qs);
+        QVERIFY(!thread.data(row, ThreadModel::TypewriterModeRole).toBool());
+        QVERIFY(!thread.data(row, ThreadModel::RevealRole).toBool());
+        // Another chat shown and this one again: nothing types or reveals twice.
+        thread.apply({}, false);
+        thread.apply({user, answer}, false);
+        QVERIFY(!thread.data(thread.index(1), ThreadModel::TypewriterModeRole).toBool());
+        QVERIFY(!thread.data(thread.index(1), ThreadModel::RevealRole).toBool());
+        QCOMPARE(resets.size(), 0);
+    }
+
     void outOfTokensNoticeWaitsForTheBalance_data()
     {
         QTest::addColumn<double>("balance");

@@ -34,7 +34,7 @@ Item {
 
     readonly property bool userSide: side === "user"
     readonly property bool hasActions: (kind === "user-text" && chat.editingId !== itemId)
-                                       || (kind === "assistant-text" && !streaming && !isError && !typewriterMode)
+                                       || (kind === "assistant-text" && !streaming && !isError)
     signal expandImage(string url, string alt)
     signal grew()
 
@@ -238,11 +238,21 @@ Item {
             id: typed
             width: row.width
             spacing: 12
+            // The closed prefix the typewriter reported, and the part of it the formatted text
+            // above already shows: only that part is taken from the typewriter, so no block is
+            // missing while a long prefix renders.
             property string closed: ""
+            property string handed: ""
+            function handBack() {
+                if (!closedText.rendering)
+                    typed.handed = typed.closed
+            }
             AgentText {
+                id: closedText
                 width: parent.width
-                visible: typed.closed.length > 0
+                visible: typed.handed.length > 0
                 text: typed.closed
+                onRenderingChanged: typed.handBack()
                 onLinkActivated: (address) => row.chat.openLink(address)
                 onOpenExternally: (address) => row.chat.openExternally(address)
             }
@@ -253,10 +263,16 @@ Item {
                 messageId: row.itemId
                 text: row.text
                 live: row.streaming
-                base: typed.closed
+                base: typed.handed
                 font.family: Theme.bodyFont
                 font.pixelSize: 15
-                onClosedPrefix: (prefix) => typed.closed = prefix
+                onClosedPrefix: (prefix) => {
+                    typed.closed = prefix
+                    if (prefix.length === 0)
+                        typed.handed = ""
+                    else
+                        Qt.callLater(typed.handBack)
+                }
                 onGrew: row.grew()
                 onSettled: row.chat.items.typewriterSettled(row.itemId)
             }

@@ -58,8 +58,10 @@ QString ChatViewModel::tokenCount(double balance, const QString &language)
 std::optional<QString> ChatViewModel::noticeFor(const QString &chatId, bool due)
 {
     if (!due) {
-        // The next time the flag is set, the balance is read again first.
-        m_noticeReady.remove(chatId);
+        // The next time the flag is set, the balance is read again first, also when a read
+        // is still on its way now.
+        if (m_noticeReady.remove(chatId) || m_noticeRefreshing.contains(chatId))
+            ++m_noticeEpoch[chatId];
         return std::nullopt;
     }
     if (!m_noticeReady.contains(chatId)) {
@@ -80,12 +82,15 @@ std::optional<QString> ChatViewModel::noticeFor(const QString &chatId, bool due)
 QCoro::Task<> ChatViewModel::refreshForNotice(QString chatId)
 {
     QPointer<ChatViewModel> self(this);
+    const int epoch = m_noticeEpoch.value(chatId);
     if (m_tokens)
         co_await m_tokens->refresh();
     if (!self)
         co_return;
     m_noticeRefreshing.remove(chatId);
-    m_noticeReady.insert(chatId);
+    // A flag that was cleared meanwhile wants a fresh read when it is set again.
+    if (m_noticeEpoch.value(chatId) == epoch)
+        m_noticeReady.insert(chatId);
     rebuild();
 }
 
@@ -106,7 +111,7 @@ void ChatViewModel::rebuild()
     const bool stopRequested = chat && chat->stopRequested;
     const bool cleaning = chat && chat->branching;
     const bool userLast = !items.isEmpty() && items.back().isUser();
-    m_items->apply(std::move(items));
+    m_items->apply(std::move(items), sameChat);
     m_queue->apply(queue);
 
     const int count = m_items->count();

@@ -100,6 +100,7 @@ private:
     // Chats whose out-of-tokens notice may show (the balance was refreshed), and those refreshing.
     QSet<QString> m_noticeReady;
     QSet<QString> m_noticeRefreshing;
+    QHash<QString, int> m_noticeEpoch;
 };
 
 } // namespace zorv

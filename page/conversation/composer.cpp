@@ -280,6 +280,9 @@ void Composer::appendFinishedBatches()
 {
     while (m_finishedBatches.contains(m_nextToAppend)) {
         ImageAttachments batch = m_finishedBatches.take(m_nextToAppend++);
+        // Offline, images are added by no route, also not those that were on their way.
+        if (!m_online)
+            continue;
         for (ImageAttachment &attachment : batch)
             attachment.id = m_ids->next(QStringLiteral("att-"));
         m_attachments->append(batch);

@@ -85,7 +85,7 @@ QString eventReasonText(const value &event)
     const value *reason = json::member(event, "event_reason");
     const value *metadata = reason ? json::member(*reason, "metadata") : nullptr;
     const value *error = metadata ? json::member(*metadata, "error") : nullptr;
-    if (!error || error->is_null())
+    if (!error || error->is_null() || (error->is_string() && error->get_string().empty()))
         return QStringLiteral("Run failed.");
     if (error->is_string())
         return json::toQString(error->get_string());
@@ -923,25 +923,33 @@ QCoro::Task<> ConversationsProvider::runEnded(QString chatId, QString runId, QSt
     if (!self || m_session != session)
         co_return;
     if (ChatState *chat = state(chatId); chat && !chat->pending.isEmpty()) {
-        const QList<QueuedItem> queued = chat->pending;
-        for (const QueuedItem &item : queued) {
-            const ChatState *current = state(chatId);
+        // The queue is read again before each post: an item removed, edited or sent meanwhile
+        // goes out as it is now, or not at all.
+        QStringList order;
+        for (const QueuedItem &item : std::as_const(chat->pending))
+            order << item.id;
+        QStringList posted;
+        for (const QString &itemId : std::as_const(order)) {
+            ChatState *current = state(chatId);
             if (!current)
                 co_return;
+            const QueuedItem *item = pendingItem(*current, itemId);
+            if (!item)
+                continue;
+            const QString text = item->text;
             const std::optional<QString> branch = current->branchId;
             const QStringList noArtifacts;
             try {
-                co_await m_client->postChatMessage(chatId, branch, item.text, noArtifacts);
+                co_await m_client->postChatMessage(chatId, branch, text, noArtifacts);
             } catch (...) {
                 // The item is lost with the failed post.
             }
             if (!self || m_session != session)
                 co_return;
+            posted << itemId;
         }
         if (ChatState *current = state(chatId)) {
-            current->pending.removeIf([&](const QueuedItem &item) {
-                return std::any_of(queued.begin(), queued.end(), [&](const QueuedItem &posted) { return posted.id == item.id; });
-            });
+            current->pending.removeIf([&](const QueuedItem &item) { return posted.contains(item.id); });
             changed(chatId);
         }
         co_await reloadMessages(chatId);

@@ -29,7 +29,9 @@ QVariant ThreadModel::data(const QModelIndex &index, int role) const
     case StreamingRole:
         return item.streaming;
     case RevealRole:
-        return item.reveal && !m_revealed.contains(item.id);
+        // A message that was typed out is not revealed again once its typewriter settled.
+        return item.reveal && !m_revealed.contains(item.id) && !m_typing.contains(item.id)
+            && !m_settled.contains(item.id);
     case TypewriterRole:
         return item.typewriter;
     case TypewriterModeRole:
@@ -98,7 +100,7 @@ QHash<int, QByteArray> ThreadModel::roleNames() const
     };
 }
 
-void ThreadModel::noteTypewriters()
+void ThreadModel::noteTypewriters(bool prune)
 {
     QSet<QString> present;
     present.reserve(m_items.size());
@@ -107,17 +109,20 @@ void ThreadModel::noteTypewriters()
         if ((item.streaming || item.typewriter) && !m_settled.contains(item.id))
             m_typing.insert(item.id);
     }
-    // A notice that left the thread types itself again when it comes back.
-    const auto prune = [&present](QSet<QString> &set) {
+    // A notice that left the thread types itself again when it comes back. Another chat's
+    // items leave nothing: its messages keep their state for when it is shown again.
+    if (!prune)
+        return;
+    const auto forget = [&present](QSet<QString> &set) {
         for (auto it = set.begin(); it != set.end();)
             it = present.contains(*it) ? std::next(it) : set.erase(it);
     };
-    prune(m_typing);
-    prune(m_settled);
-    prune(m_revealed);
+    forget(m_typing);
+    forget(m_settled);
+    forget(m_revealed);
 }
 
-int ThreadModel::apply(QList<ThreadItem> items)
+int ThreadModel::apply(QList<ThreadItem> items, bool sameChat)
 {
     const qsizetype oldSize = m_items.size();
     const qsizetype newSize = items.size();
@@ -154,12 +159,12 @@ int ThreadModel::apply(QList<ThreadItem> items)
         m_items.insert(prefix, insertedCount, ThreadItem());
         for (qsizetype i = 0; i < insertedCount; ++i)
             m_items[prefix + i] = items[prefix + i];
-        noteTypewriters();
+        noteTypewriters(false);
         endInsertRows();
     }
     for (qsizetype row : std::as_const(changedRows))
         m_items[row] = items[row];
-    noteTypewriters();
+    noteTypewriters(sameChat);
     for (qsizetype row : std::as_const(changedRows)) {
         const QModelIndex at = index(int(row));
         emit dataChanged(at, at);
@@ -254,24 +259,35 @@ QHash<int, QByteArray> QueueModel::roleNames() const
 void QueueModel::apply(const QList<QueuedItem> &items)
 {
     const qsizetype oldSize = m_items.size();
-    qsizetype prefix = 0;
-    while (prefix < oldSize && prefix < items.size() && m_items[prefix].id == items[prefix].id)
-        ++prefix;
-    for (qsizetype i = 0; i < prefix; ++i) {
-        if (!(m_items[i] == items[i])) {
-            m_items[i] = items[i];
-            emit dataChanged(index(int(i)), index(int(i)));
+    // Rows that went are removed one by one and new ones inserted where they belong, so a row
+    // being edited further down keeps its field.
+    QSet<QString> wanted;
+    for (const QueuedItem &item : items)
+        wanted.insert(item.id);
+    for (qsizetype row = m_items.size() - 1; row >= 0; --row) {
+        if (!wanted.contains(m_items[row].id)) {
+            beginRemoveRows({}, int(row), int(row));
+            m_items.remove(row);
+            endRemoveRows();
         }
     }
-    if (prefix < oldSize) {
-        beginRemoveRows({}, int(prefix), int(oldSize - 1));
-        m_items.resize(prefix);
-        endRemoveRows();
-    }
-    if (prefix < items.size()) {
-        beginInsertRows({}, int(prefix), int(items.size() - 1));
-        m_items.append(items.mid(prefix));
+    for (qsizetype row = 0; row < items.size(); ++row) {
+        if (row < m_items.size() && m_items[row].id == items[row].id) {
+            if (!(m_items[row] == items[row])) {
+                m_items[row] = items[row];
+                emit dataChanged(index(int(row)), index(int(row)));
+            }
+            continue;
+        }
+        beginInsertRows({}, int(row), int(row));
+        m_items.insert(row, items[row]);
         endInsertRows();
+    }
+    // Anything left over is out of order: drop it.
+    if (m_items.size() > items.size()) {
+        beginRemoveRows({}, int(items.size()), int(m_items.size() - 1));
+        m_items.resize(items.size());
+        endRemoveRows();
     }
     if (oldSize != m_items.size())
         emit countChanged();

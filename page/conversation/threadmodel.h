@@ -53,7 +53,8 @@ public:
     const QList<ThreadItem> &items() const { return m_items; }
 
     // Applies a new list; returns how many rows were added overall (negative when removed).
-    int apply(QList<ThreadItem> items);
+    // Within one chat, items that left forget their typing and reveal state.
+    int apply(QList<ThreadItem> items, bool sameChat = true);
     // Forgets everything (another chat, or signed out).
     void clear();
 
@@ -66,7 +67,7 @@ signals:
     void countChanged();
 
 private:
-    void noteTypewriters();
+    void noteTypewriters(bool prune);
     void changeRow(const QString &itemId);
 
     QList<ThreadItem> m_items;
