@@ -404,6 +404,22 @@ private slots:
         QTEST(kindsOf(renderMarkdown(markdown)), "kinds");
     }
 
+    // A reference finds its definition across an image line that splits the text in two.
+    void definitionsReachAcrossImageLines()
+    {
+        const QList<AgentTextRow> rows = agentTextRows(
+            QStringLiteral("A claim.[^src] See [the guide][g].\n![pic](https://e.com/p.png)\n\n[^src]: The source.\n[g]: https://e.com/guide"),
+            {});
+        QCOMPARE(rows[0].kind, AgentTextRow::Kind::RichText);
+        QVERIFY(rows[0].html.contains(QStringLiteral("href=\"https://e.com/guide\"")));
+        // The footnote goes under its own rule, before the image row.
+        QVERIFY(std::any_of(rows.begin(), rows.end(),
+                            [](const AgentTextRow &row) { return row.html.contains(QStringLiteral("The source.")); }));
+        QCOMPARE(rows.back().kind, AgentTextRow::Kind::Images);
+        for (const AgentTextRow &row : rows)
+            QVERIFY2(!row.html.contains(QStringLiteral("[^src]")), qPrintable(row.html));
+    }
+
     void codeBlock()
     {
         const QList<MarkdownBlock> blocks = renderMarkdown(

@@ -91,15 +91,43 @@ QList<AgentSegment> splitAgentText(const QString &text)
     return segments;
 }
 
+// The footnote and link reference definitions of a text (with their indented continuation
+// lines), so a reference in one Markdown segment finds a definition that sits in another.
+static QStringList referenceDefinitions(const QString &markdown)
+{
+    static const QRegularExpression definition(QStringLiteral(R"(^ {0,3}\[[^\]]+\]:)"));
+    QStringList definitions;
+    const QStringList lines = markdown.split(u'\n');
+    for (qsizetype i = 0; i < lines.size(); ++i) {
+        if (!definition.match(lines[i]).hasMatch())
+            continue;
+        QString block = lines[i];
+        while (i + 1 < lines.size() && lines[i + 1].startsWith(QStringLiteral("    ")))
+            block += u'\n' + lines[++i];
+        definitions << block;
+    }
+    return definitions;
+}
+
 QList<AgentTextRow> agentTextRows(const QString &text, const MarkdownStyle &style)
 {
     QList<AgentTextRow> rows;
-    for (const AgentSegment &segment : splitAgentText(text)) {
+    const QList<AgentSegment> segments = splitAgentText(text);
+    const qsizetype markdownSegments = std::count_if(segments.begin(), segments.end(), [](const AgentSegment &segment) {
+        return segment.kind == AgentSegment::Kind::Markdown;
+    });
+    const QStringList definitions = markdownSegments > 1 ? referenceDefinitions(text) : QStringList();
+    for (const AgentSegment &segment : segments) {
         if (segment.kind == AgentSegment::Kind::Images) {
             rows.append({AgentTextRow::Kind::Images, {}, {}, {}, segment.images});
             continue;
         }
-        for (const MarkdownBlock &block : renderMarkdown(segment.markdown, style))
+        QString markdown = segment.markdown;
+        for (const QString &block : definitions) {
+            if (!markdown.contains(block))
+                markdown += QStringLiteral("\n\n") + block;
+        }
+        for (const MarkdownBlock &block : renderMarkdown(markdown, style))
             rows.append({rowKind(block.kind), block.html, block.code, block.language, {}});
     }
     return rows;
