@@ -8,6 +8,7 @@
 #include "pageloader.h"
 #include "pagemodules.h"
 #include "threadmodel.h"
+#include "standinsession.h"
 #include "viewdriver.h"
 
 #include <QNetworkAccessManager>
@@ -21,17 +22,6 @@ using namespace zorv;
 using namespace viewdriver;
 
 namespace {
-
-void post(const QUrl &url)
-{
-    QNetworkAccessManager network;
-    QNetworkRequest request(url);
-    request.setHeader(QNetworkRequest::ContentTypeHeader, QStringLiteral("application/json"));
-    QNetworkReply *reply = network.post(request, QByteArray());
-    QTRY_VERIFY(reply->isFinished());
-    QCOMPARE(reply->error(), QNetworkReply::NoError);
-    reply->deleteLater();
-}
 
 int timeScale()
 {
@@ -73,26 +63,12 @@ private slots:
     void talkStopQueueAndRunOut()
     {
         const int scale = timeScale();
-        const quint16 agentPort = freePort();
-        QProcess standin;
-        standin.start(QStringLiteral(ZORV_BINARY_DIR "/standin/zorv-standin"),
-                      {"--agent-port", QString::number(agentPort), "--launcher-port", QString::number(freePort()),
-                       "--tools-port", QString::number(freePort()), "--stream-rate", "60"});
-        QVERIFY(standin.waitForReadyRead(20000));
-        auto stop = qScopeGuard([&] {
-            standin.kill();
-            standin.waitForFinished();
-        });
-        const QString agentService = QStringLiteral("http://127.0.0.1:%1").arg(agentPort);
-        post(QUrl(agentService + QStringLiteral("/cloud/signup?email=ana%40zorv.es&password=secreto1")));
-        post(QUrl(agentService + QStringLiteral("/_standin/verify")));
+        StandInSession standin;
+        QVERIFY(standin.start({"--stream-rate", "60"}));
 
         QQuickView view;
         view.resize(1280, 800);
-        ServiceAddresses services;
-        services.agent = QUrl(agentService);
-        services.launcher = QUrl(QStringLiteral("http://127.0.0.1:%1").arg(freePort()));
-        Page *page = loadPage(&view, QStringLiteral("index.html?window=overlay"), nullptr, services);
+        Page *page = loadPage(&view, QStringLiteral("index.html?window=overlay"), nullptr, standin.services());
         QVERIFY(page);
         view.show();
         QVERIFY(QTest::qWaitForWindowExposed(&view));

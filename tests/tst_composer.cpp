@@ -1,3 +1,4 @@
+#include "englishtexts.h"
 #include "agentserviceclient.h"
 #include "agentsprovider.h"
 #include "authprovider.h"
@@ -137,22 +138,6 @@ struct Outbox {
     int stops = 0;
 };
 
-class EnglishTexts : public Texts {
-public:
-    EnglishTexts()
-    {
-        QFile file(QStringLiteral(ZORV_SOURCE_DIR "/assets/i18n/en.json"));
-        if (file.open(QIODevice::ReadOnly))
-            m_texts = QJsonDocument::fromJson(file.readAll()).object().toVariantMap();
-    }
-    QString language() const override { return QStringLiteral("en"); }
-
-protected:
-    QString lookup(const QString &key) const override { return m_texts.value(key, key).toString(); }
-
-private:
-    QVariantMap m_texts;
-};
 
 QByteArray ok(const QByteArray &body)
 {

@@ -9,6 +9,7 @@
 #include "page.h"
 #include "pageloader.h"
 #include "pagemodules.h"
+#include "standinsession.h"
 #include "viewdriver.h"
 
 #include <QNetworkAccessManager>
@@ -30,17 +31,6 @@ QString textOf(QQuickView &view, const QString &name)
     return item ? item->property("text").toString() : QString();
 }
 
-void post(const QUrl &url)
-{
-    QNetworkAccessManager network;
-    QNetworkRequest request(url);
-    request.setHeader(QNetworkRequest::ContentTypeHeader, QStringLiteral("application/json"));
-    QNetworkReply *reply = network.post(request, QByteArray());
-    QTRY_VERIFY(reply->isFinished());
-    QCOMPARE(reply->error(), QNetworkReply::NoError);
-    reply->deleteLater();
-}
-
 } // namespace
 
 class CustomizeEndToEndTest : public QObject {
@@ -50,26 +40,12 @@ private slots:
 
     void browseChangeModelAndDelete()
     {
-        const quint16 agentPort = freePort();
-        QProcess standin;
-        standin.start(QStringLiteral(ZORV_BINARY_DIR "/standin/zorv-standin"),
-                      {"--agent-port", QString::number(agentPort), "--launcher-port", QString::number(freePort()),
-                       "--tools-port", QString::number(freePort())});
-        QVERIFY(standin.waitForReadyRead(20000));
-        auto stop = qScopeGuard([&] {
-            standin.kill();
-            standin.waitForFinished();
-        });
-        const QString agentService = QStringLiteral("http://127.0.0.1:%1").arg(agentPort);
-        post(QUrl(agentService + QStringLiteral("/cloud/signup?email=ana%40zorv.es&password=secreto1")));
-        post(QUrl(agentService + QStringLiteral("/_standin/verify")));
+        StandInSession standin;
+        QVERIFY(standin.start({}));
 
         QQuickView view;
         view.resize(1280, 800);
-        ServiceAddresses services;
-        services.agent = QUrl(agentService);
-        services.launcher = QUrl(QStringLiteral("http://127.0.0.1:%1").arg(freePort()));
-        Page *page = loadPage(&view, QStringLiteral("index.html?window=overlay"), nullptr, services);
+        Page *page = loadPage(&view, QStringLiteral("index.html?window=overlay"), nullptr, standin.services());
         QVERIFY(page);
         view.show();
         QVERIFY(QTest::qWaitForWindowExposed(&view));

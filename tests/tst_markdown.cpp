@@ -1,3 +1,4 @@
+#include "englishtexts.h"
 #include "agenttext.h"
 #include "clipboard.h"
 #include "fakeserver.h"
@@ -31,22 +32,6 @@ using namespace zorv;
 
 namespace {
 
-class EnglishTexts : public Texts {
-public:
-    EnglishTexts()
-    {
-        QFile file(QStringLiteral(ZORV_SOURCE_DIR "/assets/i18n/en.json"));
-        if (file.open(QIODevice::ReadOnly))
-            m_texts = QJsonDocument::fromJson(file.readAll()).object().toVariantMap();
-    }
-    QString language() const override { return QStringLiteral("en"); }
-
-protected:
-    QString lookup(const QString &key) const override { return m_texts.value(key, key).toString(); }
-
-private:
-    QVariantMap m_texts;
-};
 
 // Sanitizer builds run several times slower; time limits stretch with them.
 int timeScale()

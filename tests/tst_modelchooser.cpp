@@ -1,3 +1,4 @@
+#include "englishtexts.h"
 #include "apierror.h"
 #include "catalogue.h"
 #include "coro.h"
@@ -72,23 +73,6 @@ QCoro::Task<> fakeApply(std::shared_ptr<Probe> probe, QString modelId)
     }
 }
 
-// The English dictionary, so a saved picture of the view reads as the product does.
-class EnglishTexts : public Texts {
-public:
-    EnglishTexts()
-    {
-        QFile file(QStringLiteral(ZORV_SOURCE_DIR "/assets/i18n/en.json"));
-        if (file.open(QIODevice::ReadOnly))
-            m_texts = QJsonDocument::fromJson(file.readAll()).object().toVariantMap();
-    }
-    QString language() const override { return QStringLiteral("en"); }
-
-protected:
-    QString lookup(const QString &key) const override { return m_texts.value(key, key).toString(); }
-
-private:
-    QVariantMap m_texts;
-};
 
 // Tiles in the visual tree (a view's delegates have no QObject parent, so findChildren misses them).
 void collectTiles(QQuickItem *item, QList<QQuickItem *> &tiles)

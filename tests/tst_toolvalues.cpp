@@ -1,3 +1,4 @@
+#include "englishtexts.h"
 #include "pagemodules.h"
 #include "texts.h"
 #include "toolvalues.h"
@@ -23,22 +24,6 @@ using namespace zorv;
 
 namespace {
 
-class EnglishTexts : public Texts {
-public:
-    EnglishTexts()
-    {
-        QFile file(QStringLiteral(ZORV_SOURCE_DIR "/assets/i18n/en.json"));
-        if (file.open(QIODevice::ReadOnly))
-            m_texts = QJsonDocument::fromJson(file.readAll()).object().toVariantMap();
-    }
-    QString language() const override { return QStringLiteral("en"); }
-
-protected:
-    QString lookup(const QString &key) const override { return m_texts.value(key, key).toString(); }
-
-private:
-    QVariantMap m_texts;
-};
 
 // Test tables name a JSON value by its text; "absent" is no value at all.
 std::optional<boost::json::value> value(const QString &text)
