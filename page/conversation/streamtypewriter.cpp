@@ -2,9 +2,7 @@
 
 #include "streamtextstore.h"
 
-#include <QElapsedTimer>
 #include <QQuickTextDocument>
-#include <QRandomGenerator>
 #include <QTextBoundaryFinder>
 #include <QTextCursor>
 #include <QTextDocument>
@@ -109,16 +107,6 @@ QString forDocument(QString text)
     return text;
 }
 
-qint64 monotonicNow()
-{
-    static QElapsedTimer clock = [] {
-        QElapsedTimer started;
-        started.start();
-        return started;
-    }();
-    return clock.elapsed();
-}
-
 } // namespace
 
 qsizetype closedPrefixEnd(QStringView text)
@@ -149,119 +137,11 @@ qsizetype closedPrefixEnd(QStringView text)
     return end;
 }
 
-// --- StreamCharacters ---
-
-int StreamCharacters::rowCount(const QModelIndex &parent) const
-{
-    return parent.isValid() ? 0 : int(m_characters.size());
-}
-
-QVariant StreamCharacters::data(const QModelIndex &index, int role) const
-{
-    if (!checkIndex(index, CheckIndexOption::IndexIsValid | CheckIndexOption::ParentIsInvalid))
-        return {};
-    const Character &character = m_characters[size_t(index.row())];
-    switch (role) {
-    case CharacterRole:
-        return character.text;
-    case BlankRole:
-        return character.blank;
-    case ResolvedRole:
-        return character.resolved;
-    case OffsetRole:
-        return int(character.start - m_baseLength);
-    case KeyRole:
-        return character.key;
-    default:
-        return {};
-    }
-}
-
-QHash<int, QByteArray> StreamCharacters::roleNames() const
-{
-    return {{CharacterRole, "character"}, {BlankRole, "blank"}, {ResolvedRole, "resolved"},
-            {OffsetRole, "offset"}, {KeyRole, "key"}};
-}
-
-void StreamCharacters::append(std::vector<Character> characters)
-{
-    if (characters.empty())
-        return;
-    const int first = int(m_characters.size());
-    beginInsertRows({}, first, first + int(characters.size()) - 1);
-    for (Character &character : characters)
-        m_characters.push_back(std::move(character));
-    endInsertRows();
-}
-
-void StreamCharacters::resolveDue(qint64 now)
-{
-    // One change per run of neighbours, so a frame that sets many costs few signals.
-    int runStart = -1;
-    const auto endRun = [&](int row) {
-        if (runStart >= 0)
-            emit dataChanged(index(runStart), index(row - 1), {ResolvedRole});
-        runStart = -1;
-    };
-    for (int row = 0; row < int(m_characters.size()); ++row) {
-        Character &character = m_characters[size_t(row)];
-        if (!character.resolved && character.resolveAt <= now) {
-            character.resolved = true;
-            if (runStart < 0)
-                runStart = row;
-        } else {
-            endRun(row);
-        }
-    }
-    endRun(int(m_characters.size()));
-}
-
-qsizetype StreamCharacters::foldDue(qint64 now)
-{
-    qsizetype count = 0;
-    while (count < size() && at(count).foldAt <= now)
-        ++count;
-    return foldFront(count);
-}
-
-qsizetype StreamCharacters::foldFront(qsizetype count)
-{
-    count = std::min(count, size());
-    if (count <= 0)
-        return 0;
-    qsizetype length = 0;
-    beginRemoveRows({}, 0, int(count) - 1);
-    for (qsizetype row = 0; row < count; ++row) {
-        length += m_characters.front().text.size();
-        m_characters.pop_front();
-    }
-    endRemoveRows();
-    return length;
-}
-
-void StreamCharacters::clear()
-{
-    beginResetModel();
-    m_characters.clear();
-    m_baseLength = 0;
-    endResetModel();
-}
-
-void StreamCharacters::setBaseLength(qsizetype length)
-{
-    if (length == m_baseLength)
-        return;
-    m_baseLength = length;
-    if (!m_characters.empty())
-        emit dataChanged(index(0), index(int(m_characters.size()) - 1), {OffsetRole});
-}
-
 // --- StreamTypewriter ---
 
 StreamTypewriter::StreamTypewriter(QObject *parent)
-    : QObject(parent), m_characters(new StreamCharacters(this)), m_clock(monotonicNow), m_placeholderTime([] {
-          return int(QRandomGenerator::global()->bounded(PlaceholderShortest, PlaceholderLongest + 1));
-      })
+    : QObject(parent), m_characters(new StreamCharacters(this)), m_clock(monotonicMilliseconds),
+      m_placeholderTime(randomPlaceholderTime)
 {
 }
 
@@ -440,13 +320,9 @@ void StreamTypewriter::advance(qint64 now)
         animated.reserve(size_t(count - plain));
         for (qsizetype i = plain; i < count; ++i) {
             const qsizetype start = i > 0 ? ends[i - 1] : 0;
-            StreamCharacters::Character character;
-            character.text = rest.mid(start, ends[i] - start).toString();
+            StreamCharacters::Character character =
+                TypedCharacters::typed(rest.mid(start, ends[i] - start).toString(), now, m_placeholderTime);
             character.start = from + start;
-            character.blank = character.text.front().isSpace();
-            character.resolved = character.blank;
-            character.resolveAt = character.blank ? now : now + m_placeholderTime();
-            character.foldAt = character.resolveAt + SettingTime;
             character.key = m_nextKey++;
             animated.push_back(std::move(character));
         }

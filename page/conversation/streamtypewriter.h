@@ -1,15 +1,14 @@
 #pragma once
 
-#include <QAbstractListModel>
+#include "typedcharacters.h"
+
 #include <QPointer>
 #include <QQmlParserStatus>
 #include <QQuickTextDocument>
 #include <QString>
 #include <QtQml/qqmlregistration.h>
 
-#include <deque>
 #include <functional>
-#include <vector>
 
 class QTextDocument;
 
@@ -23,51 +22,15 @@ class StreamTextStore;
 // paragraph line stays open until a blank line or the start of another block follows it.
 qsizetype closedPrefixEnd(QStringView text);
 
-// The characters of a stream typewriter that are still animating, oldest first. Each row is one
-// user-perceived character; `offset` is where it sits in the shown text, so the view can put its
-// placeholder over the right spot of the one text run that lays the whole shown text out.
-class StreamCharacters : public QAbstractListModel {
+// The characters of a stream typewriter that are still animating, oldest first. `offset` is where
+// each sits in the shown text, so the view can put its placeholder over the right spot of the one
+// text run that lays the whole shown text out.
+class StreamCharacters : public TypedCharacters {
     Q_OBJECT
     QML_ELEMENT
     QML_UNCREATABLE("Owned by a stream typewriter")
 public:
-    enum Role { CharacterRole = Qt::UserRole + 1, BlankRole, ResolvedRole, OffsetRole, KeyRole };
-    Q_ENUM(Role)
-
-    struct Character {
-        QString text;
-        qsizetype start = 0; // in the target text
-        qint64 resolveAt = 0;
-        qint64 foldAt = 0;
-        bool blank = false;
-        bool resolved = false;
-        quint64 key = 0;
-    };
-
-    using QAbstractListModel::QAbstractListModel;
-
-    int rowCount(const QModelIndex &parent = {}) const override;
-    QVariant data(const QModelIndex &index, int role) const override;
-    QHash<int, QByteArray> roleNames() const override;
-
-    qsizetype size() const { return qsizetype(m_characters.size()); }
-    bool empty() const { return m_characters.empty(); }
-    const Character &at(qsizetype row) const { return m_characters[size_t(row)]; }
-
-    void append(std::vector<Character> characters);
-    // Sets the placeholders whose time has come.
-    void resolveDue(qint64 now);
-    // Removes characters from the front and returns how much text they held.
-    qsizetype foldDue(qint64 now);
-    qsizetype foldFront(qsizetype count);
-    qsizetype foldAll() { return foldFront(size()); }
-    void clear();
-    // Offsets count from the start of what is shown, which moves when the caller takes text over.
-    void setBaseLength(qsizetype length);
-
-private:
-    std::deque<Character> m_characters;
-    qsizetype m_baseLength = 0;
+    using TypedCharacters::TypedCharacters;
 };
 
 // Types out an agent's growing text: each new character shows as a placeholder bar that then sets
@@ -101,9 +64,9 @@ class StreamTypewriter : public QObject, public QQmlParserStatus {
 public:
     static constexpr int AnimatedPerFrame = 32;
     static constexpr int AnimatingAtMost = 240;
-    static constexpr int PlaceholderShortest = 70;
-    static constexpr int PlaceholderLongest = 170;
-    static constexpr int SettingTime = 320;
+    static constexpr int PlaceholderShortest = TypedCharacters::PlaceholderShortest;
+    static constexpr int PlaceholderLongest = TypedCharacters::PlaceholderLongest;
+    static constexpr int SettingTime = TypedCharacters::SettingTime;
 
     using Clock = std::function<qint64()>;
     // Milliseconds a new character stays a placeholder.

@@ -1,7 +1,5 @@
 #include "welcometypewriter.h"
 
-#include <QElapsedTimer>
-#include <QRandomGenerator>
 #include <QTextBoundaryFinder>
 
 #include <algorithm>
@@ -11,16 +9,6 @@ namespace zorv {
 
 namespace {
 
-qint64 monotonicNow()
-{
-    static QElapsedTimer clock = [] {
-        QElapsedTimer started;
-        started.start();
-        return started;
-    }();
-    return clock.elapsed();
-}
-
 bool reducedMotionRequested()
 {
     const QByteArray value = qgetenv("ZORV_REDUCED_MOTION");
@@ -29,77 +17,11 @@ bool reducedMotionRequested()
 
 } // namespace
 
-// --- WelcomeCharacters ---
-
-int WelcomeCharacters::rowCount(const QModelIndex &parent) const
-{
-    return parent.isValid() ? 0 : int(m_characters.size());
-}
-
-QVariant WelcomeCharacters::data(const QModelIndex &index, int role) const
-{
-    if (!checkIndex(index, CheckIndexOption::IndexIsValid | CheckIndexOption::ParentIsInvalid))
-        return {};
-    const Character &character = m_characters[size_t(index.row())];
-    switch (role) {
-    case CharacterRole:
-        return character.text;
-    case BlankRole:
-        return character.blank;
-    case ResolvedRole:
-        return character.resolved;
-    default:
-        return {};
-    }
-}
-
-QHash<int, QByteArray> WelcomeCharacters::roleNames() const
-{
-    return {{CharacterRole, "character"}, {BlankRole, "blank"}, {ResolvedRole, "resolved"}};
-}
-
-void WelcomeCharacters::append(const QString &character, bool blank)
-{
-    const int row = int(m_characters.size());
-    beginInsertRows({}, row, row);
-    m_characters.push_back({character, blank, blank});
-    endInsertRows();
-}
-
-void WelcomeCharacters::resolve(int row)
-{
-    Character &character = m_characters[size_t(row)];
-    if (character.resolved)
-        return;
-    character.resolved = true;
-    emit dataChanged(index(row), index(row), {ResolvedRole});
-}
-
-void WelcomeCharacters::removeFirst()
-{
-    if (m_characters.empty())
-        return;
-    beginRemoveRows({}, 0, 0);
-    m_characters.pop_front();
-    endRemoveRows();
-}
-
-void WelcomeCharacters::clear()
-{
-    if (m_characters.empty())
-        return;
-    beginResetModel();
-    m_characters.clear();
-    endResetModel();
-}
-
 // --- WelcomeTypewriter ---
 
 WelcomeTypewriter::WelcomeTypewriter(QObject *parent)
-    : QAbstractListModel(parent), m_reducedMotion(reducedMotionRequested()), m_clock(monotonicNow),
-      m_placeholderTime([] {
-          return int(QRandomGenerator::global()->bounded(PlaceholderShortest, PlaceholderLongest + 1));
-      })
+    : QAbstractListModel(parent), m_reducedMotion(reducedMotionRequested()), m_clock(monotonicMilliseconds),
+      m_placeholderTime(randomPlaceholderTime)
 {
     m_timer.setSingleShot(true);
     m_timer.setTimerType(Qt::PreciseTimer);
@@ -258,21 +180,17 @@ void WelcomeTypewriter::advance(qint64 now)
     while (m_typed < due)
         typeNext(m_startedAt + m_typed * m_interval);
 
-    // A segment's characters are in typing order, so its n-th setting character is its row n.
-    std::vector<int> rows(m_segments.size(), 0);
-    for (Typed &character : m_setting) {
-        const int row = rows[size_t(character.segment)]++;
-        if (!character.resolved && character.resolveAt <= now) {
-            character.resolved = true;
-            m_segmentCharacters[size_t(character.segment)]->resolve(row);
-        }
-    }
-    while (!m_setting.empty() && m_setting.front().foldAt <= now) {
-        const Typed character = m_setting.front();
+    for (WelcomeCharacters *characters : m_segmentCharacters)
+        characters->resolveDue(now);
+    // Characters join in typing order across segments: a segment's first setting character is the
+    // oldest of all only when its segment is at the front.
+    while (!m_setting.empty() && m_segmentCharacters[size_t(m_setting.front())]->at(0).foldAt <= now) {
+        const int segment = m_setting.front();
         m_setting.pop_front();
-        m_settled[size_t(character.segment)] += character.text;
-        m_segmentCharacters[size_t(character.segment)]->removeFirst();
-        emit dataChanged(index(character.segment), index(character.segment), {TextRole});
+        WelcomeCharacters *characters = m_segmentCharacters[size_t(segment)];
+        m_settled[size_t(segment)] += characters->at(0).text;
+        characters->foldFront(1);
+        emit dataChanged(index(segment), index(segment), {TextRole});
     }
 
     if (typed)
@@ -285,16 +203,12 @@ void WelcomeTypewriter::advance(qint64 now)
 void WelcomeTypewriter::typeNext(qint64 at)
 {
     const auto &[segment, text] = m_sequence[size_t(m_typed++)];
-    Typed character;
-    character.segment = segment;
-    character.text = text;
-    character.blank = text.front().isSpace();
-    character.resolved = character.blank;
+    WelcomeCharacters::Character character = TypedCharacters::typed(text, at, m_placeholderTime);
     // A blank has nothing to set: it joins as soon as the characters before it have.
-    character.resolveAt = character.blank ? at : at + m_placeholderTime();
-    character.foldAt = character.blank ? at : character.resolveAt + SettingTime;
-    m_segmentCharacters[size_t(segment)]->append(text, character.blank);
-    m_setting.push_back(character);
+    if (character.blank)
+        character.foldAt = at;
+    m_segmentCharacters[size_t(segment)]->append({std::move(character)});
+    m_setting.push_back(segment);
 }
 
 void WelcomeTypewriter::showAll()
@@ -329,12 +243,12 @@ void WelcomeTypewriter::scheduleNext(qint64 now)
     const auto consider = [&](qint64 at) { next = next ? std::min(*next, at) : at; };
     if (m_typed < qsizetype(m_sequence.size()))
         consider(m_startedAt + m_typed * m_interval);
-    for (const Typed &character : m_setting) {
-        if (!character.resolved)
-            consider(character.resolveAt);
+    for (const WelcomeCharacters *characters : m_segmentCharacters) {
+        if (const std::optional<qint64> resolveAt = characters->nextResolveAt())
+            consider(*resolveAt);
     }
     if (!m_setting.empty())
-        consider(m_setting.front().foldAt);
+        consider(m_segmentCharacters[size_t(m_setting.front())]->at(0).foldAt);
     if (next)
         m_timer.start(int(std::max<qint64>(0, *next - now)));
     else

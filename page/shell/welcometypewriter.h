@@ -1,5 +1,7 @@
 #pragma once
 
+#include "typedcharacters.h"
+
 #include <QAbstractListModel>
 #include <QQmlParserStatus>
 #include <QTimer>
@@ -13,32 +15,12 @@
 namespace zorv {
 
 // The characters of one segment that are still setting, oldest first.
-class WelcomeCharacters : public QAbstractListModel {
+class WelcomeCharacters : public TypedCharacters {
     Q_OBJECT
     QML_ELEMENT
     QML_UNCREATABLE("Owned by a welcome typewriter")
 public:
-    enum Role { CharacterRole = Qt::UserRole + 1, BlankRole, ResolvedRole };
-    Q_ENUM(Role)
-
-    using QAbstractListModel::QAbstractListModel;
-
-    int rowCount(const QModelIndex &parent = {}) const override;
-    QVariant data(const QModelIndex &index, int role) const override;
-    QHash<int, QByteArray> roleNames() const override;
-
-    void append(const QString &character, bool blank);
-    void resolve(int row);
-    void removeFirst();
-    void clear();
-
-private:
-    struct Character {
-        QString text;
-        bool blank = false;
-        bool resolved = false;
-    };
-    std::deque<Character> m_characters;
+    using TypedCharacters::TypedCharacters;
 };
 
 // Types fixed texts out one character (grapheme) at a time, one every `interval` ms, the first at
@@ -66,9 +48,9 @@ public:
     Q_ENUM(Role)
 
     static constexpr int DefaultInterval = 52;
-    static constexpr int PlaceholderShortest = 70;
-    static constexpr int PlaceholderLongest = 170;
-    static constexpr int SettingTime = 320;
+    static constexpr int PlaceholderShortest = TypedCharacters::PlaceholderShortest;
+    static constexpr int PlaceholderLongest = TypedCharacters::PlaceholderLongest;
+    static constexpr int SettingTime = TypedCharacters::SettingTime;
 
     struct Segment {
         QString text;
@@ -121,15 +103,6 @@ signals:
     void doneReported();
 
 private:
-    struct Typed {
-        int segment = 0;
-        QString text;
-        bool blank = false;
-        bool resolved = false;
-        qint64 resolveAt = 0;
-        qint64 foldAt = 0;
-    };
-
     void restart();
     void typeNext(qint64 at);
     void showAll();
@@ -141,7 +114,7 @@ private:
     std::vector<QString> m_settled;                    // per segment
     std::vector<std::pair<int, QString>> m_sequence;   // every character in typing order, with its segment
     qsizetype m_typed = 0;
-    std::deque<Typed> m_setting;                       // typed but not yet joined, oldest first
+    std::deque<int> m_setting;                         // typed but not yet joined, by segment, oldest first
     qint64 m_startedAt = 0;
     int m_interval = DefaultInterval;
     bool m_instant = false;
