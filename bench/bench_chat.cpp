@@ -11,7 +11,8 @@
 // It needs an X display (Xvfb is fine: `Xvfb :71 -screen 0 1920x1080x24 -nolisten tcp -noreset &`)
 // and starts its own stand-in on free ports.
 //
-//   DISPLAY=:71 build/bench/bench_chat [--runs N] [--messages N] [--rate TOKENS] [--settle MS] [--standin PATH]
+//   DISPLAY=:71 build/bench/bench_chat [--runs N] [--messages N] [--rate TOKENS] [--settle MS]
+//                                      [--standin PATH]
 
 #include "chatviewmodel.h"
 #include "conversationsession.h"
@@ -34,14 +35,12 @@
 #include <QOpenGLContext>
 #include <QOpenGLFunctions>
 #include <QPointer>
-#include <QQmlAbstractUrlInterceptor>
-#include <QQmlEngine>
-#include <QRegularExpression>
 #include <QProcess>
+#include <QQmlEngine>
 #include <QQuickItem>
 #include <QQuickView>
-#include <QSGRendererInterface>
 #include <QScopeGuard>
+#include <QSGRendererInterface>
 #include <QTcpServer>
 #include <QTemporaryDir>
 #include <QThread>
@@ -49,6 +48,7 @@
 
 #include <boost/json.hpp>
 #include <glib.h>
+#include <malloc.h>
 #include <pthread.h>
 #include <time.h>
 
@@ -119,7 +119,6 @@ std::optional<QByteArray> post(const QUrl &url)
     request.setHeader(QNetworkRequest::ContentTypeHeader, QStringLiteral("application/json"));
     QNetworkReply *reply = network.post(request, QByteArray());
     waitUntil([reply] { return reply->isFinished(); }, 60000, 10);
-    reply->deleteLater();
     if (!reply->isFinished() || reply->error() != QNetworkReply::NoError) {
         std::fprintf(stderr, "bench_chat: POST %s failed: %s\n", qPrintable(url.toString()),
                      qPrintable(reply->errorString()));
@@ -128,18 +127,42 @@ std::optional<QByteArray> post(const QUrl &url)
     return reply->readAll();
 }
 
-// The process's proportional set size, in kB (as bench/startup_memory reads it from outside).
-long pssKb()
+// The process's memory, in kB: its proportional set size (as bench/startup_memory reads it from
+// outside), its private pages (which other processes using the same libraries do not move, unlike
+// PSS) and the C heap in use.
+struct Memory {
+    long pss = -1;
+    long privateKb = -1;
+    long heap = -1;
+};
+
+Memory memory()
 {
+    Memory result;
     QFile file(QStringLiteral("/proc/self/smaps_rollup"));
-    if (!file.open(QIODevice::ReadOnly))
-        return -1;
-    while (!file.atEnd()) {
-        const QByteArray line = file.readLine();
-        if (line.startsWith("Pss:"))
-            return line.mid(4).trimmed().split(' ').value(0).toLong();
+    if (file.open(QIODevice::ReadOnly)) {
+        // A /proc file has no size: read it whole rather than asking for its end.
+        long privateKb = 0;
+        for (const QByteArray &line : file.readAll().split('\n')) {
+            const long value = line.mid(line.indexOf(':') + 1).trimmed().split(' ').value(0).toLong();
+            if (line.startsWith("Pss:"))
+                result.pss = value;
+            else if (line.startsWith("Private_Clean:") || line.startsWith("Private_Dirty:"))
+                privateKb += value;
+        }
+        result.privateKb = privateKb;
     }
-    return -1;
+    const struct mallinfo2 info = mallinfo2();
+    result.heap = long((info.uordblks + info.hblkhd) / 1024);
+    return result;
+}
+
+void printMemory(int run, const char *when, const Memory &now, const Memory &before)
+{
+    std::fflush(stdout);
+    std::printf("run %d: %s: PSS %.1f MB (%+.1f MB), private %+.1f MB, C heap in use %+.1f MB\n", run, when,
+                double(now.pss) / 1024, double(now.pss - before.pss) / 1024,
+                double(now.privateKb - before.privateKb) / 1024, double(now.heap - before.heap) / 1024);
 }
 
 double percentile(std::vector<double> values, double fraction)
@@ -227,13 +250,17 @@ bool hookIdleTime()
 // waits there), and stamped when that frame is swapped. This holds for the threaded and the basic
 // render loop alike.
 struct FrameState {
-    bool atEnd = false;      // the thread list is laid out at its end
-    bool threadShown = false; // ... and the thread is visible (its fade-in has begun)
+    bool atEnd = false;       // the thread list holds every row and its last row ends inside the view
+    bool threadShown = false; // the thread is visible (its fade-in has begun)
+    double belowEnd = 0;      // how far the last row's bottom is below the view's bottom, px
 };
 
 struct Swap {
-    qint64 at = 0;       // monotonic ns
-    qint64 uiCpu = 0;    // UI thread CPU time then, ns
+    qint64 at = 0;         // monotonic ns
+    qint64 uiCpu = 0;      // UI thread CPU time then, ns
+    qint64 animatedAt = 0; // the frame's afterAnimating (the UI thread then asks for the sync)
+    qint64 syncStart = 0;  // its beforeSynchronizing (the render thread has taken the frame)
+    qint64 syncEnd = 0;    // its afterSynchronizing (the UI thread goes on; the render thread renders)
     FrameState state;
 };
 
@@ -243,24 +270,44 @@ public:
     {
         pthread_getcpuclockid(pthread_self(), &m_uiClock);
         connect(window, &QQuickWindow::afterAnimating, this, [this] {
-            if (onAnimating)
-                m_animated = onAnimating();
+            const FrameState state = onAnimating ? onAnimating() : FrameState();
+            std::lock_guard guard(m_lock);
+            m_animated = state;
+            m_animatedAt = monotonicNs();
         });
-        connect(window, &QQuickWindow::beforeSynchronizing, this, [this] {
-            std::lock_guard guard(m_lock);
-            m_synced = m_animated;
-        }, Qt::DirectConnection);
-        connect(window, &QQuickWindow::frameSwapped, this, [this] {
-            timespec cpu{};
-            clock_gettime(m_uiClock, &cpu);
-            Swap swap;
-            swap.at = monotonicNs();
-            swap.uiCpu = qint64(cpu.tv_sec) * 1'000'000'000 + cpu.tv_nsec;
-            std::lock_guard guard(m_lock);
-            swap.state = m_synced;
-            m_swaps.push_back(swap);
-            ++m_count;
-        }, Qt::DirectConnection);
+        connect(
+            window, &QQuickWindow::beforeSynchronizing, this,
+            [this] {
+                std::lock_guard guard(m_lock);
+                m_synced = m_animated;
+                m_syncedAnimatedAt = m_animatedAt;
+                m_syncStart = monotonicNs();
+            },
+            Qt::DirectConnection);
+        connect(
+            window, &QQuickWindow::afterSynchronizing, this,
+            [this] {
+                std::lock_guard guard(m_lock);
+                m_syncEnd = monotonicNs();
+            },
+            Qt::DirectConnection);
+        connect(
+            window, &QQuickWindow::frameSwapped, this,
+            [this] {
+                timespec cpu{};
+                clock_gettime(m_uiClock, &cpu);
+                Swap swap;
+                swap.at = monotonicNs();
+                swap.uiCpu = qint64(cpu.tv_sec) * 1'000'000'000 + cpu.tv_nsec;
+                std::lock_guard guard(m_lock);
+                swap.state = m_synced;
+                swap.animatedAt = m_syncedAnimatedAt;
+                swap.syncStart = m_syncStart;
+                swap.syncEnd = m_syncEnd;
+                m_swaps.push_back(swap);
+                ++m_count;
+            },
+            Qt::DirectConnection);
     }
 
     // Called on the UI thread at every frame's afterAnimating; what it returns goes with the frame.
@@ -275,9 +322,13 @@ public:
 
 private:
     clockid_t m_uiClock{};
-    FrameState m_animated;
     std::mutex m_lock;
+    FrameState m_animated;
+    qint64 m_animatedAt = 0;
     FrameState m_synced;
+    qint64 m_syncedAnimatedAt = 0;
+    qint64 m_syncStart = 0;
+    qint64 m_syncEnd = 0;
     std::vector<Swap> m_swaps;
     std::atomic_int m_count{0};
 };
@@ -287,16 +338,24 @@ private:
 // that frame: network reads and JSON of the chunks, the typewriter's step, bindings, layout,
 // polish and the scene-graph sync (with the basic render loop, rendering too); time it waited on
 // the render thread during sync counts, as the thread can do nothing else then. A frame over
-// 16 ms is one the UI thread could not have delivered at 60 Hz. Also the same span in the UI
-// thread's CPU time (which leaves out preemption by other processes).
+// 16 ms is one the UI thread could not have delivered at 60 Hz. To tell where it goes, also: the
+// same span in the UI thread's CPU time (which leaves out preemption by other processes and
+// waiting); how long the UI thread waited for the render thread to take the frame (afterAnimating
+// to beforeSynchronizing: the render thread was still drawing the one before); the sync; the
+// render thread's drawing and swap (afterSynchronizing to frameSwapped); the interval between
+// swaps.
 struct FrameTimes {
     std::vector<double> busy;
+    std::vector<double> own; // busy but for the wait for the render thread
     std::vector<double> cpu;
+    std::vector<double> waitRender;
+    std::vector<double> sync;
+    std::vector<double> render;
     std::vector<double> interval;
 };
 
-FrameTimes frameTimes(const std::vector<Swap> &swaps, std::vector<std::pair<qint64, qint64>> idle, qint64 from,
-                      qint64 to)
+FrameTimes frameTimes(const std::vector<Swap> &swaps, std::vector<std::pair<qint64, qint64>> idle,
+                      qint64 from, qint64 to)
 {
     std::sort(idle.begin(), idle.end());
     FrameTimes times;
@@ -314,6 +373,14 @@ FrameTimes frameTimes(const std::vector<Swap> &swaps, std::vector<std::pair<qint
         times.busy.push_back(ms(end - start - slept));
         times.cpu.push_back(ms(swaps[i].uiCpu - swaps[i - 1].uiCpu));
         times.interval.push_back(ms(end - start));
+        const Swap &swap = swaps[i];
+        if (swap.animatedAt && swap.syncStart >= swap.animatedAt && swap.syncEnd >= swap.syncStart &&
+            swap.at >= swap.syncEnd) {
+            times.waitRender.push_back(ms(swap.syncStart - swap.animatedAt));
+            times.own.push_back(times.busy.back() - times.waitRender.back());
+            times.sync.push_back(ms(swap.syncEnd - swap.syncStart));
+            times.render.push_back(ms(swap.at - swap.syncEnd));
+        }
     }
     return times;
 }
@@ -331,8 +398,11 @@ struct OpenResult {
     double replyToEnd = -1;     // messages reply arrived -> first frame laid out at the end
     double changedToEnd = -1;   // chatChanged (loaded) handled -> same frame
     double replyToChanged = -1; // messages reply arrived -> chatChanged (loaded) handled
-    double replyToShown = -1;   // messages reply arrived -> first frame at the end with the thread visible
+    double replyToShown = -1;   // messages reply arrived -> first frame with the thread visible
     double callToEnd = -1;      // openChat() called -> first frame at the end (network included)
+    bool endWhenShown = false;  // the first frame with the thread visible was at the end
+    qint64 replyBytes = 0;      // the messages reply's body
+    double belowEndAfter = 0;   // the last row's bottom below the view, px, when the fade-in is done
     int rows = 0;
 };
 
@@ -345,7 +415,7 @@ struct StreamResult {
     int samplesUnseen = 0;          // frames while streaming with no typewriter on screen yet
     int chunks = 0;
     int chatChangesDuringChunks = 0;
-    double typedOutAfter = -1;      // last chunk -> the typewriter done
+    double typedOutAfter = -1; // last chunk -> the typewriter done
     bool completed = false;
 };
 
@@ -357,24 +427,33 @@ public:
           m_store(page->conversation()->store()), m_frames(view)
     {
         m_frames.onAnimating = [this] { return animating(); };
-        QObject::connect(m_chats, &ConversationsProvider::chatChanged, m_chats, [this](const QString &chatId) { chatChanged(chatId); });
+        QObject::connect(m_chats, &ConversationsProvider::chatChanged, m_chats,
+                         [this](const QString &chatId) { chatChanged(chatId); });
         if (auto *network = page->findChild<QNetworkAccessManager *>()) {
-            QObject::connect(network, &QNetworkAccessManager::finished, m_chats, [this](QNetworkReply *reply) {
-                if (qEnvironmentVariableIsSet("BENCH_DEBUG")) std::fprintf(stderr, "DBG finished %d %s\n", int(reply->operation()), qPrintable(reply->url().toString()));
-                if (m_replyAt == 0 && !m_openId.isEmpty() && reply->operation() == QNetworkAccessManager::GetOperation
-                    && reply->url().path().endsWith(QStringLiteral("/chats/%1/messages").arg(m_openId)))
-                    m_replyAt = monotonicNs();
-            });
+            QObject::connect(
+                network, &QNetworkAccessManager::finished, m_chats, [this](QNetworkReply *reply) {
+                    const bool get =
+                        reply->operation() == QNetworkAccessManager::GetOperation ||
+                        reply->request().attribute(QNetworkRequest::CustomVerbAttribute).toByteArray() ==
+                            "GET";
+                    if (m_replyAt == 0 && !m_openId.isEmpty() && get &&
+                        reply->url().path().endsWith(QStringLiteral("/chats/%1/messages").arg(m_openId))) {
+                        m_replyAt = monotonicNs();
+                        m_replyBytes = reply->bytesAvailable();
+                    }
+                });
         }
     }
 
     QString seed()
     {
-        const auto body = post(QUrl(m_agentService + QStringLiteral("/_standin/seed-chat?messages=%1").arg(m_messages)));
+        const auto body =
+            post(QUrl(m_agentService + QStringLiteral("/_standin/seed-chat?messages=%1").arg(m_messages)));
         if (!body)
             return {};
         boost::system::error_code error;
-        const boost::json::value id = boost::json::parse(std::string_view(body->constData(), size_t(body->size())), error);
+        const boost::json::value id =
+            boost::json::parse(std::string_view(body->constData(), size_t(body->size())), error);
         if (error || !id.is_string())
             return {};
         return QString::fromUtf8(id.as_string().data(), qsizetype(id.as_string().size()));
@@ -397,21 +476,32 @@ public:
         m_chats->openChat(chatId);
         std::optional<qint64> atEnd;
         std::optional<qint64> shown;
-        const bool done = waitUntil([&] {
-            for (const Swap &swap : m_frames.take()) {
-                if (m_loadedAt == 0 || swap.at < m_loadedAt)
-                    continue;
-                if (swap.state.atEnd && !atEnd)
-                    atEnd = swap.at;
-                if (swap.state.atEnd && swap.state.threadShown && !shown)
-                    shown = swap.at;
-            }
-            return atEnd && shown;
-        }, 60000, 5);
+        bool endWhenShown = false;
+        FrameState last;
+        // Until the first frame at the end and the thread's fade-in (a 350 ms pause, then 500 ms).
+        const bool done = waitUntil(
+            [&] {
+                for (const Swap &swap : m_frames.take()) {
+                    if (m_loadedAt == 0 || swap.at < m_loadedAt)
+                        continue;
+                    last = swap.state;
+                    if (swap.state.atEnd && !atEnd)
+                        atEnd = swap.at;
+                    if (swap.state.threadShown && !shown) {
+                        shown = swap.at;
+                        endWhenShown = swap.state.atEnd;
+                    }
+                }
+                return atEnd && shown && m_thread->opacity() >= 1;
+            },
+            60000, 5);
         m_watchOpen = false;
         if (!done || m_replyAt == 0) {
-            std::fprintf(stderr, "bench_chat: the chat did not open and show its end (reply %s, loaded %s, at end %s)\n",
-                         m_replyAt ? "yes" : "no", m_loadedAt ? "yes" : "no", atEnd ? "yes" : "no");
+            std::fprintf(stderr,
+                         "bench_chat: the chat did not open and show its end (reply %s, loaded %s, at end "
+                         "%s, shown %s)\n",
+                         m_replyAt ? "yes" : "no", m_loadedAt ? "yes" : "no", atEnd ? "yes" : "no",
+                         shown ? "yes" : "no");
             return std::nullopt;
         }
         OpenResult result;
@@ -420,6 +510,9 @@ public:
         result.replyToChanged = ms(m_loadedAt - m_replyAt);
         result.replyToShown = ms(*shown - m_replyAt);
         result.callToEnd = ms(*atEnd - called);
+        result.endWhenShown = endWhenShown;
+        result.replyBytes = m_replyBytes;
+        result.belowEndAfter = last.belowEnd;
         result.rows = m_chat->items()->rowCount();
         return result;
     }
@@ -480,6 +573,31 @@ public:
         return result;
     }
 
+    FrameTimes stillFrames(int durationMs)
+    {
+        {
+            std::lock_guard guard(idleLog.lock);
+            idleLog.spans.clear();
+            idleLog.recording = true;
+        }
+        m_frames.take();
+        QTimer ask;
+        QObject::connect(&ask, &QTimer::timeout, m_view, &QQuickWindow::update);
+        ask.setTimerType(Qt::PreciseTimer);
+        ask.start(16);
+        const qint64 from = monotonicNs();
+        idleFor(durationMs);
+        const qint64 to = monotonicNs();
+        ask.stop();
+        std::vector<std::pair<qint64, qint64>> idle;
+        {
+            std::lock_guard guard(idleLog.lock);
+            idleLog.recording = false;
+            idle = std::exchange(idleLog.spans, {});
+        }
+        return frameTimes(m_frames.take(), std::move(idle), from, to);
+    }
+
     bool waitForFrames(int count, int timeoutMs)
     {
         const int start = m_frames.count();
@@ -522,17 +640,18 @@ private:
     {
         FrameState state;
         if (m_watchOpen && m_list) {
+            // Geometry alone: the thread's own visibility (its fade) is reported apart.
             const int rows = m_chat->items()->rowCount();
-            const int count = m_list->property("count").toInt();
-            if (qEnvironmentVariableIsSet("BENCH_DEBUG")) std::fprintf(stderr, "DBG frame rows %d count %d atYEnd %d contentY %f ch %f h %f last %p\n", rows, count, m_list->property("atYEnd").toBool(), m_list->property("contentY").toDouble(), m_list->property("contentHeight").toDouble(), m_list->height(), (void*)itemAtIndex(m_list, rows - 1));
-            if (rows > 0 && count == rows && m_list->property("atYEnd").toBool()) {
-                if (QQuickItem *last = itemAtIndex(m_list, rows - 1)) {
-                    const double contentY = m_list->property("contentY").toDouble();
-                    const double top = last->y() - contentY;
-                    state.atEnd = last->isVisible() && top < m_list->height() && top + last->height() > 0;
-                }
+            QQuickItem *lastRow = rows > 0 && m_list->property("count").toInt() == rows
+                                      ? itemAtIndex(m_list, rows - 1)
+                                      : nullptr;
+            if (lastRow) {
+                const double bottom =
+                    lastRow->y() + lastRow->height() - m_list->property("contentY").toDouble();
+                state.belowEnd = bottom - m_list->height();
+                state.atEnd = bottom > 0 && state.belowEnd <= 0.5;
             }
-            state.threadShown = state.atEnd && m_thread && m_thread->isVisible() && m_thread->opacity() > 0;
+            state.threadShown = m_thread && m_thread->isVisible() && m_thread->opacity() > 0;
         }
         if (m_watchStream && !m_streamId.isEmpty() && m_store->contains(m_streamId) && m_lastChunkAt != 0)
             sampleLag();
@@ -550,8 +669,9 @@ private:
             const int rows = m_chat->items()->rowCount();
             for (int row = rows - 1; row >= std::max(0, rows - 3) && !m_typewriter; --row) {
                 QQuickItem *view = findItem(itemAtIndex(m_list, row), QStringLiteral("streamTypewriter"));
-                auto *typewriter = view ? qobject_cast<StreamTypewriter *>(view->property("typewriter").value<QObject *>())
-                                        : nullptr;
+                auto *typewriter =
+                    view ? qobject_cast<StreamTypewriter *>(view->property("typewriter").value<QObject *>())
+                         : nullptr;
                 if (typewriter && typewriter->messageId() == m_streamId) {
                     m_typewriter = typewriter;
                     m_typewriterView = view;
@@ -588,6 +708,7 @@ private:
     bool m_watchOpen = false;
     QString m_openId;
     qint64 m_replyAt = 0;
+    qint64 m_replyBytes = 0;
     qint64 m_loadedAt = 0;
 
     // Streaming.
@@ -609,48 +730,6 @@ private:
     int m_unseen = 0;
 };
 
-// With Qt 6.4 a QML file sees its own module's C++ types only when it imports the module by name
-// (the implicit import of its folder brings its QML files alone). Files of the chat screen that use
-// the module's C++ types without importing it are loaded from copies that import it under a
-// qualifier (unqualified, its C++ Composer would hide Composer.qml) and name those types through
-// it (the module's C++ types but Composer), so the chat can be measured until they are fixed; each copy is reported. A copy is compiled
-// at load time rather than ahead of time like the original.
-class ImportPatcher : public QQmlAbstractUrlInterceptor {
-public:
-    QUrl intercept(const QUrl &url, DataType type) override
-    {
-        if (type != QmlFile || url.scheme() != u"qrc" || !url.path().startsWith(u"/qt/qml/Zorv/Conversation/"))
-            return url;
-        if (const auto known = m_copies.constFind(url); known != m_copies.constEnd())
-            return *known;
-        m_copies.insert(url, url);
-        QFile original(u':' + url.path());
-        if (!original.open(QIODevice::ReadOnly))
-            return url;
-        QString text = QString::fromUtf8(original.readAll());
-        static const QRegularExpression cppTypes(QStringLiteral("\\b(AgentTextDocument|AttachmentsModel|ChatViewModel|Clipboard|ConversationSession|"
-                                                                  "ConversationsProvider|QueueModel|StreamCharacters|StreamTextStore|"
-                                                                  "StreamTypewriter|ThreadModel|ThreadScroller|ThreadValues)\\b"));
-        if (text.contains(u"import Zorv.Conversation") || !text.contains(cppTypes) || !text.startsWith(u"import QtQuick\n"))
-            return url;
-        text.replace(cppTypes, QStringLiteral("ZorvConversation.\\1"));
-        text.insert(qsizetype(sizeof("import QtQuick\n") - 1), u"import Zorv.Conversation as ZorvConversation\n"_qs);
-        QFile copy(m_folder.filePath(url.fileName()));
-        const QByteArray bytes = text.toUtf8();
-        if (!m_folder.isValid() || !copy.open(QIODevice::WriteOnly) || copy.write(bytes) != bytes.size())
-            return url;
-        const QUrl target = QUrl::fromLocalFile(copy.fileName());
-        m_copies.insert(url, target);
-        std::fprintf(stderr, "bench_chat: %s uses the module's C++ types without importing it; loaded a copy that does\n",
-                     qPrintable(url.toString()));
-        return target;
-    }
-
-private:
-    QTemporaryDir m_folder;
-    QHash<QUrl, QUrl> m_copies;
-};
-
 void reportGraphics(QQuickWindow *window)
 {
     QObject::connect(
@@ -659,8 +738,9 @@ void reportGraphics(QQuickWindow *window)
             static std::atomic_bool reported{false};
             if (reported.exchange(true))
                 return;
-            QByteArray name = window->rendererInterface()->graphicsApi() == QSGRendererInterface::OpenGL ? "OpenGL"
-                                                                                                          : "not OpenGL";
+            QByteArray name = window->rendererInterface()->graphicsApi() == QSGRendererInterface::OpenGL
+                                  ? "OpenGL"
+                                  : "not OpenGL";
             if (QOpenGLContext *context = QOpenGLContext::currentContext()) {
                 if (const auto *renderer = context->functions()->glGetString(GL_RENDERER))
                     name += QByteArray(" (") + reinterpret_cast<const char *>(renderer) + ')';
@@ -670,6 +750,43 @@ void reportGraphics(QQuickWindow *window)
             std::fflush(stdout);
         },
         Qt::DirectConnection);
+}
+
+void printTimes(const char *name, const std::vector<double> &values)
+{
+    std::printf("    %-44s p50 %6.1f   p99 %6.1f   max %6.1f ms\n", name, percentile(values, 0.5),
+                percentile(values, 0.99), maximum(values));
+}
+
+void printFrames(const FrameTimes &frames)
+{
+    printTimes("UI-thread frame time (busy between swaps)", frames.busy);
+    printTimes("  of it waiting for the render thread", frames.waitRender);
+    printTimes("  the rest: the UI thread's own work", frames.own);
+    printTimes("    of which CPU time", frames.cpu);
+    printTimes("    of which scene-graph sync", frames.sync);
+    printTimes("render thread: draw and swap", frames.render);
+    printTimes("interval between swaps", frames.interval);
+    std::fflush(stdout);
+}
+
+// The same window with nothing in it, redrawn at 60 Hz: what the rasteriser alone costs a frame.
+FrameTimes bareWindow(int durationMs)
+{
+    QQuickView bare;
+    bare.resize(1600, 1000);
+    bare.setColor(QColor(0x05, 0x05, 0x05));
+    FrameRecorder frames(&bare);
+    bare.show();
+    idleFor(500);
+    frames.take();
+    QTimer ask;
+    QObject::connect(&ask, &QTimer::timeout, &bare, &QQuickWindow::update);
+    ask.setTimerType(Qt::PreciseTimer);
+    ask.start(16);
+    const qint64 from = monotonicNs();
+    idleFor(durationMs);
+    return frameTimes(frames.take(), {}, from, monotonicNs());
 }
 
 const char *verdict(bool met)
@@ -682,20 +799,29 @@ const char *verdict(bool met)
 int main(int argc, char *argv[])
 {
     if (qEnvironmentVariableIsEmpty("DISPLAY") && qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM")) {
-        std::fprintf(stderr, "bench_chat: needs an X display, e.g.\n"
-                             "  Xvfb :71 -screen 0 1920x1080x24 -nolisten tcp -noreset & DISPLAY=:71 bench_chat\n");
+        std::fprintf(stderr,
+                     "bench_chat: needs an X display, e.g.\n"
+                     "  Xvfb :71 -screen 0 1920x1080x24 -nolisten tcp -noreset & DISPLAY=:71 bench_chat\n");
         return 1;
     }
     QGuiApplication app(argc, argv);
     QCommandLineParser parser;
-    parser.setApplicationDescription(QStringLiteral("The chat's streaming, long-thread and memory benchmark."));
+    parser.setApplicationDescription(
+        QStringLiteral("The chat's streaming, long-thread and memory benchmark."));
     parser.addHelpOption();
-    const QCommandLineOption runsOption(QStringLiteral("runs"), QStringLiteral("runs (a new long chat each)"), QStringLiteral("n"), QStringLiteral("1"));
-    const QCommandLineOption messagesOption(QStringLiteral("messages"), QStringLiteral("messages of the long chat"), QStringLiteral("n"), QStringLiteral("2000"));
-    const QCommandLineOption rateOption(QStringLiteral("rate"), QStringLiteral("stream rate, tokens/s"), QStringLiteral("tokens"), QStringLiteral("800"));
-    const QCommandLineOption settleOption(QStringLiteral("settle"), QStringLiteral("ms to settle before memory is read"), QStringLiteral("ms"), QStringLiteral("3000"));
-    const QCommandLineOption standinOption(QStringLiteral("standin"), QStringLiteral("the stand-in services program"), QStringLiteral("path"),
-                                           QCoreApplication::applicationDirPath() + QStringLiteral("/../standin/zorv-standin"));
+    const QCommandLineOption runsOption(QStringLiteral("runs"), QStringLiteral("runs (a new long chat each)"),
+                                        QStringLiteral("n"), QStringLiteral("1"));
+    const QCommandLineOption messagesOption(QStringLiteral("messages"),
+                                            QStringLiteral("messages of the long chat"), QStringLiteral("n"),
+                                            QStringLiteral("2000"));
+    const QCommandLineOption rateOption(QStringLiteral("rate"), QStringLiteral("stream rate, tokens/s"),
+                                        QStringLiteral("tokens"), QStringLiteral("800"));
+    const QCommandLineOption settleOption(QStringLiteral("settle"),
+                                          QStringLiteral("ms to settle before memory is read"),
+                                          QStringLiteral("ms"), QStringLiteral("3000"));
+    const QCommandLineOption standinOption(
+        QStringLiteral("standin"), QStringLiteral("the stand-in services program"), QStringLiteral("path"),
+        QCoreApplication::applicationDirPath() + QStringLiteral("/../standin/zorv-standin"));
     parser.addOptions({runsOption, messagesOption, rateOption, settleOption, standinOption});
     parser.process(app);
     const int runs = std::max(1, parser.value(runsOption).toInt());
@@ -705,7 +831,8 @@ int main(int argc, char *argv[])
 
     const bool idleHooked = hookIdleTime();
     if (!idleHooked)
-        std::fprintf(stderr, "bench_chat: the event dispatcher is not GLib's; frame times count idle time too\n");
+        std::fprintf(stderr,
+                     "bench_chat: the event dispatcher is not GLib's; frame times count idle time too\n");
     registerPageModules();
 
     // The stand-in services, on ports nobody else uses.
@@ -715,11 +842,13 @@ int main(int argc, char *argv[])
     standin.setProcessChannelMode(QProcess::ForwardedErrorChannel);
     standin.start(parser.value(standinOption),
                   {QStringLiteral("--agent-port"), QString::number(agentPort), QStringLiteral("--tools-port"),
-                   QString::number(freePort()), QStringLiteral("--launcher-port"), QString::number(freePort()),
-                   QStringLiteral("--zorv-port"), QString::number(freePort()), QStringLiteral("--stream-rate"),
-                   QString::number(rate), QStringLiteral("--data-dir"), data.path()});
+                   QString::number(freePort()), QStringLiteral("--launcher-port"),
+                   QString::number(freePort()), QStringLiteral("--zorv-port"), QString::number(freePort()),
+                   QStringLiteral("--stream-rate"), QString::number(rate), QStringLiteral("--data-dir"),
+                   data.path()});
     if (!standin.waitForReadyRead(30000)) {
-        std::fprintf(stderr, "bench_chat: the stand-in (%s) did not start\n", qPrintable(parser.value(standinOption)));
+        std::fprintf(stderr, "bench_chat: the stand-in (%s) did not start\n",
+                     qPrintable(parser.value(standinOption)));
         return 1;
     }
     auto stopStandin = qScopeGuard([&] {
@@ -727,14 +856,17 @@ int main(int argc, char *argv[])
         standin.waitForFinished();
     });
     const QString agentService = QStringLiteral("http://127.0.0.1:%1").arg(agentPort);
-    if (!post(QUrl(agentService + QStringLiteral("/cloud/signup?email=bench%40zorv.es&password=bench-secret")))
-        || !post(QUrl(agentService + QStringLiteral("/_standin/verify"))))
+    if (!post(QUrl(agentService +
+                   QStringLiteral("/cloud/signup?email=bench%40zorv.es&password=bench-secret"))) ||
+        !post(QUrl(agentService + QStringLiteral("/_standin/verify"))))
         return 1;
+
+    const FrameTimes bare = bareWindow(1500);
+    std::printf("an empty window of the same size, %zu frames asked for at 60 Hz:\n", bare.busy.size());
+    printTimes("render thread: draw and swap", bare.render);
 
     // The signed-in overlay with its empty chat.
     QQuickView view;
-    ImportPatcher patcher;
-    view.engine()->addUrlInterceptor(&patcher);
     view.resize(1600, 1000);
     reportGraphics(&view);
     ServiceAddresses services;
@@ -748,22 +880,30 @@ int main(int argc, char *argv[])
     view.show();
     ConversationsProvider *chats = page->conversation()->chats();
     ChatViewModel *chat = page->conversation()->view();
-    if (!waitUntil([&] {
-            return !chats->activeChatId().isEmpty() && chats->connected() && chat->items()->rowCount() == 0
-                && findItem(view.contentItem(), QStringLiteral("composerField"));
-        }, 30000)) {
+    if (!waitUntil(
+            [&] {
+                return !chats->activeChatId().isEmpty() && chats->connected() &&
+                       chat->items()->rowCount() == 0 &&
+                       findItem(view.contentItem(), QStringLiteral("composerField"));
+            },
+            30000)) {
         std::fprintf(stderr, "bench_chat: not signed in with an empty chat after 30 s\n");
         return 1;
     }
     const QString emptyChat = chats->activeChatId();
     Bench bench(&view, page, agentService, messages, rate);
     idleFor(settle);
-    const long pssEmpty = pssKb();
+    const Memory empty = memory();
+    const FrameTimes emptyFrames = bench.stillFrames(2000);
+    std::printf("the empty chat's screen unchanged, %zu frames asked for at 60 Hz:\n",
+                emptyFrames.busy.size());
+    printFrames(emptyFrames);
 
     std::vector<OpenResult> opens;
     std::vector<StreamResult> streams;
-    long pssOpen = -1;
+    Memory shown;
     for (int run = 0; run < runs; ++run) {
+        const Memory before = run == 0 ? empty : memory();
         const QString longChat = bench.seed();
         if (longChat.isEmpty()) {
             std::fprintf(stderr, "bench_chat: seeding a chat of %d messages failed\n", messages);
@@ -773,36 +913,57 @@ int main(int argc, char *argv[])
         if (!opened)
             return 1;
         opens.push_back(*opened);
-        std::printf("run %d: opened %d rows: reply -> frame at end %.1f ms (reply -> chat state handled %.1f ms, "
-                    "then %.1f ms to the frame); thread visible %.1f ms; openChat() -> frame at end %.1f ms\n",
-                    run + 1, opened->rows, opened->replyToEnd, opened->replyToChanged, opened->changedToEnd,
-                    opened->replyToShown, opened->callToEnd);
+        std::printf(
+            "run %d: opened %d rows (messages reply %.1f MB): reply -> frame at end %.1f ms (reply -> chat "
+            "state handled %.1f ms, "
+            "then %.1f ms to the frame); openChat() -> frame at end %.1f ms; thread visible (fade-in) at "
+            "%.1f ms, %s; when faded in, the last row ends %.0f px below the view\n",
+            run + 1, opened->rows, double(opened->replyBytes) / 1048576, opened->replyToEnd,
+            opened->replyToChanged, opened->changedToEnd, opened->callToEnd, opened->replyToShown,
+            opened->endWhenShown ? "at the end" : "no longer at the end", opened->belowEndAfter);
         std::fflush(stdout);
-        if (run == 0) {
-            idleFor(settle);
-            pssOpen = pssKb();
-        } else {
-            idleFor(1000);
-        }
+        // Each run opens another long chat; the first pays for what is loaded once (delegate types,
+        // glyphs), the later ones show what one more chat costs.
+        idleFor(settle);
+        const Memory open = memory();
+        printMemory(run + 1, "the long chat shown, since the empty chat before it", open, before);
+        if (run == 0)
+            shown = open;
+
+        // For comparison: frames of the same screen with nothing changing, asked for at 60 Hz.
+        const FrameTimes still = bench.stillFrames(2000);
+        std::printf("run %d: the long chat's screen unchanged, %zu frames asked for at 60 Hz:\n", run + 1,
+                    still.busy.size());
+        printFrames(still);
 
         const auto streamed = bench.stream(QStringLiteral("algo largo"));
         if (!streamed)
             return 1;
         streams.push_back(*streamed);
         const StreamResult &s = *streamed;
-        std::printf("run %d: streamed %lld characters in %.2f s (%.0f tokens/s), %d chunks, %zu frames; "
-                    "UI frame time p50 %.1f / p99 %.1f / max %.1f ms (CPU p50 %.1f / p99 %.1f / max %.1f ms; "
-                    "swap interval p50 %.1f / p99 %.1f / max %.1f ms); typewriter lag max %.0f ms (settled letters "
-                    "%.0f ms), %d frames before it showed; chat changes per chunk %d/%d; typed out %.0f ms after "
-                    "the last chunk\n",
+        std::printf("run %d: streamed %lld characters in %.2f s (%.0f tokens/s), %d chunks, %zu frames:\n",
                     run + 1, static_cast<long long>(s.characters), s.seconds,
                     s.seconds > 0 ? double(s.characters) / charactersPerToken / s.seconds : 0.0, s.chunks,
-                    s.frames.busy.size(), percentile(s.frames.busy, 0.5), percentile(s.frames.busy, 0.99),
-                    maximum(s.frames.busy), percentile(s.frames.cpu, 0.5), percentile(s.frames.cpu, 0.99),
-                    maximum(s.frames.cpu), percentile(s.frames.interval, 0.5), percentile(s.frames.interval, 0.99),
-                    maximum(s.frames.interval), maximum(s.lagShown), maximum(s.lagSettled), s.samplesUnseen,
-                    s.chatChangesDuringChunks, s.chunks, s.typedOutAfter);
+                    s.frames.busy.size());
+        printFrames(s.frames);
+        std::printf("    typewriter lag max %.0f ms (to settled letters %.0f ms), %d frames before it "
+                    "showed; chat changes "
+                    "in %d chunks: %d; typed out %.0f ms after the last chunk\n",
+                    maximum(s.lagShown), maximum(s.lagSettled), s.samplesUnseen, s.chunks,
+                    s.chatChangesDuringChunks, s.typedOutAfter);
         std::fflush(stdout);
+
+        // What the answer left behind.
+        idleFor(settle);
+        const Memory streamedMemory = memory();
+        printMemory(run + 1, "after the answer, since the long chat was shown", streamedMemory, open);
+        // The scene graph keeps what it drew with (its batches' vertex buffers, in main memory under
+        // llvmpipe) until told to let go; this shows how much of the growth that is.
+        view.releaseResources();
+        view.update();
+        bench.waitForFrames(2, 5000);
+        idleFor(1000);
+        printMemory(run + 1, "  then after QQuickWindow::releaseResources()", memory(), open);
 
         // Back to the empty chat for the next run.
         chats->openChat(emptyChat);
@@ -828,19 +989,29 @@ int main(int argc, char *argv[])
     const double lagMax = maximum(lag);
     const double perChunk = chunks ? double(changes) / chunks : -1;
     const double openMedian = median(openTimes);
-    const double pssDiff = double(pssOpen - pssEmpty) / 1024;
+    const double pssDiff = double(shown.pss - empty.pss) / 1024;
 
     std::printf("\n%d run(s), %d messages, %.0f tokens/s, window 1600x1000%s\n", runs, messages, rate,
                 idleHooked ? "" : " (frame times include idle time)");
-    std::printf("streaming: UI-thread frame time p50 %.1f ms, p99 %.1f ms, max %.1f ms (target p99 <= 16 ms): %s\n",
-                percentile(busy, 0.5), p99, maximum(busy), verdict(p99 >= 0 && p99 <= 16));
+    std::printf(
+        "streaming: UI-thread frame time p50 %.1f ms, p99 %.1f ms, max %.1f ms (target p99 <= 16 ms): %s\n",
+        percentile(busy, 0.5), p99, maximum(busy), verdict(p99 >= 0 && p99 <= 16));
     std::printf("streaming: typewriter lag behind the stream max %.0f ms (target <= 1000 ms): %s\n", lagMax,
                 verdict(lagMax >= 0 && lagMax <= 1000));
-    std::printf("streaming: chat state changes per chunk %.3f (%d in %d chunks) (target 0): %s\n", perChunk, changes,
-                chunks, verdict(changes == 0 && chunks > 0));
-    std::printf("open %d-message chat: messages reply -> frame showing its end %.1f ms%s (target <= 200 ms): %s\n",
-                messages, openMedian, runs > 1 ? " (median)" : "", verdict(openMedian >= 0 && openMedian <= 200));
-    std::printf("memory: PSS empty chat %.1f MB, long chat shown %.1f MB, difference %.1f MB (target <= 25 MB): %s\n",
-                double(pssEmpty) / 1024, double(pssOpen) / 1024, pssDiff, verdict(pssEmpty > 0 && pssDiff <= 25));
+    std::printf("streaming: chat state changes per chunk %.3f (%d in %d chunks) (target 0): %s\n", perChunk,
+                changes, chunks, verdict(changes == 0 && chunks > 0));
+    // Laid out at its end, whatever the thread's fade-in; whether it is still at its end once faded
+    // in is told apart, as it is not a matter of time.
+    std::printf("open %d-message chat: messages reply -> frame with the thread at its end %.1f ms%s (target "
+                "<= 200 ms): "
+                "%s; once faded in, the thread ends %.0f px below the view\n",
+                messages, openMedian, runs > 1 ? " (median)" : "",
+                verdict(openMedian >= 0 && openMedian <= 200), opens.front().belowEndAfter);
+    std::printf(
+        "memory: PSS empty chat %.1f MB, long chat shown %.1f MB, difference %.1f MB (private %.1f MB) "
+        "(target <= 25 MB): %s\n",
+        double(empty.pss) / 1024, double(shown.pss) / 1024, pssDiff,
+        double(shown.privateKb - empty.privateKb) / 1024,
+        verdict(empty.pss > 0 && shown.pss > 0 && pssDiff <= 25));
     return 0;
 }
