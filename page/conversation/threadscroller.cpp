@@ -25,6 +25,7 @@ void ThreadScroller::setView(QQuickItem *view)
         for (const char *signal : {SIGNAL(contentYChanged()), SIGNAL(contentHeightChanged()), SIGNAL(heightChanged()),
                                    SIGNAL(originYChanged())})
             connect(view, signal, this, SLOT(update()));
+        connect(view, SIGNAL(contentHeightChanged()), this, SLOT(followJump()));
     }
     emit viewChanged();
     update();
@@ -81,10 +82,24 @@ void ThreadScroller::recompute()
     emit flagsChanged();
 }
 
+void ThreadScroller::followJump()
+{
+    // Rows of an opened chat keep laying themselves out for a moment after the jump (long
+    // answers arrive in slices): the end is followed until they are done, or the reader moves.
+    if (m_view && m_view->property("moving").toBool())
+        m_jumpClock.invalidate();
+    if (m_jumpClock.isValid() && m_jumpClock.elapsed() < jumpFollowMs && !m_timer.isActive())
+        QTimer::singleShot(0, this, [this] {
+            if (m_view && m_jumpClock.isValid() && m_jumpClock.elapsed() < jumpFollowMs && !m_timer.isActive())
+                m_view->setProperty("contentY", endContentY());
+        });
+}
+
 void ThreadScroller::jumpToEnd()
 {
     if (!m_view)
         return;
+    m_jumpClock.start();
     const bool wasScrolling = m_timer.isActive();
     m_timer.stop();
     // A list lays out the rows near its end first, so its height estimate is right there.
@@ -99,6 +114,7 @@ void ThreadScroller::smoothToEnd()
 {
     if (!m_view)
         return;
+    m_jumpClock.invalidate();
     m_start = m_view->property("contentY").toDouble();
     m_clock.start();
     const bool wasScrolling = m_timer.isActive();

@@ -25,6 +25,7 @@ public:
     static constexpr int smoothDurationMs = 420;
     static constexpr double moreBelowLimit = 48;
     static constexpr double scrolledLimit = 8;
+    static constexpr int jumpFollowMs = 1500;
 
     explicit ThreadScroller(QObject *parent = nullptr);
 
@@ -42,6 +43,9 @@ public:
 
     // start + (end - start) * (1 - (1 - p)^3).
     static double easedPosition(double start, double end, double fraction);
+
+private slots:
+    void followJump();
 
 signals:
     void viewChanged();
@@ -66,6 +70,7 @@ private:
     bool m_updatePending = false;
     QTimer m_timer;
     QElapsedTimer m_clock;
+    QElapsedTimer m_jumpClock; // since the last jump to the end
     double m_start = 0;
 };
 
