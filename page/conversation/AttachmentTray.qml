@@ -99,31 +99,12 @@ ListView {
             radius: Theme.radiusSmall + 2
             color: Theme.wash
             border.color: Theme.hairline
-            Shape {
-                id: waiting
+            Spinner {
                 anchors.centerIn: parent
                 width: 18
                 height: 18
-                layer.enabled: true
-                layer.samples: 4
-                ShapePath {
-                    strokeColor: Theme.textMuted
-                    strokeWidth: 2
-                    fillColor: "transparent"
-                    capStyle: ShapePath.RoundCap
-                    PathAngleArc {
-                        centerX: 9; centerY: 9
-                        radiusX: 7; radiusY: 7
-                        startAngle: -90; sweepAngle: 270
-                    }
-                }
-                RotationAnimator on rotation {
-                    from: 0
-                    to: 360
-                    duration: 900
-                    loops: Animation.Infinite
-                    running: tray.composer.preparing && tray.visible
-                }
+                color: Theme.textMuted
+                running: tray.composer.preparing && tray.visible
             }
         }
     }

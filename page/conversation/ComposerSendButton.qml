@@ -68,32 +68,12 @@ AbstractButton {
             color: Theme.text
         }
         // A stop already asked for: an arc turning until the agent has stopped.
-        Shape {
-            id: spinner
+        Spinner {
             anchors.centerIn: parent
             width: 18
             height: 18
+            color: Theme.text
             visible: button.stopMode && button.composer.stopRequested
-            layer.enabled: true
-            layer.samples: 4
-            ShapePath {
-                strokeColor: Theme.text
-                strokeWidth: 2
-                fillColor: "transparent"
-                capStyle: ShapePath.RoundCap
-                PathAngleArc {
-                    centerX: 9; centerY: 9
-                    radiusX: 7; radiusY: 7
-                    startAngle: -90; sweepAngle: 270
-                }
-            }
-            RotationAnimator on rotation {
-                from: 0
-                to: 360
-                duration: 900
-                loops: Animation.Infinite
-                running: spinner.visible
-            }
         }
     }
 }
