@@ -84,19 +84,10 @@ Item {
         FootButton {
             id: copyButton
             objectName: "copyButton"
-            property bool copied: false
+            // The clipboard keeps its copied state for 1400 ms after a copy that worked.
+            readonly property bool copied: clipboard.copied
             label: copied ? Tr.t("msg.copied") : Tr.t("msg.copy")
-            onClicked: {
-                if (clipboard.copyText(row.text)) {
-                    copied = true
-                    copiedTimer.restart()
-                }
-            }
-            Timer {
-                id: copiedTimer
-                interval: 1400
-                onTriggered: copyButton.copied = false
-            }
+            onClicked: clipboard.copyText(row.text)
         }
     }
 
