@@ -265,7 +265,7 @@ struct Page {
     explicit Page(FakeAgentService &service)
         : client(service.url(), &network), preferences(nullptr), auth(&client, &preferences),
           tokens(&client, &preferences), agents(&client, &preferences),
-          chats(&client, &agents, &auth, &store, &ids), view(&chats, &tokens, &texts, &store)
+          chats(&client, &agents, &auth, &store, &ids, &preferences), view(&chats, &tokens, &texts, &store)
     {
         chats.setOnline(true);
         QObject::connect(&auth, &AuthProvider::statusChanged, &agents,

@@ -138,6 +138,24 @@ void ChatViewModel::stop()
         m_chats->stop();
 }
 
+void ChatViewModel::retryFrom(const QString &messageId)
+{
+    if (m_chats)
+        m_chats->retry(messageId);
+}
+
+void ChatViewModel::editAndResend(const QString &messageId, const QString &text)
+{
+    if (m_chats)
+        m_chats->editAndResend(messageId, text);
+}
+
+void ChatViewModel::switchBranch(const QString &branchId)
+{
+    if (m_chats)
+        m_chats->switchBranch(branchId);
+}
+
 void ChatViewModel::beginEdit(const QString &messageId)
 {
     if (m_chats)

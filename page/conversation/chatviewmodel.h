@@ -55,6 +55,9 @@ public:
     bool hasThread() const { return m_items->count() > 0 || m_queue->count() > 0; }
 
     Q_INVOKABLE void stop();
+    Q_INVOKABLE void retryFrom(const QString &messageId);
+    Q_INVOKABLE void editAndResend(const QString &messageId, const QString &text);
+    Q_INVOKABLE void switchBranch(const QString &branchId);
     Q_INVOKABLE void beginEdit(const QString &messageId);
     Q_INVOKABLE void cancelEdit();
     Q_INVOKABLE void removeQueued(const QString &itemId);

@@ -3,19 +3,22 @@
 #include "chatviewmodel.h"
 #include "composer.h"
 #include "conversationsprovider.h"
+#include "historymodel.h"
 #include "localids.h"
 #include "streamtextstore.h"
 
 namespace zorv {
 
 ConversationSession::ConversationSession(AgentServiceClient *client, AgentsProvider *agents, AuthProvider *auth,
-                                         TokensProvider *tokens, Texts *texts, Opener openOutside, QObject *parent)
+                                         TokensProvider *tokens, Preferences *preferences, Texts *texts,
+                                         Opener openOutside, QObject *parent)
     : QObject(parent),
       m_ids(std::make_unique<LocalIds>()),
       m_store(new StreamTextStore(this)),
-      m_chats(new ConversationsProvider(client, agents, auth, m_store, m_ids.get(), this)),
+      m_chats(new ConversationsProvider(client, agents, auth, m_store, m_ids.get(), preferences, this)),
       m_view(new ChatViewModel(m_chats, tokens, texts, m_store, this)),
-      m_composer(new Composer(m_ids.get(), this))
+      m_composer(new Composer(m_ids.get(), this)),
+      m_history(new HistoryModel(m_chats, this))
 {
     connect(m_composer, &Composer::sendRequested, m_chats,
             [this](const QString &text, const ImageAttachments &attachments) { m_chats->send(text, attachments); });
@@ -38,6 +41,7 @@ ConversationSession::ConversationSession(AgentServiceClient *client, AgentsProvi
 ConversationSession::~ConversationSession()
 {
     // The composer and the controller go before the ids they draw from.
+    delete m_history;
     delete m_composer;
     delete m_view;
     delete m_chats;
@@ -46,6 +50,26 @@ ConversationSession::~ConversationSession()
 void ConversationSession::start()
 {
     m_chats->start();
+}
+
+void ConversationSession::openChat(const QString &chatId)
+{
+    m_chats->openChat(chatId);
+}
+
+void ConversationSession::newChat()
+{
+    m_chats->newChat();
+}
+
+void ConversationSession::newTemporaryChat()
+{
+    m_chats->newTemporaryChat();
+}
+
+void ConversationSession::deleteChat(const QString &chatId)
+{
+    m_chats->deleteChat(chatId);
 }
 
 } // namespace zorv

@@ -10,6 +10,7 @@
 Q_MOC_INCLUDE("chatviewmodel.h")
 Q_MOC_INCLUDE("composer.h")
 Q_MOC_INCLUDE("conversationsprovider.h")
+Q_MOC_INCLUDE("historymodel.h")
 Q_MOC_INCLUDE("streamtextstore.h")
 
 namespace zorv {
@@ -20,7 +21,9 @@ class AuthProvider;
 class ChatViewModel;
 class Composer;
 class ConversationsProvider;
+class HistoryModel;
 class LocalIds;
+class Preferences;
 class StreamTextStore;
 class Texts;
 class TokensProvider;
@@ -35,11 +38,12 @@ class ConversationSession : public QObject {
     Q_PROPERTY(ChatViewModel *view READ view CONSTANT)
     Q_PROPERTY(Composer *composer READ composer CONSTANT)
     Q_PROPERTY(StreamTextStore *store READ store CONSTANT)
+    Q_PROPERTY(HistoryModel *history READ history CONSTANT)
 public:
     using Opener = std::function<void(const QUrl &)>;
 
     ConversationSession(AgentServiceClient *client, AgentsProvider *agents, AuthProvider *auth, TokensProvider *tokens,
-                        Texts *texts, Opener openOutside, QObject *parent = nullptr);
+                        Preferences *preferences, Texts *texts, Opener openOutside, QObject *parent = nullptr);
     ~ConversationSession() override;
 
     void start();
@@ -48,6 +52,13 @@ public:
     ChatViewModel *view() const { return m_view; }
     Composer *composer() const { return m_composer; }
     StreamTextStore *store() const { return m_store; }
+    HistoryModel *history() const { return m_history; }
+
+    // The sidebar's chat operations; each leaves the opened chat on screen.
+    Q_INVOKABLE void openChat(const QString &chatId);
+    Q_INVOKABLE void newChat();
+    Q_INVOKABLE void newTemporaryChat();
+    Q_INVOKABLE void deleteChat(const QString &chatId);
 
 signals:
     // A zorv:// link of the thread ("recharge").
@@ -59,6 +70,7 @@ private:
     ConversationsProvider *m_chats;
     ChatViewModel *m_view;
     Composer *m_composer;
+    HistoryModel *m_history;
 };
 
 } // namespace zorv

@@ -5,6 +5,7 @@
 #include "authprovider.h"
 #include "json.h"
 #include "localids.h"
+#include "preferences.h"
 #include "runstream.h"
 #include "streamtextstore.h"
 
@@ -106,8 +107,10 @@ bool isSignedInRefusal(const std::exception_ptr &error)
 } // namespace
 
 ConversationsProvider::ConversationsProvider(AgentServiceClient *client, AgentsProvider *agents, AuthProvider *auth,
-                                             StreamTextStore *store, LocalIds *ids, QObject *parent)
-    : QObject(parent), m_client(client), m_agents(agents), m_auth(auth), m_store(store), m_ids(ids)
+                                             StreamTextStore *store, LocalIds *ids, Preferences *preferences,
+                                             QObject *parent)
+    : QObject(parent), m_client(client), m_agents(agents), m_auth(auth), m_store(store), m_ids(ids),
+      m_preferences(preferences)
 {
     // The platform's reachability, where it has one; without it the page counts as online.
     if (QNetworkInformation::loadBackendByFeatures(QNetworkInformation::Feature::Reachability)) {
@@ -277,15 +280,23 @@ void ConversationsProvider::dropEverything()
     if (m_store)
         m_store->clear();
     m_chats.clear();
+    m_history.clear();
+    m_historyApplied = m_historyStarted;
     setEditingId({});
     setActiveChat({});
     if (wasRunning)
         emit runningChanged();
+    emit historyChanged();
 }
 
 QCoro::Task<> ConversationsProvider::followSignIn(quint64 session)
 {
     QPointer<ConversationsProvider> self(this);
+    // A temporary chat left from before goes first, so the history never lists it.
+    co_await removeTemporaryChats();
+    if (!self || m_session != session)
+        co_return;
+    reloadHistory();
     // Runs still in progress on the service are followed again, from the last event seen.
     try {
         const value runs = co_await m_client->runs();
@@ -418,69 +429,6 @@ QCoro::Task<> ConversationsProvider::reloadMessages(QString chatId, std::optiona
     }
 }
 
-QCoro::Task<> ConversationsProvider::openChat(QString chatId)
-{
-    QPointer<ConversationsProvider> self(this);
-    if (chatId.isEmpty())
-        co_return;
-    setActiveChat(chatId);
-    setEditingId({});
-    const ChatState *known = chat(chatId);
-    if (!known || !known->loaded) {
-        co_await loadChat(chatId);
-        if (!self)
-            co_return;
-    }
-    reloadTree(chatId);
-    syncRunning();
-}
-
-QCoro::Task<QString> ConversationsProvider::newChat()
-{
-    QPointer<ConversationsProvider> self(this);
-    const quint64 session = m_session;
-    try {
-        const QString chatId = co_await m_client->newChat();
-        if (!self || m_session != session || chatId.isEmpty())
-            co_return QString();
-        // The service may hand back a chat the page already holds: it starts empty again.
-        if (ChatState *existing = state(chatId)) {
-            existing->messages.clear();
-            existing->pending.clear();
-            existing->liveIds.clear();
-            existing->streamingIds.clear();
-            existing->runError.reset();
-            existing->insufficientTokens = false;
-            existing->branching = false;
-            changed(chatId);
-        }
-        if (!co_await loadChat(chatId) || !self || m_session != session)
-            co_return QString();
-        setActiveChat(chatId);
-        setEditingId({});
-        reloadTree(chatId);
-        co_return chatId;
-    } catch (...) {
-        co_return QString();
-    }
-}
-
-QCoro::Task<> ConversationsProvider::reloadTree(QString chatId)
-{
-    QPointer<ConversationsProvider> self(this);
-    const quint64 session = m_session;
-    try {
-        value tree = co_await m_client->chatTree(chatId);
-        if (!self || m_session != session)
-            co_return;
-        if (ChatState *chat = state(chatId)) {
-            chat->tree = std::move(tree);
-            changed(chatId);
-        }
-    } catch (...) {
-    }
-}
-
 QCoro::Task<> ConversationsProvider::generateTitle(QString chatId)
 {
     QPointer<ConversationsProvider> self(this);
@@ -514,6 +462,12 @@ QCoro::Task<> ConversationsProvider::generateTitle(QString chatId)
         if (ChatState *titled = state(chatId)) {
             titled->title = title;
             changed(chatId);
+        }
+        for (HistoryEntry &listed : m_history) {
+            if (listed.chatId == chatId) {
+                listed.title = title;
+                emit historyChanged();
+            }
         }
     } catch (...) {
         if (!self || m_session != session)

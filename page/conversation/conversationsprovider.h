@@ -15,10 +15,20 @@
 
 namespace zorv {
 
+// One chat of the history: its id and its title ("Untitled", empty or absent when it has none).
+struct HistoryEntry {
+    QString chatId;
+    QString title;
+
+    bool untitled() const { return title.isEmpty() || title == u"Untitled"; }
+    bool operator==(const HistoryEntry &) const = default;
+};
+
 class AgentServiceClient;
 class AgentsProvider;
 class AuthProvider;
 class LocalIds;
+class Preferences;
 class RunStream;
 class StreamTextStore;
 
@@ -38,7 +48,8 @@ class ConversationsProvider : public QObject {
     Q_PROPERTY(QString editingId READ editingId NOTIFY editingIdChanged)
 public:
     ConversationsProvider(AgentServiceClient *client, AgentsProvider *agents, AuthProvider *auth,
-                          StreamTextStore *store, LocalIds *ids, QObject *parent = nullptr);
+                          StreamTextStore *store, LocalIds *ids, Preferences *preferences,
+                          QObject *parent = nullptr);
     ~ConversationsProvider() override;
 
     // Follows the account from now on (signed in or not as it is).
@@ -57,6 +68,10 @@ public:
     int finishedTick() const { return m_finishedTick; }
     QString editingId() const { return m_editingId; }
     int openStreamCount() const { return int(m_streams.size()); }
+    // The chats of the service, newest first, as last loaded.
+    const QList<HistoryEntry> &history() const { return m_history; }
+    // What the sidebar lists: the history without the temporary chat, untitled chats first.
+    QList<HistoryEntry> displayHistory() const;
 
     // Operations.
     QCoro::Task<> send(QString text, ImageAttachments attachments = {});
@@ -68,9 +83,18 @@ public:
     QCoro::Task<> steerPending(QString itemId);
     Q_INVOKABLE void beginEdit(const QString &messageId);
     Q_INVOKABLE void cancelEdit();
+    // Branches: asking again from a message of the user, sending an edited message, and showing
+    // another version. All are refused while the active chat runs or branches, and offline.
+    QCoro::Task<> retry(QString messageId);
+    QCoro::Task<> editAndResend(QString messageId, QString text);
+    QCoro::Task<> switchBranch(QString branchId);
+
+    // The chat list.
     QCoro::Task<> openChat(QString chatId);
     // The new chat's id, or an empty text when it could not be made.
     QCoro::Task<QString> newChat();
+    QCoro::Task<> newTemporaryChat();
+    QCoro::Task<> deleteChat(QString chatId);
 
     // Steps the branch and history operations build on.
     ChatState &ensureChat(const QString &chatId, const std::optional<QString> &branch = std::nullopt);
@@ -79,6 +103,11 @@ public:
     QCoro::Task<> startRun(QString chatId, QString branchId);
     QCoro::Task<> syncRunning();
     QCoro::Task<> reloadTree(QString chatId);
+    QCoro::Task<> reloadHistory();
+    QCoro::Task<> removeTemporaryChats();
+    // Deletes, on the service, the chats that were opened and never used: no title and no
+    // message, neither running nor temporary nor `keep` nor shown.
+    QCoro::Task<> cleanUpUntitled(QString keep);
     QCoro::Task<> generateTitle(QString chatId);
 
 signals:
@@ -89,6 +118,8 @@ signals:
     void runningChanged();
     void finishedTickChanged();
     void editingIdChanged();
+    // The history list or the temporary chat changed.
+    void historyChanged();
 
 private:
     struct Buffered {
@@ -117,14 +148,34 @@ private:
     boost::json::object localHumanEntry(const QString &text, const ImageAttachments &attachments);
     QueuedItem *pendingItem(ChatState &chat, const QString &itemId);
 
+    // A retry or an edit: the branch to make (none for a retry with nothing after the message)
+    // and, for an edit, the text to post on it.
+    struct BranchRequest {
+        QString reason;
+        QString fromBranch;
+        std::optional<QString> messageId;
+        std::optional<QString> text;
+    };
+    bool canBranch(const ChatState &chat) const;
+    QCoro::Task<> branchOperation(QString chatId, BranchRequest request);
+    // Forgets a chat's streaming messages and seq memory and closes its run's stream.
+    void forgetRun(ChatState &chat);
+    QStringList storedTemporaryIds();
+    void storeTemporaryIds(const QStringList &ids);
+    void dropChats(const QStringList &chatIds);
+
     QPointer<AgentServiceClient> m_client;
     QPointer<AgentsProvider> m_agents;
     QPointer<AuthProvider> m_auth;
     QPointer<StreamTextStore> m_store;
     LocalIds *m_ids;
+    QPointer<Preferences> m_preferences;
 
     std::map<QString, std::unique_ptr<ChatState>> m_chats;
     QString m_activeChatId;
+    QList<HistoryEntry> m_history;
+    quint64 m_historyStarted = 0; // history reloads started, and the latest one applied
+    quint64 m_historyApplied = 0;
     QString m_editingId;
     bool m_online = true;
     bool m_signedIn = false;

@@ -113,18 +113,29 @@ QList<ThreadItem> buildThreadItems(const ChatState &chat, const StreamTextStore 
 {
     QList<ThreadItem> items;
     items.reserve(chat.messages.size() + 2);
+    const QHash<QString, BranchVersions> versions =
+        chat.tree ? branchVersions(*chat.tree, chat.messages) : QHash<QString, BranchVersions>();
+    // A message's versions go with its first item; a message that shows nothing hands them to
+    // the next item that has none of its own, so its versions can still be reached.
+    std::optional<BranchVersions> unplaced;
     for (const object &message : chat.messages) {
         const object *record = entry::message(message);
         if (!record)
             continue;
         const QString id = json::textMember(*record, "id");
         const QString role = json::textMember(*record, "role");
+        const qsizetype before = items.size();
         if (role == u"human")
             addHuman(items, chat, *record, id);
         else if (role == u"ai")
             addAgent(items, chat, *record, id, store);
         else if (role == u"tool")
             addTool(items, *record, id);
+        if (const auto own = versions.constFind(id); own != versions.cend())
+            unplaced = *own;
+        if (unplaced && items.size() > before) {
+            items[before].versions = std::exchange(unplaced, std::nullopt);
+        }
     }
     if (chat.runError) {
         ThreadItem item;

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "branches.h"
 #include "chatstate.h"
 
 #include <QList>
@@ -40,6 +41,8 @@ struct ThreadItem {
     // Sources.
     QVariantList sources;
     QString sourcesMessage;
+    // The other versions at this message's place (its branch navigator), when there are some.
+    std::optional<BranchVersions> versions;
 
     bool isUser() const { return kind == UserText || kind == UserImages; }
     bool operator==(const ThreadItem &) const = default;

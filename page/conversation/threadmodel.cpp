@@ -67,6 +67,12 @@ QVariant ThreadModel::data(const QModelIndex &index, int role) const
         return item.sources;
     case SourcesMessageRole:
         return item.sourcesMessage;
+    case VersionIndexRole:
+        return item.versions ? item.versions->index : 0;
+    case VersionTotalRole:
+        return item.versions ? item.versions->total : 0;
+    case VersionsRole:
+        return item.versions ? item.versions->versions : QStringList();
     }
     return {};
 }
@@ -97,6 +103,9 @@ QHash<int, QByteArray> ThreadModel::roleNames() const
         {ToolProgressRole, "toolProgress"},
         {SourcesRole, "sources"},
         {SourcesMessageRole, "sourcesMessage"},
+        {VersionIndexRole, "versionIndex"},
+        {VersionTotalRole, "versionTotal"},
+        {VersionsRole, "versions"},
     };
 }
 

@@ -41,6 +41,11 @@ public:
         ToolProgressRole,
         SourcesRole,
         SourcesMessageRole,
+        // The branch navigator: the shown version (from 0), how many there are (0 without a
+        // navigator) and their branch ids.
+        VersionIndexRole,
+        VersionTotalRole,
+        VersionsRole,
     };
     Q_ENUM(Role)
 

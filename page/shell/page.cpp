@@ -68,7 +68,7 @@ void Page::buildOverlay()
     connect(m_account, &AccountSession::signedOut, m_navigation, &Navigation::resetSilent);
     m_customize = new CustomizeSession(m_agentService, m_preferences, m_i18n, m_account->auth(), this);
     connect(m_customize, &CustomizeSession::coreThemeChanged, m_presence, &OverlayPresence::reportCoreTheme);
-    m_conversation = new ConversationSession(m_agentService, m_customize->agents(), m_account->auth(), m_account->tokens(),
+    m_conversation = new ConversationSession(m_agentService, m_customize->agents(), m_account->auth(), m_account->tokens(), m_preferences,
                                              m_i18n, [this](const QUrl &url) { openWithSystem(m_host, url); }, this);
     connect(m_conversation, &ConversationSession::destinationRequested, m_navigation,
             [this](const QString &destination) { m_navigation->navigate(destination); });

@@ -1,0 +1,368 @@
+// The chat controller's chat list: the history, opening, creating and deleting chats, the
+// temporary chat, the clean-up of chats never used, and their titles.
+
+#include "conversationsprovider.h"
+
+#include "agentserviceclient.h"
+#include "json.h"
+#include "preferences.h"
+#include "runstream.h"
+#include "streamtextstore.h"
+
+namespace zorv {
+
+using boost::json::value;
+
+namespace {
+
+constexpr auto temporaryIdsKey = "chat.temporaryIds";
+
+// A chat's metadata, or nothing when it cannot be read.
+QCoro::Task<std::optional<value>> metadataOf(QPointer<AgentServiceClient> client, QString chatId)
+{
+    try {
+        if (client)
+            co_return co_await client->chatMetadata(chatId);
+    } catch (...) {
+    }
+    co_return std::nullopt;
+}
+
+bool untitledTitle(const QString &title)
+{
+    return title.isEmpty() || title == u"Untitled";
+}
+
+// Whether any branch of a chat's tree holds a message; nothing when that cannot be told.
+std::optional<bool> holdsMessages(const value &tree)
+{
+    const value *branches = json::member(tree, "branches");
+    if (!branches || !branches->is_object())
+        return std::nullopt;
+    for (const auto &branch : branches->get_object()) {
+        const value *messages = json::member(branch.value(), "messages");
+        if (messages && messages->is_array() && !messages->get_array().empty())
+            return true;
+    }
+    return false;
+}
+
+} // namespace
+
+QList<HistoryEntry> ConversationsProvider::displayHistory() const
+{
+    const QString temporary = temporaryChatId();
+    QList<HistoryEntry> untitled;
+    QList<HistoryEntry> titled;
+    for (const HistoryEntry &entry : m_history) {
+        if (!temporary.isEmpty() && entry.chatId == temporary)
+            continue;
+        (entry.untitled() ? untitled : titled).push_back(entry);
+    }
+    return untitled + titled;
+}
+
+QCoro::Task<> ConversationsProvider::reloadHistory()
+{
+    QPointer<ConversationsProvider> self(this);
+    const quint64 session = m_session;
+    const quint64 reload = ++m_historyStarted;
+    QStringList ids;
+    try {
+        ids = co_await m_client->chatIds();
+    } catch (...) {
+        co_return; // the list stays as it was
+    }
+    if (!self || m_session != session)
+        co_return;
+    // Newest first; an id listed twice counts once.
+    QStringList newestFirst;
+    QSet<QString> seen;
+    for (auto it = ids.crbegin(); it != ids.crend(); ++it) {
+        if (!it->isEmpty() && !seen.contains(*it)) {
+            seen.insert(*it);
+            newestFirst << *it;
+        }
+    }
+    // Every title at the same time.
+    std::vector<QCoro::Task<std::optional<value>>> requests;
+    requests.reserve(newestFirst.size());
+    for (const QString &chatId : std::as_const(newestFirst))
+        requests.push_back(metadataOf(m_client, chatId));
+    QList<HistoryEntry> history;
+    history.reserve(newestFirst.size());
+    for (qsizetype i = 0; i < newestFirst.size(); ++i) {
+        const std::optional<value> metadata = co_await std::move(requests[size_t(i)]);
+        const value *title = metadata ? json::member(*metadata, "title") : nullptr;
+        history.push_back({newestFirst[i], title && title->is_string() ? json::toQString(title->get_string())
+                                                                      : QStringLiteral("Untitled")});
+    }
+    // A reload that started earlier and ended later does not undo a newer one.
+    if (!self || m_session != session || reload < m_historyApplied)
+        co_return;
+    m_historyApplied = reload;
+    if (history == m_history)
+        co_return;
+    m_history = std::move(history);
+    emit historyChanged();
+}
+
+QCoro::Task<> ConversationsProvider::openChat(QString chatId)
+{
+    QPointer<ConversationsProvider> self(this);
+    const quint64 session = m_session;
+    if (chatId.isEmpty())
+        co_return;
+    setActiveChat(chatId);
+    setEditingId({});
+    const ChatState *known = chat(chatId);
+    if (!known || !known->loaded) {
+        co_await loadChat(chatId);
+        if (!self || m_session != session)
+            co_return;
+    }
+    reloadTree(chatId);
+    syncRunning();
+}
+
+QCoro::Task<QString> ConversationsProvider::newChat()
+{
+    QPointer<ConversationsProvider> self(this);
+    const quint64 session = m_session;
+    co_await removeTemporaryChats();
+    if (!self || m_session != session)
+        co_return QString();
+    QString chatId;
+    try {
+        chatId = co_await m_client->newChat();
+    } catch (...) {
+        co_return QString();
+    }
+    if (!self || m_session != session || chatId.isEmpty())
+        co_return QString();
+    // The service may hand back a chat the page already holds: it starts empty again.
+    if (ChatState *existing = state(chatId)) {
+        existing->messages.clear();
+        existing->pending.clear();
+        existing->liveIds.clear();
+        existing->streamingIds.clear();
+        existing->runError.reset();
+        existing->insufficientTokens = false;
+        existing->branching = false;
+        changed(chatId);
+    }
+    const bool loaded = co_await loadChat(chatId);
+    if (!self || m_session != session || !loaded)
+        co_return QString();
+    setActiveChat(chatId);
+    setEditingId({});
+    reloadTree(chatId);
+    reloadHistory();
+    cleanUpUntitled(chatId);
+    co_return chatId;
+}
+
+QCoro::Task<> ConversationsProvider::newTemporaryChat()
+{
+    QPointer<ConversationsProvider> self(this);
+    const quint64 session = m_session;
+    co_await removeTemporaryChats();
+    if (!self || m_session != session)
+        co_return;
+    QString chatId;
+    try {
+        chatId = co_await m_client->newChat();
+    } catch (...) {
+        co_return;
+    }
+    if (!self || m_session != session || chatId.isEmpty())
+        co_return;
+    // Known as temporary from the start, so a chat whose load fails is still removed later.
+    ensureChat(chatId).temporary = true;
+    storeTemporaryIds({chatId});
+    emit historyChanged();
+    const bool loaded = co_await loadChat(chatId);
+    if (!self || m_session != session || !loaded)
+        co_return;
+    ChatState *chat = state(chatId);
+    if (!chat)
+        co_return;
+    chat->temporary = true;
+    setActiveChat(chatId);
+    setEditingId({});
+    reloadTree(chatId);
+}
+
+QStringList ConversationsProvider::storedTemporaryIds()
+{
+    QStringList ids;
+    const std::optional<value> stored = m_preferences ? m_preferences->get(QString::fromLatin1(temporaryIdsKey))
+                                                      : std::nullopt;
+    if (stored && stored->is_array()) {
+        for (const value &id : stored->get_array()) {
+            if (id.is_string() && !id.get_string().empty())
+                ids << json::toQString(id.get_string());
+        }
+    }
+    return ids;
+}
+
+void ConversationsProvider::storeTemporaryIds(const QStringList &ids)
+{
+    if (!m_preferences)
+        return;
+    boost::json::array list;
+    for (const QString &id : ids)
+        list.push_back(json::fromQString(id));
+    m_preferences->set(QString::fromLatin1(temporaryIdsKey), std::move(list));
+}
+
+void ConversationsProvider::forgetRun(ChatState &chat)
+{
+    if (chat.runId)
+        closeStream(*chat.runId);
+    for (auto it = m_buffer.begin(); it != m_buffer.end();) {
+        if (it->chatId != chat.chatId) {
+            ++it;
+            continue;
+        }
+        m_present.remove(it.key());
+        if (m_store)
+            m_store->remove(it.key());
+        it = m_buffer.erase(it);
+    }
+    m_seqMemory.remove(chat.chatId);
+}
+
+void ConversationsProvider::dropChats(const QStringList &chatIds)
+{
+    bool wasRunning = false;
+    for (const QString &chatId : chatIds) {
+        if (ChatState *chat = state(chatId)) {
+            wasRunning |= chat->running;
+            forgetRun(*chat);
+            m_chats.erase(chatId);
+        }
+        m_history.removeIf([&](const HistoryEntry &entry) { return entry.chatId == chatId; });
+    }
+    if (chatIds.contains(m_activeChatId)) {
+        setEditingId({});
+        setActiveChat({});
+    }
+    if (wasRunning)
+        emit runningChanged();
+    emit historyChanged();
+}
+
+QCoro::Task<> ConversationsProvider::removeTemporaryChats()
+{
+    QPointer<ConversationsProvider> self(this);
+    const quint64 session = m_session;
+    QStringList ids;
+    for (const auto &[id, chat] : m_chats) {
+        if (chat->temporary)
+            ids << id;
+    }
+    for (const QString &id : storedTemporaryIds()) {
+        if (!ids.contains(id))
+            ids << id;
+    }
+    if (ids.isEmpty())
+        co_return;
+    for (const QString &chatId : std::as_const(ids)) {
+        // The stream closes; the run itself goes on on the service.
+        if (ChatState *chat = state(chatId); chat && chat->runId)
+            closeStream(*chat->runId);
+        try {
+            co_await m_client->deleteChat(chatId);
+        } catch (...) {
+        }
+        if (!self || m_session != session)
+            co_return;
+    }
+    dropChats(ids);
+    storeTemporaryIds({});
+}
+
+QCoro::Task<> ConversationsProvider::deleteChat(QString chatId)
+{
+    QPointer<ConversationsProvider> self(this);
+    const quint64 session = m_session;
+    if (chatId.isEmpty())
+        co_return;
+    // The stream closes and the chat's streaming text is forgotten; the run is not stopped.
+    if (ChatState *chat = state(chatId))
+        forgetRun(*chat);
+    try {
+        co_await m_client->deleteChat(chatId);
+    } catch (...) {
+    }
+    if (!self || m_session != session)
+        co_return;
+    const bool wasActive = m_activeChatId == chatId;
+    dropChats({chatId});
+    const QStringList stored = storedTemporaryIds();
+    if (stored.contains(chatId)) {
+        QStringList kept = stored;
+        kept.removeAll(chatId);
+        storeTemporaryIds(kept);
+    }
+    if (wasActive)
+        co_await newChat();
+}
+
+QCoro::Task<> ConversationsProvider::cleanUpUntitled(QString keep)
+{
+    QPointer<ConversationsProvider> self(this);
+    const quint64 session = m_session;
+    QStringList ids;
+    try {
+        ids = co_await m_client->chatIds();
+    } catch (...) {
+        co_return;
+    }
+    if (!self || m_session != session)
+        co_return;
+    ids.removeDuplicates();
+    // Read again before each deletion: a chat may have started running, become the temporary one
+    // or been opened meanwhile.
+    const auto protectedChat = [this, &keep](const QString &chatId) {
+        const ChatState *known = chat(chatId);
+        return chatId == keep || chatId == m_activeChatId || (known && (known->temporary || known->running));
+    };
+    QStringList deleted;
+    for (const QString &chatId : std::as_const(ids)) {
+        if (protectedChat(chatId))
+            continue;
+        const std::optional<value> metadata = co_await metadataOf(m_client, chatId);
+        if (!self || m_session != session)
+            co_return;
+        if (!metadata || !untitledTitle(json::textMember(*metadata, "title")))
+            continue;
+        // A chat without a title may still hold the user's messages (its first run failed, or its
+        // title request did): only a chat seen to hold nothing goes.
+        std::optional<bool> used;
+        try {
+            const value tree = co_await m_client->chatTree(chatId);
+            used = holdsMessages(tree);
+        } catch (...) {
+        }
+        if (!self || m_session != session)
+            co_return;
+        if (!used || *used || protectedChat(chatId))
+            continue;
+        try {
+            co_await m_client->deleteChat(chatId);
+            deleted << chatId;
+        } catch (...) {
+        }
+        if (!self || m_session != session)
+            co_return;
+    }
+    if (deleted.isEmpty())
+        co_return;
+    dropChats(deleted);
+    reloadHistory();
+}
+
+} // namespace zorv
