@@ -31,8 +31,17 @@ if [[ -n $ZORV_XVFB_PID ]]; then
 fi
 
 if [[ -x build/standin/zorv-standin ]]; then
+    # The stand-in keeps its accounts, chats and titles between runs in the user's data folder,
+    # unless told otherwise (ZORV_STANDIN_STATE= keeps everything in memory only).
+    standin_args=()
+    standin_state=${ZORV_STANDIN_STATE-${XDG_DATA_HOME:-$HOME/.local/share}/com.zorv.app/standin-state.json}
+    if [[ -n $standin_state && " ${ZORV_STANDIN_ARGS:-} " != *" --state "* ]]; then
+        mkdir -p "$(dirname "$standin_state")"
+        standin_args+=(--state "$standin_state")
+        echo "[zorv] stand-in state: $standin_state (delete it to start afresh)"
+    fi
     # shellcheck disable=SC2086 # the options are words on purpose
-    build/standin/zorv-standin ${ZORV_STANDIN_ARGS:-} &
+    build/standin/zorv-standin "${standin_args[@]}" ${ZORV_STANDIN_ARGS:-} &
     children+=($!)
     echo "[zorv] stand-in services started"
 fi

@@ -385,12 +385,13 @@ QString ChatStandIn::createChat()
     return id;
 }
 
-QString ChatStandIn::seedChat(int messages)
+QString ChatStandIn::seedChat(int messages, const QString &title)
 {
     const QString id = createChat();
     Chat &seeded = m_chats[id];
-    seeded.title = messages == 1 ? QStringLiteral("Conversación de prueba (1 mensaje)")
-                                 : QStringLiteral("Conversación de prueba (%1 mensajes)").arg(messages);
+    seeded.title = !title.isEmpty() ? title
+        : messages == 1            ? QStringLiteral("Conversación de prueba (1 mensaje)")
+                                   : QStringLiteral("Conversación de prueba (%1 mensajes)").arg(messages);
     for (int i = 0; i < messages; ++i) {
         const bool human = i % 2 == 0;
         const QString text = human ? seededQuestion(i / 2) : seededAnswer(i / 2);
@@ -573,6 +574,18 @@ void ChatStandIn::addTestControlRoutes(QHttpServer &server)
             return errorReply(Status::UnprocessableEntity,
                               QStringLiteral("messages must be a whole number from 1 to %1").arg(maxSeededMessages));
         return jsonReply(json::fromQString(seedChat(messages)));
+    });
+    // A long history: N titled chats of two messages each; answers their ids, oldest first.
+    server.route(QStringLiteral("/_standin/seed-chats"), Method::Post, [this](const QHttpServerRequest &request) {
+        bool ok = false;
+        const int count = queryValue(request, QStringLiteral("count")).value_or(QString()).toInt(&ok);
+        if (!ok || count < 1 || count > maxSeededChats)
+            return errorReply(Status::UnprocessableEntity,
+                              QStringLiteral("count must be a whole number from 1 to %1").arg(maxSeededChats));
+        array ids;
+        for (int i = 1; i <= count; ++i)
+            ids.push_back(json::fromQString(seedChat(2, QStringLiteral("Conversación archivada %1").arg(i))));
+        return jsonReply(ids);
     });
 }
 

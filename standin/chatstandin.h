@@ -53,6 +53,7 @@ public:
     static constexpr int longAnswerCharacters = 20'000;
     // The most messages /_standin/seed-chat puts in a chat.
     static constexpr int maxSeededMessages = 100'000;
+    static constexpr int maxSeededChats = 20'000;
 
     // What the run streams went through, for tests of the injected faults.
     struct StreamStats {
@@ -127,7 +128,7 @@ private:
     QString branchFingerprint(const Chat &chat, const QString &branchId) const;
     QString addMessage(Chat &chat, const QString &branchId, boost::json::object message);
     QString createChat();
-    QString seedChat(int messages);
+    QString seedChat(int messages, const QString &title = {});
     // A picture the agent made, kept with the chat's artifacts; returns its id.
     QString addPicture(Chat &chat, const QImage &picture);
     QString artifactUrl(const QString &chatId, const QString &artifactId) const;
