@@ -330,15 +330,25 @@ QCoro::Task<> ConversationsProvider::cleanUpUntitled(QString keep)
         const ChatState *known = chat(chatId);
         return chatId == keep || chatId == m_activeChatId || (known && (known->temporary || known->running));
     };
-    QStringList deleted;
+    // The titles are asked for all at once; a long history is not read one chat at a time.
+    QStringList candidates;
+    std::vector<QCoro::Task<std::optional<value>>> titles;
     for (const QString &chatId : std::as_const(ids)) {
         if (protectedChat(chatId))
             continue;
-        const std::optional<value> metadata = co_await metadataOf(m_client, chatId);
-        if (!self || m_session != session)
-            co_return;
-        if (!metadata || !untitledTitle(json::textMember(*metadata, "title")))
-            continue;
+        candidates << chatId;
+        titles.push_back(metadataOf(m_client, chatId));
+    }
+    QStringList untitled;
+    for (qsizetype i = 0; i < candidates.size(); ++i) {
+        const std::optional<value> metadata = co_await std::move(titles[size_t(i)]);
+        if (metadata && untitledTitle(json::textMember(*metadata, "title")))
+            untitled << candidates[i];
+    }
+    if (!self || m_session != session)
+        co_return;
+    QStringList deleted;
+    for (const QString &chatId : std::as_const(untitled)) {
         // A chat without a title may still hold the user's messages (its first run failed, or its
         // title request did): only a chat seen to hold nothing goes.
         std::optional<bool> used;

@@ -16,15 +16,21 @@ public:
     bool start(const QStringList &options = {})
     {
         m_agentPort = viewdriver::freePort();
-        m_process.start(QStringLiteral(ZORV_BINARY_DIR "/standin/zorv-standin"),
-                        QStringList{"--agent-port", QString::number(m_agentPort), "--launcher-port",
-                                    QString::number(viewdriver::freePort()), "--tools-port",
-                                    QString::number(viewdriver::freePort())}
-                            + options);
-        if (!m_process.waitForReadyRead(20000))
-            return false;
-        return post(QStringLiteral("/cloud/signup?email=ana%40zorv.es&password=secreto1"))
+        m_arguments = QStringList{"--agent-port", QString::number(m_agentPort), "--launcher-port",
+                                  QString::number(viewdriver::freePort()), "--tools-port",
+                                  QString::number(viewdriver::freePort())}
+            + options;
+        return launch() && post(QStringLiteral("/cloud/signup?email=ana%40zorv.es&password=secreto1"))
             && post(QStringLiteral("/_standin/verify"));
+    }
+    // Stops the services and starts them again on the same ports and options (with a state file,
+    // everything comes back).
+    bool restart()
+    {
+        m_process.terminate();
+        if (!m_process.waitForFinished(10000))
+            m_process.kill();
+        return launch();
     }
     ~StandInSession()
     {
@@ -54,6 +60,13 @@ public:
     }
 
 private:
+    bool launch()
+    {
+        m_process.start(QStringLiteral(ZORV_BINARY_DIR "/standin/zorv-standin"), m_arguments);
+        return m_process.waitForReadyRead(20000);
+    }
+
     QProcess m_process;
+    QStringList m_arguments;
     quint16 m_agentPort = 0;
 };

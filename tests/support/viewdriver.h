@@ -29,6 +29,26 @@ inline QQuickItem *find(QQuickView &view, const QString &name)
     return nullptr;
 }
 
+// Every visible item of that name under `root`, in the visual tree's order.
+inline QList<QQuickItem *> findAll(QQuickItem *root, const QString &name)
+{
+    QList<QQuickItem *> found;
+    QList<QQuickItem *> queue{root};
+    while (!queue.isEmpty()) {
+        QQuickItem *item = queue.takeFirst();
+        if (item->objectName() == name && item->isVisible())
+            found << item;
+        queue += item->childItems();
+    }
+    return found;
+}
+
+inline QQuickItem *findIn(QQuickItem *root, const QString &name)
+{
+    const QList<QQuickItem *> found = root ? findAll(root, name) : QList<QQuickItem *>();
+    return found.isEmpty() ? nullptr : found.first();
+}
+
 inline bool shown(QQuickView &view, const QString &name)
 {
     QQuickItem *item = find(view, name);

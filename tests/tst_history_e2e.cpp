@@ -1,0 +1,221 @@
+// A user keeps conversations with the stand-in's demo agent through the overlay's real screens:
+// edits a message and moves between its versions, asks for an answer again, starts a second chat,
+// deletes it with the confirmation box, and after Zorv and the services restart finds the history
+// in the same order with the same titles.
+#include "chatviewmodel.h"
+#include "conversationsession.h"
+#include "conversationsprovider.h"
+#include "historymodel.h"
+#include "page.h"
+#include "pageloader.h"
+#include "pagemodules.h"
+#include "standinsession.h"
+#include "threadmodel.h"
+#include "viewdriver.h"
+
+#include <QQuickItem>
+#include <QQuickView>
+#include <QTemporaryDir>
+#include <QTest>
+
+using namespace zorv;
+using namespace viewdriver;
+
+namespace {
+
+int timeScale()
+{
+    return std::max(1, qEnvironmentVariableIntValue("ZORV_TEST_TIME_SCALE"));
+}
+
+void type(QQuickView &view, const QString &text)
+{
+    for (const QChar character : text)
+        QTest::keyClick(&view, character.toLatin1());
+}
+
+bool anyTyping(ThreadModel *items)
+{
+    for (int row = 0; row < items->rowCount(); ++row) {
+        if (items->data(items->index(row), ThreadModel::TypewriterModeRole).toBool())
+            return true;
+    }
+    return false;
+}
+
+// The titled chats of the sidebar, top to bottom.
+QStringList titles(HistoryModel *history)
+{
+    QStringList shown;
+    for (int row = 0; row < history->rowCount(); ++row) {
+        const QModelIndex at = history->index(row);
+        if (!history->data(at, HistoryModel::UntitledRole).toBool())
+            shown << history->data(at, HistoryModel::TitleRole).toString();
+    }
+    return shown;
+}
+
+// The thread's row of a user message with that text.
+QQuickItem *userRow(QQuickView &view, const QString &text)
+{
+    for (QQuickItem *bubble : findAll(view.contentItem(), QStringLiteral("userBubble"))) {
+        // The row is the first item up the tree that carries the model's roles.
+        for (QQuickItem *row = bubble; row; row = row->parentItem()) {
+            if (row->property("kind").isValid() && row->property("itemId").isValid()) {
+                if (row->property("text").toString() == text)
+                    return row;
+                break;
+            }
+        }
+    }
+    return nullptr;
+}
+
+struct Overlay {
+    explicit Overlay(const StandInSession &standin)
+    {
+        view.resize(1280, 800);
+        page = loadPage(&view, QStringLiteral("index.html?window=overlay"), nullptr, standin.services());
+        view.show();
+    }
+    ConversationsProvider *chats() { return page->conversation()->chats(); }
+    ChatViewModel *chat() { return page->conversation()->view(); }
+    HistoryModel *history() { return page->conversation()->history(); }
+    bool ready(int scale)
+    {
+        return page && QTest::qWaitForWindowExposed(&view)
+            && QTest::qWaitFor([this] { return !chats()->activeChatId().isEmpty() && chats()->connected()
+                                               && shown(view, QStringLiteral("composerField")); },
+                               15000 * scale);
+    }
+    // Sends a message from the composer and waits until the answer has settled.
+    bool say(const QString &text, int scale)
+    {
+        click(view, find(view, QStringLiteral("composerField")));
+        type(view, text);
+        const int ticks = chats()->finishedTick();
+        QTest::keyClick(&view, Qt::Key_Return);
+        return settles(ticks, scale);
+    }
+    bool settles(int ticksBefore, int scale)
+    {
+        return QTest::qWaitFor([&] { return chats()->finishedTick() > ticksBefore && !chat()->working(); }, 30000 * scale)
+            && QTest::qWaitFor([&] { return !anyTyping(chat()->items()); }, 20000 * scale);
+    }
+
+    QQuickView view;
+    Page *page = nullptr;
+};
+
+} // namespace
+
+class HistoryEndToEndTest : public QObject {
+    Q_OBJECT
+private slots:
+    void initTestCase() { registerPageModules(); }
+
+    void branchDeleteAndRestart()
+    {
+        const int scale = timeScale();
+        QTemporaryDir folder;
+        QVERIFY(folder.isValid());
+        StandInSession standin;
+        QVERIFY(standin.start({"--stream-rate", "2000", "--state", folder.filePath(QStringLiteral("state.json"))}));
+
+        QStringList kept;
+        {
+            Overlay overlay(standin);
+            QVERIFY(overlay.ready(scale));
+
+            // A first conversation gets its title once the agent has answered.
+            QVERIFY(overlay.say(QStringLiteral("hola mundo"), scale));
+            QTRY_COMPARE_WITH_TIMEOUT(titles(overlay.history()), QStringList{QStringLiteral("Hola mundo")}, 10000 * scale);
+
+            // Edit the message: the editor opens in place, Enter sends the new version.
+            QQuickItem *row = userRow(overlay.view, QStringLiteral("hola mundo"));
+            QVERIFY(row);
+            QTest::mouseMove(&overlay.view, row->mapToScene(QPointF(row->width() / 2, row->height() / 2)).toPoint());
+            click(overlay.view, findIn(row, QStringLiteral("editButton")));
+            QTRY_VERIFY(shown(overlay.view, QStringLiteral("messageEditorField")));
+            QTRY_VERIFY(find(overlay.view, QStringLiteral("messageEditorField"))->hasActiveFocus());
+            QCOMPARE(find(overlay.view, QStringLiteral("messageEditorField"))->property("text").toString(),
+                     QStringLiteral("hola mundo"));
+            QTest::keyClick(&overlay.view, Qt::Key_A, Qt::ControlModifier);
+            type(overlay.view, QStringLiteral("hola de nuevo"));
+            int ticks = overlay.chats()->finishedTick();
+            QTest::keyClick(&overlay.view, Qt::Key_Return);
+            QTRY_VERIFY(!shown(overlay.view, QStringLiteral("messageEditor")));
+            QVERIFY(overlay.settles(ticks, scale));
+            QTRY_VERIFY(userRow(overlay.view, QStringLiteral("hola de nuevo")));
+            QVERIFY(!userRow(overlay.view, QStringLiteral("hola mundo")));
+
+            // The new version's navigator reads 2/2; the previous arrow brings the first back.
+            row = userRow(overlay.view, QStringLiteral("hola de nuevo"));
+            QTRY_COMPARE(findIn(row, QStringLiteral("branchCount")) ? findIn(row, QStringLiteral("branchCount"))->property("text").toString()
+                                                                   : QString(),
+                         QStringLiteral("2/2"));
+            click(overlay.view, findIn(row, QStringLiteral("branchPrev")));
+            QTRY_VERIFY(userRow(overlay.view, QStringLiteral("hola mundo")));
+            row = userRow(overlay.view, QStringLiteral("hola mundo"));
+            QTRY_COMPARE(findIn(row, QStringLiteral("branchCount"))->property("text").toString(), QStringLiteral("1/2"));
+            QTRY_VERIFY(!anyTyping(overlay.chat()->items()));
+
+            // Ask again from that first version: the answer below it gets a second version.
+            QTest::mouseMove(&overlay.view, row->mapToScene(QPointF(row->width() / 2, row->height() / 2)).toPoint());
+            QTRY_VERIFY(findIn(row, QStringLiteral("retryButton")));
+            ticks = overlay.chats()->finishedTick();
+            click(overlay.view, findIn(row, QStringLiteral("retryButton")));
+            QVERIFY(overlay.settles(ticks, scale));
+            const QList<ThreadItem> items = overlay.chat()->items()->items();
+            const qsizetype user = std::find_if(items.begin(), items.end(), [](const ThreadItem &item) {
+                                       return item.kind == ThreadItem::UserText;
+                                   }) - items.begin();
+            QVERIFY(user + 1 < items.size());
+            QVERIFY(items[user + 1].versions.has_value());
+            QCOMPARE(items[user + 1].versions->index, 1);
+            QCOMPARE(items[user + 1].versions->total, 2);
+
+            // A second conversation, then deleted through its confirmation box: a new chat opens.
+            click(overlay.view, find(overlay.view, QStringLiteral("newChatButton")));
+            QTRY_VERIFY(!overlay.chat()->hasThread());
+            QVERIFY(overlay.say(QStringLiteral("segunda charla sobre mapas"), scale));
+            QTRY_COMPARE_WITH_TIMEOUT(titles(overlay.history()),
+                                      (QStringList{QStringLiteral("Segunda charla sobre mapas"), QStringLiteral("Hola mundo")}),
+                                      10000 * scale);
+            const QString second = overlay.chats()->activeChatId();
+            QQuickItem *secondRow = nullptr;
+            QTRY_VERIFY((secondRow = [&]() -> QQuickItem * {
+                for (QQuickItem *candidate : findAll(overlay.view.contentItem(), QStringLiteral("historyRow"))) {
+                    if (candidate->property("chatId").toString() == second)
+                        return candidate;
+                }
+                return nullptr;
+            }()));
+            QTest::mouseMove(&overlay.view, secondRow->mapToScene(QPointF(secondRow->width() / 2, secondRow->height() / 2)).toPoint());
+            QTRY_VERIFY(findIn(secondRow, QStringLiteral("historyDelete")));
+            click(overlay.view, findIn(secondRow, QStringLiteral("historyDelete")));
+            QTRY_VERIFY(shown(overlay.view, QStringLiteral("deleteConfirmation")));
+            // Escape closes the box without deleting; the button opens it again.
+            QTest::keyClick(&overlay.view, Qt::Key_Escape);
+            QTRY_VERIFY(!shown(overlay.view, QStringLiteral("deleteConfirmation")));
+            QTest::mouseMove(&overlay.view, secondRow->mapToScene(QPointF(secondRow->width() / 2, secondRow->height() / 2)).toPoint());
+            click(overlay.view, findIn(secondRow, QStringLiteral("historyDelete")));
+            QTRY_VERIFY(shown(overlay.view, QStringLiteral("deleteConfirmation")));
+            click(overlay.view, find(overlay.view, QStringLiteral("deleteConfirmYes")));
+            QTRY_VERIFY_WITH_TIMEOUT(!overlay.chats()->activeChatId().isEmpty() && overlay.chats()->activeChatId() != second,
+                                     10000 * scale);
+            QTRY_COMPARE(titles(overlay.history()), QStringList{QStringLiteral("Hola mundo")});
+            kept = titles(overlay.history());
+        }
+
+        // Zorv and the services start again: the same conversations, in the same order.
+        QVERIFY(standin.restart());
+        Overlay again(standin);
+        QVERIFY(again.ready(scale));
+        QTRY_COMPARE_WITH_TIMEOUT(titles(again.history()), kept, 10000 * scale);
+        QTRY_VERIFY(!findAll(again.view.contentItem(), QStringLiteral("historyRow")).isEmpty());
+    }
+};
+
+QTEST_MAIN(HistoryEndToEndTest)
+#include "tst_history_e2e.moc"
