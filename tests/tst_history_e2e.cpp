@@ -71,8 +71,8 @@ QQuickItem *userRow(QQuickView &view, const QString &text)
     return nullptr;
 }
 
-struct Overlay {
-    explicit Overlay(const StandInSession &standin)
+struct OverlayWindow {
+    explicit OverlayWindow(const StandInSession &standin)
     {
         view.resize(1280, 800);
         page = loadPage(&view, QStringLiteral("index.html?window=overlay"), nullptr, standin.services());
@@ -124,7 +124,7 @@ private slots:
 
         QStringList kept;
         {
-            Overlay overlay(standin);
+            OverlayWindow overlay(standin);
             QVERIFY(overlay.ready(scale));
 
             // A first conversation gets its title once the agent has answered.
@@ -210,7 +210,7 @@ private slots:
 
         // Zorv and the services start again: the same conversations, in the same order.
         QVERIFY(standin.restart());
-        Overlay again(standin);
+        OverlayWindow again(standin);
         QVERIFY(again.ready(scale));
         QTRY_COMPARE_WITH_TIMEOUT(titles(again.history()), kept, 10000 * scale);
         QTRY_VERIFY(!findAll(again.view.contentItem(), QStringLiteral("historyRow")).isEmpty());

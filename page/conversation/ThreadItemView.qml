@@ -31,10 +31,15 @@ Item {
     required property real toolProgress
     required property var sources
     required property string sourcesMessage
+    required property int versionIndex
+    required property int versionTotal
+    required property var versions
 
     readonly property bool userSide: side === "user"
-    readonly property bool hasActions: (kind === "user-text" && chat.editingId !== itemId)
+    readonly property bool editing: kind === "user-text" && chat.editingId === itemId
+    readonly property bool hasActions: (kind === "user-text" && !editing)
                                        || (kind === "assistant-text" && !streaming && !isError)
+    readonly property bool hasVersions: versionTotal >= 2
     signal expandImage(string url, string alt)
     signal grew()
 
@@ -49,7 +54,7 @@ Item {
         width: parent.width
         sourceComponent: {
             switch (row.kind) {
-            case "user-text": return userText
+            case "user-text": return row.editing ? messageEditor : userText
             case "user-images": return userImages
             case "assistant-text":
                 if (row.isError)
@@ -67,6 +72,7 @@ Item {
         }
     }
 
+    // The versions and the actions of the item, on its side; the navigator sits at the outer end.
     Row {
         id: foot
         objectName: "itemFoot"
@@ -76,18 +82,53 @@ Item {
         anchors.left: row.userSide ? undefined : parent.left
         anchors.leftMargin: row.userSide ? 0 : 2
         anchors.rightMargin: 4
-        visible: row.hasActions
-        spacing: 2
-        opacity: hover.hovered || copyButton.copied ? 1 : 0.55
-        Behavior on opacity { NumberAnimation { duration: Theme.durationFast } }
+        visible: row.hasActions || row.hasVersions
+        layoutDirection: row.userSide ? Qt.RightToLeft : Qt.LeftToRight
+        spacing: 6
 
-        FootButton {
-            id: copyButton
-            objectName: "copyButton"
-            // The clipboard keeps its copied state for 1400 ms after a copy that worked.
-            readonly property bool copied: clipboard.copied
-            label: copied ? Tr.t("msg.copied") : Tr.t("msg.copy")
-            onClicked: clipboard.copyText(row.text)
+        BranchNavigator {
+            visible: row.hasVersions
+            index: row.versionIndex
+            total: row.versionTotal
+            versions: row.versions
+            onSwitchTo: (branchId) => row.chat.switchBranch(branchId)
+        }
+
+        Row {
+            id: actions
+            visible: row.hasActions
+            spacing: 2
+            // Quiet until the row is pointed at or one of its buttons has the keyboard.
+            opacity: hover.hovered || copyButton.copied || copyButton.visualFocus || retryButton.visualFocus
+                     || editButton.visualFocus ? 1 : 0.55
+            Behavior on opacity { NumberAnimation { duration: Theme.durationFast } }
+
+            FootButton {
+                id: copyButton
+                objectName: "copyButton"
+                // The clipboard keeps its copied state for 1400 ms after a copy that worked.
+                readonly property bool copied: clipboard.copied
+                label: copied ? Tr.t("msg.copied") : Tr.t("msg.copy")
+                path: copied ? "M5 12.5l4.5 4.5L19 7.5"
+                             : "M9 9.5A1.5 1.5 0 0 1 10.5 8h8A1.5 1.5 0 0 1 20 9.5v9a1.5 1.5 0 0 1-1.5 1.5h-8A1.5 1.5 0 0 1 9 18.5zM15 8V5.5A1.5 1.5 0 0 0 13.5 4h-8A1.5 1.5 0 0 0 4 5.5v9A1.5 1.5 0 0 0 5.5 16H9"
+                onClicked: clipboard.copyText(row.text)
+            }
+            FootButton {
+                id: retryButton
+                objectName: "retryButton"
+                visible: row.kind === "user-text" && row.chat.canEditOrRetry
+                label: Tr.t("msg.retry")
+                path: "M19.5 12a7.5 7.5 0 1 1-2.2-5.3M19.5 4.5v4h-4"
+                onClicked: row.chat.retryFrom(row.itemId)
+            }
+            FootButton {
+                id: editButton
+                objectName: "editButton"
+                visible: row.kind === "user-text"
+                label: Tr.t("msg.edit")
+                path: "M4.5 19.5h3.8L19 8.8l-3.8-3.8L4.5 15.7v3.8zM13.2 7l3.8 3.8"
+                onClicked: row.chat.beginEdit(row.itemId)
+            }
         }
     }
 
@@ -98,23 +139,46 @@ Item {
     component FootButton: AbstractButton {
         id: footButton
         property string label
+        property string path
         implicitHeight: 26
-        implicitWidth: footLabel.implicitWidth + 16
+        implicitWidth: footRow.implicitWidth + 16
         hoverEnabled: true
+        focusPolicy: Qt.TabFocus
         Accessible.name: label
+        Keys.onReturnPressed: footButton.clicked()
+        Keys.onEnterPressed: footButton.clicked()
         background: Rectangle {
             radius: 13
             color: footButton.hovered ? Theme.washHover : "transparent"
+            border.width: footButton.visualFocus ? 1 : 0
+            border.color: Theme.accent
         }
-        contentItem: Text {
-            id: footLabel
-            text: footButton.label
-            color: footButton.hovered ? Theme.text : Theme.textMuted
-            font.family: Theme.bodyFont
-            font.pixelSize: 12
-            horizontalAlignment: Text.AlignHCenter
-            verticalAlignment: Text.AlignVCenter
+        contentItem: Item {
+            implicitWidth: footRow.implicitWidth
+            implicitHeight: footRow.implicitHeight
+            Row {
+                id: footRow
+                anchors.centerIn: parent
+                spacing: 5
+                Glyph {
+                    anchors.verticalCenter: parent.verticalCenter
+                    width: 13
+                    height: 13
+                    lineWidth: 1.9
+                    path: footButton.path
+                    color: footLabel.color
+                }
+                Text {
+                    id: footLabel
+                    anchors.verticalCenter: parent.verticalCenter
+                    text: footButton.label
+                    color: footButton.hovered || footButton.visualFocus ? Theme.text : Theme.textMuted
+                    font.family: Theme.bodyFont
+                    font.pixelSize: 12
+                }
+            }
         }
+        HoverHandler { cursorShape: Qt.PointingHandCursor }
     }
 
     Component {
@@ -146,6 +210,23 @@ Item {
                     font.family: Theme.bodyFont
                     font.pixelSize: 15
                 }
+            }
+        }
+    }
+
+    Component {
+        id: messageEditor
+        Item {
+            width: row.width
+            height: editorItem.implicitHeight
+            MessageEditor {
+                id: editorItem
+                anchors.right: parent.right
+                width: row.width * 0.78
+                text: row.text
+                canSend: row.chat.canEditOrRetry
+                onSend: (newText) => row.chat.editAndResend(row.itemId, newText)
+                onCancel: row.chat.cancelEdit()
             }
         }
     }

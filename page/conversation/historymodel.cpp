@@ -20,28 +20,28 @@ QString HistoryModel::shownTitle(const QString &title, qsizetype limit)
 {
     QString line;
     line.reserve(std::min(title.size(), limit + 1));
-    bool blank = true; // no blank at the start
+    bool pendingBlank = false; // a blank is written only once something visible follows it
+    bool cut = false;
     for (const QChar c : title) {
-        const bool space = c.isSpace() || c.category() == QChar::Other_Control || c.category() == QChar::Other_Format;
-        if (space) {
-            if (!blank)
-                line += u' ';
-            blank = true;
+        if (c.isSpace() || c.category() == QChar::Other_Control || c.category() == QChar::Other_Format) {
+            pendingBlank = !line.isEmpty();
             continue;
         }
-        blank = false;
-        line += c;
-        if (line.size() > limit)
+        if (line.size() + (pendingBlank ? 1 : 0) >= limit) {
+            cut = true;
             break;
+        }
+        if (pendingBlank)
+            line += u' ';
+        pendingBlank = false;
+        line += c;
     }
-    if (line.size() > limit) {
-        line.truncate(limit);
-        // Never leave half of a surrogate pair.
-        if (!line.isEmpty() && line.back().isHighSurrogate())
-            line.chop(1);
-        return line.trimmed() + QStringLiteral("…");
-    }
-    return line.trimmed();
+    if (!cut)
+        return line;
+    // Never leave half of a surrogate pair.
+    if (!line.isEmpty() && line.back().isHighSurrogate())
+        line.chop(1);
+    return line.trimmed() + QStringLiteral("…");
 }
 
 QVariant HistoryModel::data(const QModelIndex &index, int role) const
