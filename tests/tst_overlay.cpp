@@ -172,7 +172,8 @@ private slots:
     }
 
     // The balance on the account card is a way to the recharge view only once that view exists.
-    void accountCardOffersRechargeOnlyWithItsView()
+    // The overlay has its recharge view, so the balance is a button with a "+" that opens it.
+    void accountCardOpensRecharge()
     {
         Service service;
         OverlayWindow overlay(service);
@@ -183,16 +184,10 @@ private slots:
         QTRY_VERIFY(overlay.shown("balanceButton"));
         QQuickItem *balance = overlay.find("balanceButton");
         const QPoint centre = balance->mapToScene(QPointF(balance->width() / 2, balance->height() / 2)).toPoint();
-
-        QVERIFY(!overlay.shown("rechargeMark"));
-        QTest::mouseClick(&overlay.view, Qt::LeftButton, {}, centre);
-        QTest::qWait(50);
-        QCOMPARE(navigation->viewName(), QStringLiteral("account"));
-
-        navigation->addScreen(Navigation::Recharge);
         QVERIFY(overlay.shown("rechargeMark"));
         QTest::mouseClick(&overlay.view, Qt::LeftButton, {}, centre);
         QTRY_COMPARE(navigation->viewName(), QStringLiteral("recharge"));
+        QTRY_VERIFY(overlay.shown("rechargeView"));
     }
 
     // Every control of the signed-in layout is reached with Tab and works with Enter or Space.

@@ -63,6 +63,7 @@ Rectangle {
             activeFocusOnTab: card.canRecharge
             Accessible.role: card.canRecharge ? Accessible.Button : Accessible.StaticText
             Accessible.name: card.tokens.balanceText + " " + Tr.t("recharge.tokens")
+            Accessible.description: card.canRecharge ? Tr.t("recharge.addAria") : ""
             Accessible.onPressAction: if (card.canRecharge) card.openRecharge()
             Keys.onReturnPressed: if (card.canRecharge) card.openRecharge()
             Keys.onEnterPressed: if (card.canRecharge) card.openRecharge()

@@ -1,6 +1,7 @@
 #include "accountsession.h"
 
 #include "authprovider.h"
+#include "rechargeprovider.h"
 #include "signinform.h"
 #include "texts.h"
 #include "tokensprovider.h"
@@ -10,14 +11,15 @@
 
 namespace zorv {
 
-AccountSession::AccountSession(AgentServiceClient *client, Preferences *preferences, Texts *texts,
+AccountSession::AccountSession(AgentServiceClient *client, Preferences *preferences, Texts *texts, HostBridge *host,
                                std::function<void(const QUrl &)> openUrl, QObject *parent)
     : QObject(parent),
       m_texts(texts),
       m_auth(new AuthProvider(client, preferences, this)),
       m_tokens(new TokensProvider(client, preferences, this)),
       m_signInForm(new SignInForm(m_auth, preferences, texts, this)),
-      m_verification(new Verification(m_auth, this))
+      m_verification(new Verification(m_auth, this)),
+      m_recharge(new RechargeProvider(client, m_tokens, texts, host, openUrl, this))
 {
     m_signInForm->termsUrl = QUrl(qEnvironmentVariable("ZORV_TERMS_URL", QStringLiteral("https://zorv.app/terms")));
     m_signInForm->privacyUrl =

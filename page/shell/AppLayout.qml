@@ -28,68 +28,14 @@ Item {
         stage: layout.customize.coreStage
     }
 
-    Rectangle {
+    Sidebar {
         id: sidebar
-        width: 268
+        objectName: "sidebar"
         anchors.top: parent.top
         anchors.bottom: parent.bottom
         anchors.left: parent.left
         anchors.margins: 14
-        radius: Theme.radiusLarge
-        color: Theme.sidebar
-        border.color: Theme.hairline
-
-        Text {
-            anchors.top: parent.top
-            anchors.left: parent.left
-            anchors.margins: 22
-            text: Tr.t("app.welcome.brand")
-            color: Theme.text
-            font.family: Theme.displayFont
-            font.pixelSize: 26
-            font.weight: Font.DemiBold
-            font.letterSpacing: -0.5
-        }
-
-        SidebarLink {
-            objectName: "customizeLink"
-            anchors.left: parent.left
-            anchors.right: parent.right
-            anchors.top: parent.top
-            anchors.topMargin: 78
-            anchors.leftMargin: 12
-            anchors.rightMargin: 12
-            glyph: "\u25c8"
-            label: Tr.t("sidebar.customize")
-            selected: layout.navigation.view === Navigation.Customize
-                      || layout.navigation.view === Navigation.AgentEditor
-                      || layout.navigation.view === Navigation.NewAgent
-            onActivated: layout.navigation.navigate(Navigation.Customize)
-        }
-
-        ModelChipView {
-            objectName: "modelChip"
-            anchors.left: parent.left
-            anchors.right: parent.right
-            anchors.bottom: userChip.top
-            anchors.leftMargin: 16
-            anchors.rightMargin: 12
-            anchors.bottomMargin: 10
-            session: layout.customize
-        }
-
-        UserChip {
-            id: userChip
-            objectName: "userChip"
-            anchors.left: parent.left
-            anchors.right: parent.right
-            anchors.bottom: parent.bottom
-            anchors.margins: 12
-            auth: layout.page.account.auth
-            showSettings: layout.navigation.view !== Navigation.ImageEditor
-            onOpenAccount: layout.navigation.navigate(Navigation.Account)
-            onOpenSettings: layout.navigation.navigate(Navigation.Settings)
-        }
+        page: layout.page
     }
 
     Item {
@@ -162,6 +108,29 @@ Item {
             }
         }
 
+        // The image editor and the news arrive in coming updates; until then their screens say so.
+        Loader {
+            anchors.fill: parent
+            active: layout.navigation.view === Navigation.ImageEditor
+            sourceComponent: LaterScreen {
+                objectName: "imageEditorScreen"
+                path: "M5 4.5h14a1.5 1.5 0 0 1 1.5 1.5v12a1.5 1.5 0 0 1-1.5 1.5H5A1.5 1.5 0 0 1 3.5 18V6A1.5 1.5 0 0 1 5 4.5zM3.5 16l5-5 4.5 4.5 2.5-2.5 5 5M15.5 9.5a1 1 0 1 1 0-.01z"
+                title: Tr.t("apps.imageEditor.name")
+                text: Tr.t("apps.imageEditor.later")
+            }
+        }
+
+        Loader {
+            anchors.fill: parent
+            active: layout.navigation.view === Navigation.News
+            sourceComponent: LaterScreen {
+                objectName: "newsScreen"
+                path: "M5.5 4.5h9.5a1 1 0 0 1 1 1v13a1.5 1.5 0 0 0 1.5 1.5H6.5a1.5 1.5 0 0 1-1.5-1.5V5a.5.5 0 0 1 .5-.5zM16 9h3v9.5a1.5 1.5 0 0 1-1.5 1.5M8 8.5h5M8 12h5M8 15.5h3"
+                title: Tr.t("sidebar.news")
+                text: Tr.t("news.later")
+            }
+        }
+
         Loader {
             anchors.centerIn: parent
             active: layout.navigation.view === Navigation.Account
@@ -172,6 +141,66 @@ Item {
                 canRecharge: layout.navigation.screens.includes(Navigation.Recharge)
                 onOpenRecharge: layout.navigation.navigate(Navigation.Recharge)
                 onSignOut: layout.page.account.signOut()
+            }
+        }
+
+        Loader {
+            anchors.fill: parent
+            active: layout.navigation.view === Navigation.Recharge
+            sourceComponent: RechargeView {
+                objectName: "rechargeView"
+                recharge: layout.page.account.recharge
+            }
+        }
+    }
+
+    // A screen whose feature is on its way: its mark, its name and a line saying it comes soon.
+    component LaterScreen: Item {
+        id: later
+        property string path
+        property string title
+        property string text
+
+        Column {
+            anchors.centerIn: parent
+            width: Math.min(parent.width - 96, 520)
+            spacing: 14
+
+            Rectangle {
+                anchors.horizontalCenter: parent.horizontalCenter
+                width: 64
+                height: 64
+                radius: 20
+                color: Theme.accentSoft
+                border.color: Qt.rgba(Theme.accent.r, Theme.accent.g, Theme.accent.b, 0.35)
+                Glyph {
+                    anchors.centerIn: parent
+                    width: 28
+                    height: 28
+                    lineWidth: 1.6
+                    path: later.path
+                    color: Theme.accent
+                }
+            }
+            Item { width: 1; height: 4 }
+            Text {
+                width: parent.width
+                horizontalAlignment: Text.AlignHCenter
+                text: later.title
+                color: Theme.text
+                font.family: Theme.displayFont
+                font.pixelSize: 36
+                font.weight: Font.DemiBold
+            }
+            Text {
+                objectName: "laterText"
+                width: parent.width
+                horizontalAlignment: Text.AlignHCenter
+                wrapMode: Text.WordWrap
+                text: later.text
+                color: Theme.textMuted
+                font.family: Theme.bodyFont
+                font.pixelSize: 15
             }
         }
     }

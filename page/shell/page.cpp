@@ -63,9 +63,10 @@ void Page::buildOverlay()
     m_presence = new OverlayPresence(m_host, m_preferences, m_events, m_choreography, this);
 
     // One object per domain, in the fixed order of their providers.
-    m_account = new AccountSession(m_agentService, m_preferences, m_i18n,
+    m_account = new AccountSession(m_agentService, m_preferences, m_i18n, m_host,
                                    [this](const QUrl &url) { openWithSystem(m_host, url); }, this);
     connect(m_account, &AccountSession::signedOut, m_navigation, &Navigation::resetSilent);
+    m_navigation->addScreen(Navigation::Recharge);
     m_customize = new CustomizeSession(m_agentService, m_preferences, m_i18n, m_account->auth(), this);
     connect(m_customize, &CustomizeSession::coreThemeChanged, m_presence, &OverlayPresence::reportCoreTheme);
     m_conversation = new ConversationSession(m_agentService, m_customize->agents(), m_account->auth(), m_account->tokens(), m_preferences,

@@ -1,0 +1,327 @@
+#include "rechargeprovider.h"
+
+#include "accountlogging.h"
+#include "agentserviceclient.h"
+#include "paymentflow.h"
+#include "rechargepackages.h"
+#include "texts.h"
+#include "tokensprovider.h"
+
+#include <QCoroTimer>
+#include <QPointer>
+
+#include <algorithm>
+#include <cmath>
+
+namespace zorv {
+namespace {
+
+const QString processingKey = QStringLiteral("recharge.processing");
+const QString confirmingKey = QStringLiteral("recharge.confirming");
+const QString cancelledKey = QStringLiteral("recharge.cancelled");
+const QString errorKey = QStringLiteral("recharge.error");
+const QString minimumKey = QStringLiteral("recharge.min");
+
+} // namespace
+
+RechargeProvider::RechargeProvider(AgentServiceClient *client, TokensProvider *tokens, Texts *texts,
+                                   HostBridge *host, std::function<void(const QUrl &)> openUrl, QObject *parent)
+    : QObject(parent),
+      m_client(client),
+      m_tokens(tokens),
+      m_texts(texts),
+      // A child, so a purchase still waiting for the host is answered while this object goes.
+      m_payments(new PaymentFlow(host, std::move(openUrl), this)),
+      m_packages(new RechargePackages(this)),
+      m_busyLabelKey(processingKey)
+{
+    connect(m_tokens, &TokensProvider::balanceChanged, this, &RechargeProvider::changed);
+    connect(m_texts, &Texts::languageChanged, this, &RechargeProvider::changed);
+}
+
+QString RechargeProvider::noticeKey() const
+{
+    if (m_phase != Idle)
+        return {};
+    if (!m_resultNotice.isEmpty())
+        return m_resultNotice;
+    return amountEuros() > 0 && cents() < minimumCents ? minimumKey : QString();
+}
+
+bool RechargeProvider::noticeIsError() const
+{
+    const QString key = noticeKey();
+    return key == errorKey || key == minimumKey;
+}
+
+double RechargeProvider::customValue() const
+{
+    QString typed = m_customText.trimmed();
+    typed.replace(u',', u'.'); // a decimal comma, as Spanish writes it
+    bool isNumber = false;
+    const double value = typed.toDouble(&isNumber);
+    if (!isNumber || std::isnan(value))
+        return 0;
+    return std::clamp(value, 0.0, maximumCustomEuros);
+}
+
+double RechargeProvider::customTokens() const
+{
+    return std::round(customValue() * 1000);
+}
+
+double RechargeProvider::previewTokens() const
+{
+    if (m_phase != Idle)
+        return 0;
+    const auto &packages = rechargePackages();
+    if (m_hovered >= 0)
+        return packages.at(m_hovered).tokens;
+    if (m_customFocused && customTokens() > 0)
+        return customTokens();
+    if (m_selected >= 0)
+        return packages.at(m_selected).tokens;
+    return 0;
+}
+
+double RechargeProvider::gaugeTokens() const
+{
+    return m_tokens->balance() + previewTokens();
+}
+
+double RechargeProvider::level() const
+{
+    return std::clamp(gaugeTokens() / fullCharge, 0.0, 1.0);
+}
+
+double RechargeProvider::overcharge() const
+{
+    return std::clamp((gaugeTokens() - fullCharge) / (overchargeTop - fullCharge), 0.0, 1.0);
+}
+
+int RechargeProvider::percent() const
+{
+    return int(std::round(std::min(1.0, level()) * 100));
+}
+
+bool RechargeProvider::overcharged() const
+{
+    return overcharge() > 0.02;
+}
+
+double RechargeProvider::amountEuros() const
+{
+    if (m_selected >= 0)
+        return rechargePackages().at(m_selected).euros;
+    return std::max(0.0, customValue());
+}
+
+qint64 RechargeProvider::cents() const
+{
+    return qint64(std::round(amountEuros() * 100));
+}
+
+bool RechargeProvider::canPay() const
+{
+    return cents() >= minimumCents && m_phase != Busy;
+}
+
+QString RechargeProvider::percentText() const
+{
+    return QString::number(percent()) + u'%';
+}
+
+QString RechargeProvider::gaugeLabel() const
+{
+    const QString label = m_texts->text(QStringLiteral("recharge.gauge.label"));
+    if (!overcharged())
+        return label;
+    return label + QStringLiteral(" · ") + m_texts->text(QStringLiteral("recharge.gauge.super"));
+}
+
+QString RechargeProvider::gaugeTokensText() const
+{
+    return TokensProvider::format(gaugeTokens()) + u' ' + m_texts->text(QStringLiteral("recharge.tokens"));
+}
+
+QString RechargeProvider::customHint() const
+{
+    if (customValue() > 0)
+        return TokensProvider::format(customTokens()) + u' ' + m_texts->text(QStringLiteral("recharge.tokens"));
+    return m_texts->text(QStringLiteral("recharge.custom.hint"));
+}
+
+QString RechargeProvider::totalText() const
+{
+    const double euros = amountEuros();
+    return euros > 0 ? euroText(euros) : QStringLiteral("—");
+}
+
+QString RechargeProvider::buttonLabel() const
+{
+    if (m_phase == Busy)
+        return m_texts->text(m_busyLabelKey);
+    const QString label = m_texts->text(QStringLiteral("recharge.cta"));
+    const double euros = amountEuros();
+    return euros > 0 ? label + QStringLiteral(" +") + euroText(euros) : label;
+}
+
+QString RechargeProvider::noticeText() const
+{
+    const QString key = noticeKey();
+    return key.isEmpty() ? QString() : m_texts->text(key);
+}
+
+QString RechargeProvider::balanceText() const
+{
+    return m_tokens->balanceText() + u' ' + m_texts->text(QStringLiteral("recharge.tokens"));
+}
+
+void RechargeProvider::setCustomText(const QString &text)
+{
+    if (m_phase == Busy || text == m_customText)
+        return;
+    m_customText = text;
+    m_resultNotice.clear();
+    mark(m_hovered, -1);
+    emit changed();
+}
+
+void RechargeProvider::setCustomFocused(bool focused)
+{
+    if (focused == m_customFocused)
+        return;
+    m_customFocused = focused;
+    emit changed();
+}
+
+void RechargeProvider::hover(int index)
+{
+    if (index < -1 || index >= m_packages->rowCount() || index == m_hovered)
+        return;
+    mark(index, m_selected);
+    emit changed();
+}
+
+void RechargeProvider::unhover(int index)
+{
+    if (index != m_hovered)
+        return;
+    mark(-1, m_selected);
+    emit changed();
+}
+
+void RechargeProvider::select(int index)
+{
+    if (m_phase == Busy || index < 0 || index >= m_packages->rowCount())
+        return;
+    m_customText.clear();
+    m_resultNotice.clear();
+    mark(m_hovered, index);
+    emit changed();
+}
+
+QCoro::Task<> RechargeProvider::purchase()
+{
+    if (cents() < minimumCents || m_phase == Busy)
+        co_return;
+    QPointer<RechargeProvider> self(this);
+    const int visit = m_visit;
+    // Whether the view that started the purchase is still the one shown.
+    auto applies = [&self, visit] { return self && self->m_visit == visit; };
+
+    const double startingBalance = m_tokens->balance();
+    const qint64 amount = cents();
+    m_resultNotice.clear();
+    m_busyLabelKey = processingKey;
+    setPhase(Busy);
+
+    try {
+        const QString url = co_await m_client->paymentUrl(amount);
+        if (!self)
+            co_return;
+        const PaymentResult result = co_await m_payments->pay(QUrl(url));
+        if (!self)
+            co_return;
+        if (result == PaymentResult::Cancel) {
+            if (applies()) {
+                m_resultNotice = cancelledKey;
+                setPhase(Idle);
+            }
+            co_return;
+        }
+
+        if (applies()) {
+            m_busyLabelKey = confirmingKey;
+            emit changed();
+        }
+        // The service credits the payment when the payment site tells it, which may take a while.
+        for (int poll = 0; poll <= confirmationPolls; ++poll) {
+            const std::optional<double> balance = co_await m_tokens->refresh();
+            if (!self)
+                co_return;
+            if ((balance && *balance > startingBalance) || poll == confirmationPolls)
+                break;
+            co_await QCoro::sleepFor(m_pollInterval);
+            if (!self)
+                co_return;
+        }
+        if (applies()) {
+            m_customText.clear();
+            mark(-1, -1);
+            setPhase(Success);
+        }
+    } catch (const std::exception &error) {
+        if (!self)
+            co_return; // the page went away and took the request with it
+        qCWarning(lcAccount).noquote() << "[zorv] recharge failed:" << QString::fromUtf8(error.what());
+        if (applies()) {
+            m_resultNotice = errorKey;
+            setPhase(Idle);
+        }
+    }
+}
+
+void RechargeProvider::done()
+{
+    if (m_phase != Success)
+        return;
+    startAfresh();
+}
+
+void RechargeProvider::show()
+{
+    m_tokens->refreshLater();
+}
+
+void RechargeProvider::hide()
+{
+    ++m_visit;
+    startAfresh();
+}
+
+void RechargeProvider::startAfresh()
+{
+    m_customText.clear();
+    m_customFocused = false;
+    m_resultNotice.clear();
+    m_busyLabelKey = processingKey;
+    mark(-1, -1);
+    setPhase(Idle);
+    emit changed();
+}
+
+void RechargeProvider::mark(int hovered, int selected)
+{
+    m_hovered = hovered;
+    m_selected = selected;
+    m_packages->setMarked(hovered, selected);
+}
+
+void RechargeProvider::setPhase(Phase phase)
+{
+    m_phase = phase;
+    emit changed();
+}
+
+} // namespace zorv
