@@ -3,6 +3,7 @@
 
 #include "hostbridge.h"
 #include "json.h"
+#include "paymentgateway.h"
 #include "platform/globalshortcut.h"
 
 namespace zorv {
@@ -56,14 +57,31 @@ QCoro::Task<boost::json::value> setGlobalShortcut(GlobalShortcuts *shortcuts, bo
     co_return boost::json::value();
 }
 
+// Resolves once the window exists; the outcome comes later as "zorv:payment".
+QCoro::Task<boost::json::value> openPaymentGateway(PaymentGateway *payments, boost::json::value args)
+{
+    const auto *url = args.is_object() ? args.get_object().if_contains("url") : nullptr;
+    if (!url || !url->is_string())
+        throw HostCommandError(QStringLiteral("open_payment_gateway needs a url text"));
+    const QString error = payments->open(json::toQString(url->get_string()));
+    if (!error.isEmpty())
+        throw HostCommandError(error);
+    co_return boost::json::value();
+}
+
 } // namespace
 
-void registerHostCommands(CommandRegistry &registry, GlobalShortcuts *shortcuts)
+void registerHostCommands(CommandRegistry &registry, GlobalShortcuts *shortcuts, PaymentGateway *payments)
 {
     registry.add(QString(commands::setGlobalShortcut),
                  [shortcuts](boost::json::value args) { return setGlobalShortcut(shortcuts, std::move(args)); });
-    registry.add(QString(commands::openPaymentGateway),
-                 [](boost::json::value) { return notAvailable(QString(commands::openPaymentGateway)); });
+    if (payments) {
+        registry.add(QString(commands::openPaymentGateway),
+                     [payments](boost::json::value args) { return openPaymentGateway(payments, std::move(args)); });
+    } else {
+        registry.add(QString(commands::openPaymentGateway),
+                     [](boost::json::value) { return notAvailable(QString(commands::openPaymentGateway)); });
+    }
 }
 
 } // namespace zorv

@@ -27,8 +27,9 @@ private:
 };
 
 class GlobalShortcuts;
+class PaymentGateway;
 
-// The two commands of the desktop host.
-void registerHostCommands(CommandRegistry &registry, GlobalShortcuts *shortcuts);
+// The two commands of the desktop host. Without a payment gateway, opening a payment is refused.
+void registerHostCommands(CommandRegistry &registry, GlobalShortcuts *shortcuts, PaymentGateway *payments = nullptr);
 
 } // namespace zorv

@@ -7,6 +7,7 @@
 #include "platform/globalshortcut.h"
 #include "page.h"
 #include "pageloader.h"
+#include "webpaymentwindow.h"
 #include "pagemodules.h"
 #include "paths.h"
 #include "platform/windowplatform.h"
@@ -25,6 +26,7 @@ HostApplication::HostApplication(QObject *parent) : QObject(parent) {}
 HostApplication::~HostApplication()
 {
     m_controlServer.reset();
+    m_payments.reset();
     for (Window &window : m_windows)
         delete window.view;
 }
@@ -46,7 +48,11 @@ void HostApplication::start()
         if (m_control.visible)
             m_events.emitEvent(QString(events::toggle), nullptr);
     });
-    registerHostCommands(m_commands, m_shortcuts.get());
+    // The payment window and its web engine are made only when a payment is opened.
+    m_payments = std::make_unique<PaymentGateway>(&m_events, [](QString *error) -> PaymentWindow * {
+        return WebPaymentWindow::create(error);
+    });
+    registerHostCommands(m_commands, m_shortcuts.get(), m_payments.get());
 
     // Setup: the control server, on its own thread. Window work it asks for runs here, in order.
     ControlActions actions;

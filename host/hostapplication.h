@@ -20,6 +20,7 @@ class DesktopHostBridge;
 class GlobalShortcuts;
 class HostWindow;
 class Page;
+class PaymentGateway;
 class QtHostWindow;
 class WindowPlatform;
 
@@ -38,6 +39,7 @@ public:
     ControlState &controlState() { return m_control; }
     const CommandRegistry &commands() const { return m_commands; }
     GlobalShortcuts *shortcuts() const { return m_shortcuts.get(); }
+    PaymentGateway *payments() const { return m_payments.get(); }
 
 private:
     void loadPending(size_t index);
@@ -59,6 +61,7 @@ private:
     CommandRegistry m_commands;
     ControlState m_control;
     EventHub m_events;
+    std::unique_ptr<PaymentGateway> m_payments; // after m_events: its last outcome is posted there
     std::vector<Window> m_windows;
 };
 

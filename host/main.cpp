@@ -2,6 +2,7 @@
 #include "identity.h"
 #include "logging.h"
 #include "pagemodules.h"
+#include "webpaymentwindow.h"
 
 #include <QGuiApplication>
 
@@ -16,6 +17,9 @@ int main(int argc, char *argv[])
     // 30 ms here) and each window held a context of its own. An explicit QSG_RENDER_LOOP wins.
     if (!qEnvironmentVariableIsSet("QSG_RENDER_LOOP"))
         qputenv("QSG_RENDER_LOOP", "basic");
+    // Before the application object, as the web engine requires; its processes start with the
+    // first payment window.
+    zorv::prepareWebEngine();
     QGuiApplication app(argc, argv);
     zorv::installMessageFormat();
 

@@ -1,0 +1,137 @@
+#include "webpaymentwindow.h"
+
+#include <QCoreApplication>
+#include <QDir>
+#include <QLibrary>
+#include <QLoggingCategory>
+#include <QQuickItem>
+#include <QQuickView>
+
+#ifdef Q_OS_UNIX
+#include <unistd.h>
+#endif
+
+namespace zorv {
+namespace {
+
+Q_LOGGING_CATEGORY(lcHost, "zorv.host")
+
+using CreateWebView = QObject *(*)(QString *error);
+
+// Beside the executable; in a build tree the tests run from elsewhere, so the module's own build
+// folder is looked at too.
+QStringList moduleCandidates()
+{
+    const QString name = QStringLiteral("zorv_payment_web");
+    QStringList candidates{QDir(QCoreApplication::applicationDirPath()).filePath(name)};
+#ifdef ZORV_PAYMENT_MODULE_DIR
+    candidates << QDir(QStringLiteral(ZORV_PAYMENT_MODULE_DIR)).filePath(name);
+#endif
+    return candidates;
+}
+
+// Loaded once and kept: the engine cannot be unloaded from a running process.
+CreateWebView webViewFactory(QString *error)
+{
+    static CreateWebView create = nullptr;
+    if (create)
+        return create;
+    QString failure;
+    for (const QString &candidate : moduleCandidates()) {
+        QLibrary module(candidate);
+        module.setLoadHints(QLibrary::PreventUnloadHint);
+        if (module.load()) {
+            create = reinterpret_cast<CreateWebView>(module.resolve("zorvCreatePaymentWebView"));
+            if (create)
+                return create;
+        }
+        if (failure.isEmpty())
+            failure = module.errorString();
+    }
+    *error = QStringLiteral("the payment window is not available: %1").arg(failure);
+    return nullptr;
+}
+
+} // namespace
+
+void prepareWebEngine()
+{
+    QCoreApplication::setAttribute(Qt::AA_ShareOpenGLContexts);
+#ifdef Q_OS_UNIX
+    if (::geteuid() == 0 && !qEnvironmentVariableIsSet("QTWEBENGINE_DISABLE_SANDBOX"))
+        qputenv("QTWEBENGINE_DISABLE_SANDBOX", "1");
+#endif
+}
+
+WebPaymentWindow *WebPaymentWindow::create(QString *error)
+{
+    QString failure;
+    const CreateWebView createWebView = webViewFactory(&failure);
+    QObject *webView = createWebView ? createWebView(&failure) : nullptr;
+    if (!webView) {
+        if (error)
+            *error = failure;
+        return nullptr;
+    }
+    return new WebPaymentWindow(webView);
+}
+
+WebPaymentWindow::WebPaymentWindow(QObject *webView) : m_webView(webView)
+{
+    m_webView->setParent(this);
+    connect(m_webView, SIGNAL(navigationRequested(QUrl, bool *)), this, SLOT(decideNavigation(QUrl, bool *)));
+    connect(m_webView, SIGNAL(closeRequested()), this, SLOT(closeRequested()));
+    connect(m_webView, SIGNAL(rendererTerminated()), this, SLOT(rendererTerminated()));
+}
+
+WebPaymentWindow::~WebPaymentWindow() = default;
+
+QQuickView *WebPaymentWindow::view() const
+{
+    QObject *window = nullptr;
+    QMetaObject::invokeMethod(m_webView, "window", Q_RETURN_ARG(QObject *, window));
+    return qobject_cast<QQuickView *>(window);
+}
+
+QQuickItem *WebPaymentWindow::webView() const
+{
+    QObject *item = nullptr;
+    QMetaObject::invokeMethod(m_webView, "webView", Q_RETURN_ARG(QObject *, item));
+    return qobject_cast<QQuickItem *>(item);
+}
+
+void WebPaymentWindow::setNavigationHandler(NavigationHandler handler)
+{
+    m_handler = std::move(handler);
+}
+
+void WebPaymentWindow::load(const QUrl &url)
+{
+    m_host = url.host();
+    QMetaObject::invokeMethod(m_webView, "load", Q_ARG(QUrl, url));
+}
+
+void WebPaymentWindow::requestClose()
+{
+    QMetaObject::invokeMethod(m_webView, "hide");
+    deleteLater();
+}
+
+void WebPaymentWindow::closeRequested()
+{
+    requestClose();
+}
+
+void WebPaymentWindow::decideNavigation(const QUrl &url, bool *allow)
+{
+    // Without a handler nothing may load: the result addresses would go unnoticed.
+    *allow = m_handler && m_handler(url);
+}
+
+void WebPaymentWindow::rendererTerminated()
+{
+    qCWarning(lcHost).noquote() << "[zorv] the payment page of" << m_host << "stopped; closing its window";
+    requestClose();
+}
+
+} // namespace zorv
