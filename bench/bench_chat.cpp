@@ -7,16 +7,25 @@
 //     state updates each chunk of the already-listed message causes.
 //  2. Opening that chat: from the arrival of its messages to the first frame showing its end.
 //  3. Memory: the process's PSS with an empty chat, and with the long chat open and shown.
+//  4. History, with a stand-in and a page of its own: --chats titled chats are in the account
+//     before the page signs in. Reported: sign-in to every chat listed in the sidebar, and the UI
+//     thread's longest turn of the event loop and frame times until all their titles are in;
+//     opening chats from it as a click on a row does: the UI thread's work from openChat() to the
+//     first frame after it, with the stand-in's answers held back --hold ms so that frame is the
+//     page's own reaction, and apart (another chat, answered at once) the chat's own load until
+//     its messages are shown; a history reload that changes nothing (rows touched, UI work); the
+//     list flicked from top to bottom in 2 s (frame times). Each --runs times.
 //
 // It needs an X display (Xvfb is fine: `Xvfb :71 -screen 0 1920x1080x24 -nolisten tcp -noreset &`)
-// and starts its own stand-in on free ports.
+// and starts its own stand-ins on free ports.
 //
 //   DISPLAY=:71 build/bench/bench_chat [--runs N] [--messages N] [--rate TOKENS] [--settle MS]
-//                                      [--standin PATH]
+//                                      [--chats N] [--hold MS] [--cases chat,history] [--standin PATH]
 
 #include "chatviewmodel.h"
 #include "conversationsession.h"
 #include "conversationsprovider.h"
+#include "historymodel.h"
 #include "page.h"
 #include "pageloader.h"
 #include "pagemodules.h"
@@ -36,10 +45,11 @@
 #include <QOpenGLFunctions>
 #include <QPointer>
 #include <QProcess>
+#include <QPropertyAnimation>
 #include <QQmlEngine>
 #include <QQuickItem>
 #include <QQuickView>
-#include <QScopeGuard>
+#include <QSet>
 #include <QSGRendererInterface>
 #include <QTcpServer>
 #include <QTemporaryDir>
@@ -57,6 +67,7 @@
 #include <cmath>
 #include <cstdio>
 #include <functional>
+#include <memory>
 #include <mutex>
 #include <optional>
 #include <vector>
@@ -112,12 +123,12 @@ void idleFor(int milliseconds)
     waitUntil([] { return false; }, milliseconds, 1000);
 }
 
-std::optional<QByteArray> post(const QUrl &url)
+std::optional<QByteArray> post(const QUrl &url, const QByteArray &body = QByteArray())
 {
     QNetworkAccessManager network;
     QNetworkRequest request(url);
     request.setHeader(QNetworkRequest::ContentTypeHeader, QStringLiteral("application/json"));
-    QNetworkReply *reply = network.post(request, QByteArray());
+    QNetworkReply *reply = network.post(request, body);
     waitUntil([reply] { return reply->isFinished(); }, 60000, 10);
     if (!reply->isFinished() || reply->error() != QNetworkReply::NoError) {
         std::fprintf(stderr, "bench_chat: POST %s failed: %s\n", qPrintable(url.toString()),
@@ -210,10 +221,30 @@ QQuickItem *itemAtIndex(QQuickItem *list, int index)
 // --- Idle time of the UI thread --------------------------------------------------------------------
 // The UI thread sleeps in the poll of GLib's default main context (Qt's dispatcher on X11). Every
 // poll that may block is timed; what it waited is time the thread had nothing to do.
+// When asked, the work between two polls of any kind is logged too: one turn of the event loop,
+// the longest stretch in which nothing else (input, a frame) could be handled. Its CPU time goes
+// with it, as the machine may be shared: what the turn cost apart from being preempted.
+struct Turn {
+    qint64 start = 0; // monotonic ns
+    qint64 end = 0;
+    qint64 cpu = 0; // the UI thread's CPU time meanwhile, ns
+};
+
+qint64 threadCpuNs()
+{
+    timespec now{};
+    clock_gettime(CLOCK_THREAD_CPUTIME_ID, &now);
+    return qint64(now.tv_sec) * 1'000'000'000 + now.tv_nsec;
+}
+
 struct IdleLog {
     std::mutex lock;
     std::vector<std::pair<qint64, qint64>> spans; // [start, end) in monotonic ns
     bool recording = false;
+    std::vector<Turn> turns; // from one poll's end to the next poll's start
+    std::atomic_bool recordingTurns{false};
+    qint64 lastPollEnd = 0; // UI thread only
+    qint64 lastPollCpu = 0;
     GPollFunc original = nullptr;
     pthread_t uiThread{};
 };
@@ -221,13 +252,21 @@ IdleLog idleLog;
 
 gint timedPoll(GPollFD *fds, guint count, gint timeout)
 {
-    if (timeout == 0 || !pthread_equal(pthread_self(), idleLog.uiThread))
+    const bool turns = idleLog.recordingTurns.load(std::memory_order_relaxed);
+    if ((timeout == 0 && !turns) || !pthread_equal(pthread_self(), idleLog.uiThread))
         return idleLog.original(fds, count, timeout);
     const qint64 start = monotonicNs();
+    const qint64 cpuAtStart = turns ? threadCpuNs() : 0;
     const gint result = idleLog.original(fds, count, timeout);
     const qint64 end = monotonicNs();
     std::lock_guard guard(idleLog.lock);
-    if (idleLog.recording)
+    if (turns) {
+        if (idleLog.lastPollEnd != 0)
+            idleLog.turns.push_back({idleLog.lastPollEnd, start, cpuAtStart - idleLog.lastPollCpu});
+        idleLog.lastPollEnd = end;
+        idleLog.lastPollCpu = threadCpuNs();
+    }
+    if (idleLog.recording && timeout != 0)
         idleLog.spans.emplace_back(start, end);
     return result;
 }
@@ -253,6 +292,9 @@ struct FrameState {
     bool atEnd = false;       // the thread list holds every row and its last row ends inside the view
     bool threadShown = false; // the thread is visible (its fade-in has begun)
     double belowEnd = 0;      // how far the last row's bottom is below the view's bottom, px
+    // The history case.
+    bool historyListed = false; // the sidebar's model holds every seeded chat and its list shows them
+    bool messagesShown = false; // the chat opened from the history has its messages in the thread list
 };
 
 struct Swap {
@@ -794,72 +836,68 @@ const char *verdict(bool met)
     return met ? "met" : "MISSED";
 }
 
-} // namespace
+struct Options {
+    int runs = 1;
+    int messages = 2000;
+    double rate = 800;
+    int settle = 3000;
+    int chats = 5000;
+    int hold = 300;
+    QString standin;
+    bool idleHooked = false;
+};
 
-int main(int argc, char *argv[])
-{
-    if (qEnvironmentVariableIsEmpty("DISPLAY") && qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM")) {
-        std::fprintf(stderr,
-                     "bench_chat: needs an X display, e.g.\n"
-                     "  Xvfb :71 -screen 0 1920x1080x24 -nolisten tcp -noreset & DISPLAY=:71 bench_chat\n");
-        return 1;
-    }
-    QGuiApplication app(argc, argv);
-    QCommandLineParser parser;
-    parser.setApplicationDescription(
-        QStringLiteral("The chat's streaming, long-thread and memory benchmark."));
-    parser.addHelpOption();
-    const QCommandLineOption runsOption(QStringLiteral("runs"), QStringLiteral("runs (a new long chat each)"),
-                                        QStringLiteral("n"), QStringLiteral("1"));
-    const QCommandLineOption messagesOption(QStringLiteral("messages"),
-                                            QStringLiteral("messages of the long chat"), QStringLiteral("n"),
-                                            QStringLiteral("2000"));
-    const QCommandLineOption rateOption(QStringLiteral("rate"), QStringLiteral("stream rate, tokens/s"),
-                                        QStringLiteral("tokens"), QStringLiteral("800"));
-    const QCommandLineOption settleOption(QStringLiteral("settle"),
-                                          QStringLiteral("ms to settle before memory is read"),
-                                          QStringLiteral("ms"), QStringLiteral("3000"));
-    const QCommandLineOption standinOption(
-        QStringLiteral("standin"), QStringLiteral("the stand-in services program"), QStringLiteral("path"),
-        QCoreApplication::applicationDirPath() + QStringLiteral("/../standin/zorv-standin"));
-    parser.addOptions({runsOption, messagesOption, rateOption, settleOption, standinOption});
-    parser.process(app);
-    const int runs = std::max(1, parser.value(runsOption).toInt());
-    const int messages = std::max(1, parser.value(messagesOption).toInt());
-    const double rate = std::max(1.0, parser.value(rateOption).toDouble());
-    const int settle = std::max(0, parser.value(settleOption).toInt());
-
-    const bool idleHooked = hookIdleTime();
-    if (!idleHooked)
-        std::fprintf(stderr,
-                     "bench_chat: the event dispatcher is not GLib's; frame times count idle time too\n");
-    registerPageModules();
-
-    // The stand-in services, on ports nobody else uses.
+// The stand-in services on ports nobody else uses, with an account signed up and verified (the
+// page signs in by itself once it finds the service); stopped when dropped.
+struct StandIn {
     QTemporaryDir data;
-    const quint16 agentPort = freePort();
-    QProcess standin;
-    standin.setProcessChannelMode(QProcess::ForwardedErrorChannel);
-    standin.start(parser.value(standinOption),
-                  {QStringLiteral("--agent-port"), QString::number(agentPort), QStringLiteral("--tools-port"),
-                   QString::number(freePort()), QStringLiteral("--launcher-port"),
-                   QString::number(freePort()), QStringLiteral("--zorv-port"), QString::number(freePort()),
-                   QStringLiteral("--stream-rate"), QString::number(rate), QStringLiteral("--data-dir"),
-                   data.path()});
-    if (!standin.waitForReadyRead(30000)) {
-        std::fprintf(stderr, "bench_chat: the stand-in (%s) did not start\n",
-                     qPrintable(parser.value(standinOption)));
-        return 1;
+    QProcess process;
+    QString agentService;
+
+    ~StandIn()
+    {
+        if (process.state() != QProcess::NotRunning) {
+            process.kill();
+            process.waitForFinished();
+        }
     }
-    auto stopStandin = qScopeGuard([&] {
-        standin.kill();
-        standin.waitForFinished();
-    });
-    const QString agentService = QStringLiteral("http://127.0.0.1:%1").arg(agentPort);
-    if (!post(QUrl(agentService +
+};
+
+std::unique_ptr<StandIn> startStandIn(const Options &options)
+{
+    auto standIn = std::make_unique<StandIn>();
+    const quint16 agentPort = freePort();
+    standIn->process.setProcessChannelMode(QProcess::ForwardedErrorChannel);
+    standIn->process.start(options.standin, {QStringLiteral("--agent-port"), QString::number(agentPort),
+                                             QStringLiteral("--tools-port"), QString::number(freePort()),
+                                             QStringLiteral("--launcher-port"), QString::number(freePort()),
+                                             QStringLiteral("--zorv-port"), QString::number(freePort()),
+                                             QStringLiteral("--stream-rate"), QString::number(options.rate),
+                                             QStringLiteral("--data-dir"), standIn->data.path()});
+    if (!standIn->process.waitForReadyRead(30000)) {
+        std::fprintf(stderr, "bench_chat: the stand-in (%s) did not start\n", qPrintable(options.standin));
+        return nullptr;
+    }
+    standIn->agentService = QStringLiteral("http://127.0.0.1:%1").arg(agentPort);
+    if (!post(QUrl(standIn->agentService +
                    QStringLiteral("/cloud/signup?email=bench%40zorv.es&password=bench-secret"))) ||
-        !post(QUrl(agentService + QStringLiteral("/_standin/verify"))))
+        !post(QUrl(standIn->agentService + QStringLiteral("/_standin/verify"))))
+        return nullptr;
+    return standIn;
+}
+
+// Cases 1 to 3: one stand-in and one signed-in page for all of them.
+int chatCases(const Options &options)
+{
+    const int runs = options.runs;
+    const int messages = options.messages;
+    const double rate = options.rate;
+    const int settle = options.settle;
+    const bool idleHooked = options.idleHooked;
+    const std::unique_ptr<StandIn> standIn = startStandIn(options);
+    if (!standIn)
         return 1;
+    const QString agentService = standIn->agentService;
 
     const FrameTimes bare = bareWindow(1500);
     std::printf("an empty window of the same size, %zu frames asked for at 60 Hz:\n", bare.busy.size());
@@ -1013,5 +1051,795 @@ int main(int argc, char *argv[])
         double(empty.pss) / 1024, double(shown.pss) / 1024, pssDiff,
         double(shown.privateKb - empty.privateKb) / 1024,
         verdict(empty.pss > 0 && shown.pss > 0 && pssDiff <= 25));
+    return 0;
+}
+
+// --- The history ------------------------------------------------------------------------------------
+// What the UI thread did between two times: how long it was awake; its longest turn of the event
+// loop (nothing else, input or a frame, could be handled meanwhile) and how many turns took longer
+// than a 60 Hz frame; its longest stretch without sleeping (turns in a row, between which frames
+// and input were still handled).
+struct Busy {
+    double total = -1;
+    double longestTurn = -1;
+    double longestTurnCpu = -1; // that turn's CPU time
+    int turnsOver16 = 0;
+    double longestAwake = -1;
+};
+
+using Spans = std::vector<std::pair<qint64, qint64>>;
+using Turns = std::vector<Turn>;
+
+Busy busyBetween(Spans idle, const Turns &turns, qint64 from, qint64 to)
+{
+    std::sort(idle.begin(), idle.end());
+    Busy busy;
+    qint64 slept = 0;
+    qint64 awakeSince = from;
+    qint64 longestAwake = 0;
+    for (const auto &[start, end] : idle) {
+        const qint64 clippedStart = std::max(start, from);
+        const qint64 clippedEnd = std::min(end, to);
+        if (clippedEnd <= clippedStart)
+            continue;
+        slept += clippedEnd - clippedStart;
+        longestAwake = std::max(longestAwake, clippedStart - awakeSince);
+        awakeSince = clippedEnd;
+    }
+    longestAwake = std::max(longestAwake, to - awakeSince);
+    busy.total = ms(to - from - slept);
+    busy.longestAwake = ms(longestAwake);
+    qint64 longestTurn = 0;
+    double longestTurnCpu = 0;
+    for (const Turn &turn : turns) {
+        const qint64 length = std::min(turn.end, to) - std::max(turn.start, from);
+        if (length <= 0)
+            continue;
+        if (length > longestTurn) {
+            longestTurn = length;
+            // A turn cut by the span's ends: its share of the CPU time.
+            longestTurnCpu =
+                double(turn.cpu) * double(length) / double(std::max<qint64>(1, turn.end - turn.start));
+        }
+        if (length > 16'000'000)
+            ++busy.turnsOver16;
+    }
+    busy.longestTurn = ms(longestTurn);
+    busy.longestTurnCpu = longestTurnCpu / 1e6;
+    return busy;
+}
+
+// The first time after `at` that the UI thread went to sleep: the work set off at `at` is done.
+qint64 firstSleepAfter(const Spans &idle, qint64 at)
+{
+    qint64 first = 0;
+    for (const auto &[start, end] : idle) {
+        if (start >= at && (first == 0 || start < first))
+            first = start;
+    }
+    return first ? first : at;
+}
+
+// The UI thread's sleeps and turns are logged afresh from now; the turn under way counts from now.
+void startRecording()
+{
+    std::lock_guard guard(idleLog.lock);
+    idleLog.spans.clear();
+    idleLog.turns.clear();
+    idleLog.lastPollEnd = monotonicNs();
+    idleLog.lastPollCpu = threadCpuNs();
+    idleLog.recording = true;
+    idleLog.recordingTurns = true;
+}
+
+// The sleeps and the turns logged since startRecording().
+std::pair<Spans, Turns> stopRecording()
+{
+    std::lock_guard guard(idleLog.lock);
+    idleLog.recording = false;
+    idleLog.recordingTurns = false;
+    return {std::exchange(idleLog.spans, {}), std::exchange(idleLog.turns, {})};
+}
+
+struct HistoryLoad {
+    double toModel = -1;         // sign-in -> the sidebar's model holds every seeded chat
+    double toListed = -1;        // sign-in -> the first frame swapped with the list showing them
+    double toLastMetadata = -1;  // sign-in -> the last metadata reply handled
+    double checkMs = 0;          // the bench's own check of the model's rows (UI thread, counted in)
+    double toFirstMetadata = -1; // sign-in -> the first metadata reply
+    double toIds = -1;           // sign-in -> the list of chat ids
+    // From the list of ids on: what the history itself costs (before it, the signed-in screens
+    // are being made).
+    Busy busyFromIds;
+    FrameTimes framesFromIds;
+    int metadataReplies = 0;
+    int metadataFailed = 0;
+    int rows = 0;
+    Busy busy;
+    FrameTimes frames;
+    struct TurnFigures {
+        double at;     // ms after sign-in
+        double length; // ms
+        double cpu;    // ms
+    };
+    std::vector<TurnFigures> longestTurns; // longest first
+};
+
+struct HistoryOpen {
+    double call = -1;       // the openChat() call itself
+    double toFrame = -1;    // the call -> the first frame swapped after it
+    Busy busy;              // the UI thread over that span
+    double toMessages = -1; // the call -> the first frame with the chat's messages listed
+    int rowsChanged = 0;    // rows of the history the call changed
+    // That first frame: the UI thread's share ends with its sync; it may already hold the chat's
+    // messages when they came back from the network before it.
+    double toSynced = -1;
+    Busy busyToSynced;
+    double waitRender = -1; // its afterAnimating to beforeSynchronizing
+    double sync = -1;
+    bool withMessages = false;
+};
+
+struct HistoryReload {
+    int inserted = 0;
+    int removed = 0;
+    int changed = 0;
+    int resets = 0;
+    int replies = 0;
+    double toLastReply = -1; // the call -> the last metadata reply handled
+    Busy busy;
+};
+
+struct HistoryScroll {
+    FrameTimes frames;
+    Busy busy;
+    double distance = 0;   // px flicked
+    double shortOfEnd = 0; // px between where the list stopped and its end
+};
+
+class HistoryBench {
+public:
+    HistoryBench(QQuickView *view, QStringList seeded)
+        : m_view(view), m_seeded(std::move(seeded)), m_frames(view)
+    {
+        m_frames.onAnimating = [this] { return animating(); };
+        // Frames asked for at 60 Hz while the history loads, as on a screen with something moving:
+        // a turn that holds up the UI thread then shows in the frame times.
+        QObject::connect(&m_ask, &QTimer::timeout, m_view, &QQuickWindow::update);
+        m_ask.setTimerType(Qt::PreciseTimer);
+    }
+
+    // Before the page is made: its sign-in and all that follows is recorded.
+    void beginLoad()
+    {
+        startRecording();
+        m_frames.take();
+        m_ask.start(16);
+    }
+
+    bool attach(Page *page)
+    {
+        m_session = page->conversation();
+        m_chats = m_session->chats();
+        m_history = m_session->history();
+        m_chat = m_session->view();
+        if (m_chats->connected()) {
+            std::fprintf(stderr, "bench_chat: the page signed in before it was watched\n");
+            return false;
+        }
+        QObject::connect(m_chats, &ConversationsProvider::connectedChanged, &m_context, [this] {
+            if (m_chats->connected() && m_signedInAt == 0)
+                m_signedInAt = monotonicNs();
+        });
+        QObject::connect(m_chats, &ConversationsProvider::chatChanged, &m_context,
+                         [this](const QString &chatId) {
+                             if (m_watchOpen && chatId == m_openId && m_loadedAt == 0) {
+                                 if (const ChatState *state = m_chats->chat(chatId); state && state->loaded)
+                                     m_loadedAt = monotonicNs();
+                             }
+                         });
+        QObject::connect(m_history, &HistoryModel::countChanged, &m_context, [this] { checkListed(); });
+        QObject::connect(m_history, &QAbstractItemModel::rowsInserted, &m_context,
+                         [this](const QModelIndex &, int first, int last) {
+                             if (m_counting)
+                                 m_inserted += last - first + 1;
+                         });
+        QObject::connect(m_history, &QAbstractItemModel::rowsRemoved, &m_context,
+                         [this](const QModelIndex &, int first, int last) {
+                             if (m_counting)
+                                 m_removed += last - first + 1;
+                         });
+        QObject::connect(m_history, &QAbstractItemModel::dataChanged, &m_context,
+                         [this](const QModelIndex &topLeft, const QModelIndex &bottomRight) {
+                             if (m_counting)
+                                 m_changed += bottomRight.row() - topLeft.row() + 1;
+                         });
+        QObject::connect(m_history, &QAbstractItemModel::modelReset, &m_context, [this] {
+            if (m_counting)
+                ++m_resets;
+        });
+        auto *network = page->findChild<QNetworkAccessManager *>();
+        if (!network) {
+            std::fprintf(stderr, "bench_chat: the page's network access is not reachable\n");
+            return false;
+        }
+        QObject::connect(network, &QNetworkAccessManager::finished, &m_context, [this](QNetworkReply *reply) {
+            const bool get =
+                reply->operation() == QNetworkAccessManager::GetOperation ||
+                reply->request().attribute(QNetworkRequest::CustomVerbAttribute).toByteArray() == "GET";
+            if (get && m_idsAt == 0 && m_signedInAt != 0 &&
+                reply->url().path().endsWith(QStringLiteral("/chats/chat_ids")))
+                m_idsAt = monotonicNs();
+            if (get && reply->url().path().endsWith(QStringLiteral("/metadata"))) {
+                if (m_firstMetadataAt == 0)
+                    m_firstMetadataAt = monotonicNs();
+                ++m_metadataReplies;
+                if (reply->error() != QNetworkReply::NoError)
+                    ++m_metadataFailed;
+                m_lastMetadataAt = monotonicNs();
+            }
+        });
+        return true;
+    }
+
+    std::optional<HistoryLoad> finishLoad(int timeoutMs)
+    {
+        const bool listed = waitUntil(
+            [&] {
+                collect();
+                return m_listedAt != 0;
+            },
+            timeoutMs);
+        // Then until the titles stop arriving: the reload after the sign-in's new chat and its
+        // clean-up of unused chats read every chat's metadata again.
+        if (listed) {
+            waitUntil(
+                [&] {
+                    collect();
+                    return monotonicNs() - m_lastMetadataAt > 2'000'000'000;
+                },
+                timeoutMs, 100);
+        }
+        m_ask.stop();
+        const auto [idle, turns] = stopRecording();
+        collect();
+        const std::vector<Swap> swaps = std::exchange(m_swaps, {});
+        if (!listed || m_signedInAt == 0) {
+            std::fprintf(
+                stderr,
+                "bench_chat: the history was not listed (signed in %s, %d rows, %d metadata replies)\n",
+                m_signedInAt ? "yes" : "no", m_history ? m_history->rowCount() : 0, m_metadataReplies);
+            return std::nullopt;
+        }
+        const qint64 lastReply = firstSleepAfter(idle, m_lastMetadataAt);
+        const qint64 end = std::max(m_listedAt, lastReply);
+        HistoryLoad result;
+        result.toModel = ms(m_modelAt - m_signedInAt);
+        result.toListed = ms(m_listedAt - m_signedInAt);
+        result.toLastMetadata = ms(lastReply - m_signedInAt);
+        result.toFirstMetadata = m_firstMetadataAt ? ms(m_firstMetadataAt - m_signedInAt) : -1;
+        if (m_idsAt != 0) {
+            result.toIds = ms(m_idsAt - m_signedInAt);
+            result.busyFromIds = busyBetween(idle, turns, m_idsAt, end);
+            result.framesFromIds = frameTimes(swaps, idle, m_idsAt, end);
+        }
+        Turns longest;
+        for (const Turn &turn : turns) {
+            if (turn.end > m_signedInAt && turn.start < end)
+                longest.push_back(turn);
+        }
+        std::sort(longest.begin(), longest.end(),
+                  [](const Turn &a, const Turn &b) { return a.end - a.start > b.end - b.start; });
+        for (size_t i = 0; i < std::min<size_t>(5, longest.size()); ++i)
+            result.longestTurns.push_back({ms(longest[i].start - m_signedInAt),
+                                           ms(longest[i].end - longest[i].start), ms(longest[i].cpu)});
+        result.checkMs = ms(m_checkNs);
+        result.metadataReplies = m_metadataReplies;
+        result.metadataFailed = m_metadataFailed;
+        result.rows = m_history->rowCount();
+        result.busy = busyBetween(idle, turns, m_signedInAt, end);
+        result.frames = frameTimes(swaps, idle, m_signedInAt, end);
+        return result;
+    }
+
+    bool hasList() const { return m_list; }
+
+    // As a click on the chat's row does.
+    std::optional<HistoryOpen> open(const QString &chatId)
+    {
+        if (!m_threadList)
+            m_threadList = findItem(m_view->contentItem(), QStringLiteral("threadList"));
+        if (!m_threadList) {
+            std::fprintf(stderr, "bench_chat: no thread list in the chat screen\n");
+            return std::nullopt;
+        }
+        m_openId = chatId;
+        m_loadedAt = 0;
+        m_changed = 0;
+        m_frames.take();
+        startRecording();
+        m_watchOpen = true;
+        m_counting = true;
+        const qint64 called = monotonicNs();
+        m_session->openChat(chatId);
+        const qint64 returned = monotonicNs();
+        m_counting = false;
+        const int rowsChanged = m_changed;
+        // A frame even when nothing in sight changed (the chat's row may be scrolled away).
+        m_view->update();
+        std::optional<Swap> firstFrame;
+        std::optional<qint64> messages;
+        const bool done = waitUntil(
+            [&] {
+                for (const Swap &swap : m_frames.take()) {
+                    if (!firstFrame && swap.animatedAt > called)
+                        firstFrame = swap;
+                    if (!messages && m_loadedAt != 0 && swap.animatedAt > m_loadedAt &&
+                        swap.state.messagesShown)
+                        messages = swap.at;
+                }
+                return firstFrame && messages;
+            },
+            60000, 5);
+        m_watchOpen = false;
+        const auto [idle, turns] = stopRecording();
+        if (!done) {
+            std::fprintf(stderr, "bench_chat: chat %s did not open (first frame %s, loaded %s, shown %s)\n",
+                         qPrintable(chatId), firstFrame ? "yes" : "no", m_loadedAt ? "yes" : "no",
+                         messages ? "yes" : "no");
+            return std::nullopt;
+        }
+        HistoryOpen result;
+        result.call = ms(returned - called);
+        result.toFrame = ms(firstFrame->at - called);
+        result.busy = busyBetween(idle, turns, called, firstFrame->at);
+        result.toMessages = ms(*messages - called);
+        result.rowsChanged = rowsChanged;
+        if (firstFrame->syncEnd >= firstFrame->syncStart && firstFrame->syncStart >= firstFrame->animatedAt) {
+            result.toSynced = ms(firstFrame->syncEnd - called);
+            result.busyToSynced = busyBetween(idle, turns, called, firstFrame->syncEnd);
+            result.waitRender = ms(firstFrame->syncStart - firstFrame->animatedAt);
+            result.sync = ms(firstFrame->syncEnd - firstFrame->syncStart);
+        }
+        result.withMessages = m_loadedAt != 0 && m_loadedAt < firstFrame->animatedAt;
+        return result;
+    }
+
+    std::optional<HistoryReload> reload(int timeoutMs)
+    {
+        const int expected = int(m_chats->history().size());
+        const int before = m_metadataReplies;
+        m_inserted = m_removed = m_changed = m_resets = 0;
+        startRecording();
+        m_counting = true;
+        const qint64 called = monotonicNs();
+        m_chats->reloadHistory();
+        const bool done = waitUntil([&] { return m_metadataReplies - before >= expected; }, timeoutMs, 10);
+        // Its last reply handled, and whatever the model does after it.
+        idleFor(500);
+        m_counting = false;
+        const auto [idle, turns] = stopRecording();
+        if (!done) {
+            std::fprintf(stderr, "bench_chat: the history reload got %d of %d metadata replies\n",
+                         m_metadataReplies - before, expected);
+            return std::nullopt;
+        }
+        const qint64 end = firstSleepAfter(idle, m_lastMetadataAt);
+        HistoryReload result;
+        result.inserted = m_inserted;
+        result.removed = m_removed;
+        result.changed = m_changed;
+        result.resets = m_resets;
+        result.replies = m_metadataReplies - before;
+        result.toLastReply = ms(end - called);
+        result.busy = busyBetween(idle, turns, called, end);
+        return result;
+    }
+
+    // The list flicked from its top to its bottom at an even speed, moved once per frame.
+    std::optional<HistoryScroll> scroll(int durationMs)
+    {
+        if (!m_list)
+            return std::nullopt;
+        QMetaObject::invokeMethod(m_list, "positionViewAtBeginning");
+        m_view->update();
+        waitForFrames(3, 5000);
+        idleFor(300);
+        const auto number = [this](const char *name) { return m_list->property(name).toDouble(); };
+        const double top = number("contentY");
+        const double bottom = number("originY") + number("contentHeight") - number("height");
+        QPropertyAnimation flick(m_list, "contentY");
+        flick.setStartValue(top);
+        flick.setEndValue(bottom);
+        flick.setDuration(durationMs);
+        m_frames.take();
+        startRecording();
+        const qint64 began = monotonicNs();
+        flick.start();
+        waitUntil([&] { return flick.state() == QAbstractAnimation::Stopped; }, durationMs + 30000, 5);
+        const qint64 ended = monotonicNs();
+        const auto [idle, turns] = stopRecording();
+        HistoryScroll result;
+        result.frames = frameTimes(m_frames.take(), idle, began, ended);
+        result.busy = busyBetween(idle, turns, began, ended);
+        result.distance = bottom - top;
+        result.shortOfEnd =
+            number("originY") + number("contentHeight") - number("height") - number("contentY");
+        return result;
+    }
+
+    bool waitForFrames(int count, int timeoutMs)
+    {
+        const int start = m_frames.count();
+        return waitUntil([&] { return m_frames.count() >= start + count; }, timeoutMs, 10);
+    }
+
+private:
+    void collect()
+    {
+        for (const Swap &swap : m_frames.take()) {
+            if (m_listedAt == 0 && swap.state.historyListed)
+                m_listedAt = swap.at;
+            m_swaps.push_back(swap);
+        }
+    }
+
+    // Whether the model now holds every seeded chat; then its list is looked for.
+    void checkListed()
+    {
+        if (m_modelAt != 0 || m_history->rowCount() < m_seeded.size())
+            return;
+        const qint64 start = monotonicNs();
+        QSet<QString> listed;
+        listed.reserve(m_history->rowCount());
+        for (int row = 0; row < m_history->rowCount(); ++row)
+            listed.insert(m_history->data(m_history->index(row), HistoryModel::ChatIdRole).toString());
+        if (std::all_of(m_seeded.cbegin(), m_seeded.cend(),
+                        [&](const QString &id) { return listed.contains(id); })) {
+            m_modelAt = start;
+            m_list = findItem(m_view->contentItem(), QStringLiteral("historyList"));
+        }
+        m_checkNs += monotonicNs() - start;
+    }
+
+    // Once per frame, on the UI thread.
+    FrameState animating()
+    {
+        FrameState state;
+        if (m_modelAt != 0) {
+            const int rows = m_history->rowCount();
+            state.historyListed =
+                !m_list || (m_list->property("count").toInt() == rows && itemAtIndex(m_list, 0) != nullptr);
+        }
+        if (m_watchOpen && m_loadedAt != 0 && m_threadList) {
+            const int rows = m_chat->items()->rowCount();
+            state.messagesShown = rows > 0 && m_threadList->property("count").toInt() == rows &&
+                                  itemAtIndex(m_threadList, rows - 1) != nullptr;
+        }
+        return state;
+    }
+
+    QObject m_context; // the connections to the page end with the bench
+    QQuickView *m_view;
+    QStringList m_seeded;
+    FrameRecorder m_frames;
+    QTimer m_ask;
+    ConversationSession *m_session = nullptr;
+    ConversationsProvider *m_chats = nullptr;
+    HistoryModel *m_history = nullptr;
+    ChatViewModel *m_chat = nullptr;
+    QPointer<QQuickItem> m_list;
+    QPointer<QQuickItem> m_threadList;
+    std::vector<Swap> m_swaps;
+
+    // Loading.
+    qint64 m_signedInAt = 0;
+    qint64 m_modelAt = 0;
+    qint64 m_listedAt = 0;
+    qint64 m_checkNs = 0;
+    int m_metadataReplies = 0;
+    int m_metadataFailed = 0;
+    qint64 m_idsAt = 0; // the first list of chat ids after sign-in
+    qint64 m_firstMetadataAt = 0;
+    qint64 m_lastMetadataAt = 0;
+
+    // Opening.
+    bool m_watchOpen = false;
+    QString m_openId;
+    qint64 m_loadedAt = 0;
+
+    // Changes of the model's rows.
+    bool m_counting = false;
+    int m_inserted = 0;
+    int m_removed = 0;
+    int m_changed = 0;
+    int m_resets = 0;
+};
+
+void printFrameFigures(const char *name, const std::vector<double> &values)
+{
+    std::printf("    %-44s p50 %6.1f   p95 %6.1f   p99 %6.1f   max %6.1f ms\n", name, percentile(values, 0.5),
+                percentile(values, 0.95), percentile(values, 0.99), maximum(values));
+}
+
+void printBusy(const char *name, const Busy &busy)
+{
+    std::printf("    %-44s longest turn %.1f ms (CPU %.1f ms; %d over 16 ms), longest awake %.0f ms, awake "
+                "%.0f ms in "
+                "all\n",
+                name, busy.longestTurn, busy.longestTurnCpu, busy.turnsOver16, busy.longestAwake, busy.total);
+}
+
+// Case 4: its own stand-in and page, as the history is read at sign-in.
+int historyCase(const Options &options)
+{
+    const std::unique_ptr<StandIn> standIn = startStandIn(options);
+    if (!standIn)
+        return 1;
+    const auto body = post(
+        QUrl(standIn->agentService + QStringLiteral("/_standin/seed-chats?count=%1").arg(options.chats)));
+    if (!body)
+        return 1;
+    QStringList seeded;
+    boost::system::error_code error;
+    const boost::json::value ids =
+        boost::json::parse(std::string_view(body->constData(), size_t(body->size())), error);
+    if (!error && ids.is_array()) {
+        for (const boost::json::value &id : ids.get_array()) {
+            if (id.is_string())
+                seeded << QString::fromUtf8(id.get_string().data(), qsizetype(id.get_string().size()));
+        }
+    }
+    if (seeded.size() != options.chats) {
+        std::fprintf(stderr, "bench_chat: seeding %d chats gave %lld ids\n", options.chats,
+                     static_cast<long long>(seeded.size()));
+        return 1;
+    }
+
+    QQuickView view;
+    view.resize(1600, 1000);
+    reportGraphics(&view);
+    HistoryBench bench(&view, seeded);
+    ServiceAddresses services;
+    services.agent = QUrl(standIn->agentService);
+    services.launcher = QUrl(QStringLiteral("http://127.0.0.1:%1").arg(freePort()));
+    bench.beginLoad();
+    Page *page = loadPage(&view, QStringLiteral("index.html?window=overlay"), nullptr, services);
+    if (!page || !page->conversation()) {
+        std::fprintf(stderr, "bench_chat: the overlay page did not load\n");
+        return 1;
+    }
+    if (!bench.attach(page))
+        return 1;
+    view.show();
+    const auto loaded = bench.finishLoad(600000);
+    if (!loaded)
+        return 1;
+    std::printf(
+        "history of %d chats: sign-in -> every chat in the model %.0f ms, -> listed on screen %.0f ms%s; "
+        "%d rows; %d metadata replies (%d failed), the last handled at %.0f ms\n",
+        options.chats, loaded->toModel, loaded->toListed,
+        bench.hasList() ? "" : " (no history list in the window: the model alone)", loaded->rows,
+        loaded->metadataReplies, loaded->metadataFailed, loaded->toLastMetadata);
+    std::printf(
+        "  from sign-in to the last title, %zu frames asked for at 60 Hz (the bench's own check of the "
+        "rows: %.1f ms, counted in):\n",
+        loaded->frames.busy.size(), loaded->checkMs);
+    printBusy("UI thread", loaded->busy);
+    std::printf("    longest turns (at ms after sign-in: ms long, CPU ms):");
+    for (const auto &turn : loaded->longestTurns)
+        std::printf("  %.0f: %.1f, %.1f", turn.at, turn.length, turn.cpu);
+    std::printf("\n    the list of ids in at %.0f ms, the first title at %.0f ms\n", loaded->toIds,
+                loaded->toFirstMetadata);
+    printFrameFigures("UI-thread frame time (busy between swaps)", loaded->frames.busy);
+    printFrameFigures("interval between swaps", loaded->frames.interval);
+    std::printf("  from the list of ids to the last title, %zu frames:\n", loaded->framesFromIds.busy.size());
+    printBusy("UI thread", loaded->busyFromIds);
+    printFrameFigures("UI-thread frame time (busy between swaps)", loaded->framesFromIds.busy);
+    printFrameFigures("interval between swaps", loaded->framesFromIds.interval);
+    std::fflush(stdout);
+    idleFor(options.settle);
+
+    // Chats spread over the list, none opened before, two a run. The first is opened with the
+    // stand-in's answers held back, so that the first frame after the call is the page's own
+    // reaction (the sidebar's marks, the thread cleared) and not the chat's messages as well; the
+    // second as the stand-in answers, for the chat's own load until its messages are shown.
+    const QUrl faults(standIn->agentService + QStringLiteral("/_standin/faults"));
+    std::vector<HistoryOpen> reactions;
+    std::vector<HistoryOpen> loads;
+    const qsizetype last = seeded.size() - 1;
+    for (int open = 0; open < 2 * options.runs && open < seeded.size(); ++open) {
+        const QString chatId = seeded.at(last - (qsizetype(open) + 1) * last / (2 * options.runs + 1));
+        const bool held = open % 2 == 0;
+        if (held && !post(faults, "{\"latency_ms\":" + QByteArray::number(options.hold) + '}'))
+            return 1;
+        const auto result = bench.open(chatId);
+        if (held && !post(faults, QByteArrayLiteral("{}")))
+            return 1;
+        if (!result)
+            return 1;
+        (held ? reactions : loads).push_back(*result);
+        std::printf("open %d (%s): openChat() %.2f ms, %d history rows changed; -> first frame %.1f ms, UI "
+                    "thread awake %.1f ms of it (longest turn %.1f ms); -> its messages shown %.0f ms\n",
+                    open + 1, held ? "answers held back" : "as answered", result->call, result->rowsChanged,
+                    result->toFrame, result->busy.total, result->busy.longestTurn, result->toMessages);
+        std::printf(
+            "    that frame synced at %.1f ms (UI thread awake %.1f ms until then; waited %.1f ms for the "
+            "render thread, sync %.1f ms); %s\n",
+            result->toSynced, result->busyToSynced.total, result->waitRender, result->sync,
+            result->withMessages ? "the chat's messages were in it already" : "without the chat's messages");
+        std::fflush(stdout);
+        idleFor(500);
+    }
+
+    std::vector<HistoryReload> reloads;
+    for (int run = 0; run < options.runs; ++run) {
+        const auto result = bench.reload(120000);
+        if (!result)
+            return 1;
+        reloads.push_back(*result);
+        std::printf(
+            "reload %d, nothing changed: %d metadata replies in %.0f ms; rows inserted %d, removed %d, "
+            "changed %d, resets %d\n",
+            run + 1, result->replies, result->toLastReply, result->inserted, result->removed, result->changed,
+            result->resets);
+        printBusy("UI thread", result->busy);
+        std::fflush(stdout);
+        idleFor(500);
+    }
+
+    std::vector<HistoryScroll> scrolls;
+    for (int run = 0; run < options.runs && bench.hasList(); ++run) {
+        const auto result = bench.scroll(2000);
+        if (!result)
+            return 1;
+        scrolls.push_back(*result);
+        std::printf("flick %d: %.0f px top to bottom in 2 s, %zu frames, stopped %.0f px short of the end:\n",
+                    run + 1, result->distance, result->frames.busy.size(), result->shortOfEnd);
+        printFrameFigures("UI-thread frame time (busy between swaps)", result->frames.busy);
+        printFrameFigures("  the UI thread's own work", result->frames.own);
+        printFrameFigures("render thread: draw and swap", result->frames.render);
+        printFrameFigures("interval between swaps", result->frames.interval);
+        printBusy("UI thread", result->busy);
+        std::fflush(stdout);
+        idleFor(500);
+    }
+
+    // Over all runs: medians and maxima of the opens and reloads; the flicks' frames pooled.
+    std::vector<double> reactionBusy, reactionWall, reactionCall, reactionTurn, reactionSynced;
+    int reactionsWithMessages = 0;
+    for (const HistoryOpen &o : reactions) {
+        reactionBusy.push_back(o.busy.total);
+        reactionWall.push_back(o.toFrame);
+        reactionCall.push_back(o.call);
+        reactionTurn.push_back(o.busy.longestTurn);
+        reactionSynced.push_back(o.busyToSynced.total);
+        reactionsWithMessages += o.withMessages ? 1 : 0;
+    }
+    std::vector<double> loadMessages, loadBusy;
+    for (const HistoryOpen &o : loads) {
+        loadMessages.push_back(o.toMessages);
+        loadBusy.push_back(o.busy.total);
+    }
+    std::vector<double> reloadBusy, reloadTurn, reloadTurnCpu;
+    int reloadRows = 0;
+    for (const HistoryReload &r : reloads) {
+        reloadBusy.push_back(r.busy.total);
+        reloadTurn.push_back(r.busy.longestTurn);
+        reloadTurnCpu.push_back(r.busy.longestTurnCpu);
+        reloadRows += r.inserted + r.removed + r.changed + r.resets;
+    }
+    std::vector<double> flickBusy, flickInterval;
+    for (const HistoryScroll &s : scrolls) {
+        flickBusy.insert(flickBusy.end(), s.frames.busy.begin(), s.frames.busy.end());
+        flickInterval.insert(flickInterval.end(), s.frames.interval.begin(), s.frames.interval.end());
+    }
+
+    std::printf("\nhistory: %d chats, %d run(s), window 1600x1000%s%s\n", options.chats, options.runs,
+                options.idleHooked ? "" : " (frame times include idle time)",
+                bench.hasList() ? "" : ", no history list in the window (model only, no flick)");
+    std::printf("history load: sign-in -> all %d chats listed %.0f ms; the last of %d titles in at %.0f ms\n",
+                options.chats, loaded->toListed, loaded->metadataReplies, loaded->toLastMetadata);
+    std::printf(
+        "history load: from the list of ids to the last title, UI thread's longest turn %.1f ms (CPU %.1f "
+        "ms; %d over 16 ms), frame time p50 %.1f ms, p99 %.1f ms, max %.1f ms (from sign-in: longest turn "
+        "%.1f ms, frame time max %.1f ms)\n",
+        loaded->busyFromIds.longestTurn, loaded->busyFromIds.longestTurnCpu, loaded->busyFromIds.turnsOver16,
+        percentile(loaded->framesFromIds.busy, 0.5), percentile(loaded->framesFromIds.busy, 0.99),
+        maximum(loaded->framesFromIds.busy), loaded->busy.longestTurn, maximum(loaded->frames.busy));
+    std::printf(
+        "open from the history, the page's reaction (chats: %zu, answers held back %d ms): openChat() -> "
+        "first frame, UI thread awake median %.1f ms, max %.1f ms (until that frame's sync median %.1f ms, "
+        "max %.1f ms; wall median %.1f ms, max %.1f ms; the call itself median %.2f ms, max %.2f ms; "
+        "longest turn max %.1f ms; %d frames with the messages already, expected 0)\n",
+        reactions.size(), options.hold, median(reactionBusy), maximum(reactionBusy), median(reactionSynced),
+        maximum(reactionSynced), median(reactionWall), maximum(reactionWall), median(reactionCall),
+        maximum(reactionCall), maximum(reactionTurn), reactionsWithMessages);
+    std::printf(
+        "open from the history, the chat's own load (chats: %zu, as answered): openChat() -> its messages "
+        "shown median %.0f ms, max %.0f ms (UI thread awake until the first frame median %.1f ms, max "
+        "%.1f ms)\n",
+        loads.size(), median(loadMessages), maximum(loadMessages), median(loadBusy), maximum(loadBusy));
+    std::printf(
+        "history reload, nothing changed: %d row changes in %zu reloads (expected 0); UI thread awake "
+        "median %.1f ms, max %.1f ms; longest turn median %.1f ms, max %.1f ms (CPU median %.1f ms, max %.1f "
+        "ms)\n",
+        reloadRows, reloads.size(), median(reloadBusy), maximum(reloadBusy), median(reloadTurn),
+        maximum(reloadTurn), median(reloadTurnCpu), maximum(reloadTurnCpu));
+    if (!scrolls.empty())
+        std::printf(
+            "flick %d rows top to bottom in 2 s: UI-thread frame time p50 %.1f ms, p95 %.1f ms, "
+            "p99 %.1f ms, max %.1f ms; interval between swaps p50 %.1f ms, max %.1f ms (%zu frames)\n",
+            loaded->rows, percentile(flickBusy, 0.5), percentile(flickBusy, 0.95),
+            percentile(flickBusy, 0.99), maximum(flickBusy), percentile(flickInterval, 0.5),
+            maximum(flickInterval), flickBusy.size());
+    return 0;
+}
+
+} // namespace
+
+int main(int argc, char *argv[])
+{
+    if (qEnvironmentVariableIsEmpty("DISPLAY") && qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM")) {
+        std::fprintf(stderr,
+                     "bench_chat: needs an X display, e.g.\n"
+                     "  Xvfb :71 -screen 0 1920x1080x24 -nolisten tcp -noreset & DISPLAY=:71 bench_chat\n");
+        return 1;
+    }
+    QGuiApplication app(argc, argv);
+    QCommandLineParser parser;
+    parser.setApplicationDescription(
+        QStringLiteral("The chat's streaming, long-thread, memory and history benchmark."));
+    parser.addHelpOption();
+    const QCommandLineOption runsOption(
+        QStringLiteral("runs"),
+        QStringLiteral("runs (a new long chat each; chats opened, reloads and flicks of the history)"),
+        QStringLiteral("n"), QStringLiteral("1"));
+    const QCommandLineOption messagesOption(QStringLiteral("messages"),
+                                            QStringLiteral("messages of the long chat"), QStringLiteral("n"),
+                                            QStringLiteral("2000"));
+    const QCommandLineOption rateOption(QStringLiteral("rate"), QStringLiteral("stream rate, tokens/s"),
+                                        QStringLiteral("tokens"), QStringLiteral("800"));
+    const QCommandLineOption settleOption(QStringLiteral("settle"),
+                                          QStringLiteral("ms to settle before memory is read"),
+                                          QStringLiteral("ms"), QStringLiteral("3000"));
+    const QCommandLineOption chatsOption(QStringLiteral("chats"), QStringLiteral("chats of the history"),
+                                         QStringLiteral("n"), QStringLiteral("5000"));
+    const QCommandLineOption holdOption(
+        QStringLiteral("hold"),
+        QStringLiteral("ms the stand-in holds its answers back while a chat is opened "
+                       "for the page's own reaction"),
+        QStringLiteral("ms"), QStringLiteral("300"));
+    const QCommandLineOption casesOption(QStringLiteral("cases"),
+                                         QStringLiteral("which cases: chat (1 to 3), history (4), or both"),
+                                         QStringLiteral("list"), QStringLiteral("chat,history"));
+    const QCommandLineOption standinOption(
+        QStringLiteral("standin"), QStringLiteral("the stand-in services program"), QStringLiteral("path"),
+        QCoreApplication::applicationDirPath() + QStringLiteral("/../standin/zorv-standin"));
+    parser.addOptions({runsOption, messagesOption, rateOption, settleOption, chatsOption, holdOption,
+                       casesOption, standinOption});
+    parser.process(app);
+    Options options;
+    options.runs = std::max(1, parser.value(runsOption).toInt());
+    options.messages = std::max(1, parser.value(messagesOption).toInt());
+    options.rate = std::max(1.0, parser.value(rateOption).toDouble());
+    options.settle = std::max(0, parser.value(settleOption).toInt());
+    options.chats = std::max(1, parser.value(chatsOption).toInt());
+    options.hold = std::max(0, parser.value(holdOption).toInt());
+    options.standin = parser.value(standinOption);
+    const QStringList cases = parser.value(casesOption).split(u',', Qt::SkipEmptyParts);
+
+    options.idleHooked = hookIdleTime();
+    if (!options.idleHooked)
+        std::fprintf(stderr,
+                     "bench_chat: the event dispatcher is not GLib's; frame times count idle time too\n");
+    registerPageModules();
+
+    if (cases.contains(QStringLiteral("chat"))) {
+        if (const int status = chatCases(options); status != 0)
+            return status;
+    }
+    if (cases.contains(QStringLiteral("history")))
+        return historyCase(options);
     return 0;
 }

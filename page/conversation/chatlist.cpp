@@ -28,6 +28,25 @@ QCoro::Task<std::optional<value>> metadataOf(QPointer<AgentServiceClient> client
     co_return std::nullopt;
 }
 
+// The metadata of many chats, in their order. A handful of requests are out at any time: a long
+// history read all at once would keep the UI thread busy with thousands of replies in one go.
+QCoro::Task<QList<std::optional<value>>> metadataOfAll(QPointer<AgentServiceClient> client, QStringList chatIds)
+{
+    constexpr qsizetype window = 12;
+    std::vector<QCoro::Task<std::optional<value>>> requests;
+    requests.reserve(size_t(chatIds.size()));
+    for (qsizetype i = 0; i < std::min(window, chatIds.size()); ++i)
+        requests.push_back(metadataOf(client, chatIds[i]));
+    QList<std::optional<value>> replies;
+    replies.reserve(chatIds.size());
+    for (qsizetype i = 0; i < chatIds.size(); ++i) {
+        replies.push_back(co_await std::move(requests[size_t(i)]));
+        if (i + window < chatIds.size())
+            requests.push_back(metadataOf(client, chatIds[i + window]));
+    }
+    co_return replies;
+}
+
 bool untitledTitle(const QString &title)
 {
     return title.isEmpty() || title == u"Untitled";
@@ -84,16 +103,12 @@ QCoro::Task<> ConversationsProvider::reloadHistory()
             newestFirst << *it;
         }
     }
-    // Every title at the same time.
-    std::vector<QCoro::Task<std::optional<value>>> requests;
-    requests.reserve(newestFirst.size());
-    for (const QString &chatId : std::as_const(newestFirst))
-        requests.push_back(metadataOf(m_client, chatId));
+    // The titles, several at a time.
+    const QList<std::optional<value>> metadata = co_await metadataOfAll(m_client, newestFirst);
     QList<HistoryEntry> history;
     history.reserve(newestFirst.size());
     for (qsizetype i = 0; i < newestFirst.size(); ++i) {
-        const std::optional<value> metadata = co_await std::move(requests[size_t(i)]);
-        const value *title = metadata ? json::member(*metadata, "title") : nullptr;
+        const value *title = metadata[i] ? json::member(*metadata[i], "title") : nullptr;
         history.push_back({newestFirst[i], title && title->is_string() ? json::toQString(title->get_string())
                                                                       : QStringLiteral("Untitled")});
     }
@@ -330,19 +345,16 @@ QCoro::Task<> ConversationsProvider::cleanUpUntitled(QString keep)
         const ChatState *known = chat(chatId);
         return chatId == keep || chatId == m_activeChatId || (known && (known->temporary || known->running));
     };
-    // The titles are asked for all at once; a long history is not read one chat at a time.
+    // The titles, several at a time.
     QStringList candidates;
-    std::vector<QCoro::Task<std::optional<value>>> titles;
     for (const QString &chatId : std::as_const(ids)) {
-        if (protectedChat(chatId))
-            continue;
-        candidates << chatId;
-        titles.push_back(metadataOf(m_client, chatId));
+        if (!protectedChat(chatId))
+            candidates << chatId;
     }
+    const QList<std::optional<value>> titles = co_await metadataOfAll(m_client, candidates);
     QStringList untitled;
     for (qsizetype i = 0; i < candidates.size(); ++i) {
-        const std::optional<value> metadata = co_await std::move(titles[size_t(i)]);
-        if (metadata && untitledTitle(json::textMember(*metadata, "title")))
+        if (titles[i] && untitledTitle(json::textMember(*titles[i], "title")))
             untitled << candidates[i];
     }
     if (!self || m_session != session)
