@@ -506,6 +506,28 @@ private slots:
         QCOMPARE(page.chats.history().first().title, u"Nueva"_qs);
     }
 
+    // A reload that was on its way when a chat was deleted does not bring the chat back.
+    void reloadUnderwayDoesNotBringADeletedChatBack()
+    {
+        FakeAgentService service;
+        Page page(service);
+        QVERIFY(settled(page, service));
+        const QString other = service.addChat(u"Vieja"_qs);
+        runTask(page.chats.reloadHistory());
+        QCOMPARE(idsOf(page.chats.history()), (QStringList{other, page.chatId()}));
+        service.hold(chatIdsKey);
+        auto underway = page.chats.reloadHistory();
+        QTRY_COMPARE(service.heldCount(), 1);
+        runTask(page.chats.deleteChat(other));
+        QCOMPARE(idsOf(page.chats.history()), QStringList{page.chatId()});
+        service.release(); // the held reply still names the deleted chat
+        runTask(std::move(underway));
+        QCOMPARE(idsOf(page.chats.history()), QStringList{page.chatId()});
+        // A reload started afterwards lists what the service lists.
+        runTask(page.chats.reloadHistory());
+        QCOMPARE(idsOf(page.chats.history()), QStringList{page.chatId()});
+    }
+
     // ---- Clean-up of chats never used --------------------------------------------------------
 
     void cleanUp_data()

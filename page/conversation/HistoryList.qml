@@ -301,4 +301,13 @@ Item {
         parent: history
         onConfirmed: (chatId) => history.session.deleteChat(chatId)
     }
+
+    // A box whose chat has left the list (deleted elsewhere, cleaned up) has nothing to ask.
+    Connections {
+        target: history.session.history
+        function onRowsRemoved() {
+            if (confirmation.visible && !history.session.history.contains(confirmation.chatId))
+                confirmation.close()
+        }
+    }
 }

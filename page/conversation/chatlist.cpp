@@ -105,15 +105,19 @@ QCoro::Task<> ConversationsProvider::reloadHistory()
     }
     // The titles, several at a time.
     const QList<std::optional<value>> metadata = co_await metadataOfAll(m_client, newestFirst);
+    if (!self || m_session != session)
+        co_return;
     QList<HistoryEntry> history;
     history.reserve(newestFirst.size());
     for (qsizetype i = 0; i < newestFirst.size(); ++i) {
+        if (m_deletedAt.value(newestFirst[i], 0) >= reload)
+            continue;
         const value *title = metadata[i] ? json::member(*metadata[i], "title") : nullptr;
         history.push_back({newestFirst[i], title && title->is_string() ? json::toQString(title->get_string())
                                                                       : QStringLiteral("Untitled")});
     }
     // A reload that started earlier and ended later does not undo a newer one.
-    if (!self || m_session != session || reload < m_historyApplied)
+    if (reload < m_historyApplied)
         co_return;
     m_historyApplied = reload;
     if (history == m_history)
@@ -253,6 +257,7 @@ void ConversationsProvider::dropChats(const QStringList &chatIds)
 {
     bool wasRunning = false;
     for (const QString &chatId : chatIds) {
+        m_deletedAt.insert(chatId, m_historyStarted);
         if (ChatState *chat = state(chatId)) {
             wasRunning |= chat->running;
             forgetRun(*chat);

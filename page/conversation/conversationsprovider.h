@@ -176,6 +176,9 @@ private:
     QList<HistoryEntry> m_history;
     quint64 m_historyStarted = 0; // history reloads started, and the latest one applied
     quint64 m_historyApplied = 0;
+    // Chats this page deleted, with the count of history reloads started by then: a reload that
+    // started earlier may still list them.
+    QHash<QString, quint64> m_deletedAt;
     QString m_editingId;
     bool m_online = true;
     bool m_signedIn = false;

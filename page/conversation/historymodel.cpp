@@ -16,6 +16,11 @@ int HistoryModel::rowCount(const QModelIndex &parent) const
     return parent.isValid() ? 0 : int(m_rows.size());
 }
 
+bool HistoryModel::contains(const QString &chatId) const
+{
+    return std::any_of(m_rows.cbegin(), m_rows.cend(), [&](const Row &row) { return row.entry.chatId == chatId; });
+}
+
 QString HistoryModel::shownTitle(const QString &title, qsizetype limit)
 {
     QString line;

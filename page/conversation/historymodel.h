@@ -33,6 +33,7 @@ public:
     QString temporaryChatId() const { return m_temporaryId; }
     bool temporaryRunning() const { return m_temporaryRunning; }
     bool temporaryActive() const { return m_temporaryActive; }
+    Q_INVOKABLE bool contains(const QString &chatId) const;
 
     // A title as one line fit for a row: control characters become spaces, runs of blanks one,
     // and at most `limit` characters are kept (an ellipsis marks the cut).

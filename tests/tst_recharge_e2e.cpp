@@ -1,0 +1,408 @@
+// Buying tokens for real: the host in this process, its overlay page signed in to the stand-in
+// services on their own ports, the recharge view driven with clicks, the stand-in's payment page
+// in the payment window clicked like a user would, and the balance read back from the service.
+#include "accountsession.h"
+#include "hostapplication.h"
+#include "hostbridge.h"
+#include "i18nprovider.h"
+#include "json.h"
+#include "navigation.h"
+#include "page.h"
+#include "paymentgateway.h"
+#include "qthostwindow.h"
+#include "rechargeprovider.h"
+#include "tokensprovider.h"
+#include "viewdriver.h"
+#include "webpaymentwindow.h"
+
+#include <QDir>
+#include <QElapsedTimer>
+#include <QGuiApplication>
+#include <QJsonDocument>
+#include <QJsonObject>
+#include <QNetworkAccessManager>
+#include <QNetworkReply>
+#include <QProcess>
+#include <QQuickItem>
+#include <QQuickView>
+#include <QScreen>
+#include <QTcpServer>
+#include <QTemporaryDir>
+#include <QTest>
+
+#include <memory>
+#include <optional>
+
+using namespace zorv;
+using namespace viewdriver;
+
+namespace {
+
+int scaled(int ms)
+{
+    static const double scale = std::max(1.0, qEnvironmentVariable("ZORV_TEST_TIME_SCALE").toDouble());
+    return int(ms * scale);
+}
+
+// The host always talks to the services' fixed addresses, so the stand-in takes those ports.
+const quint16 agentPort = 37548;
+const quint16 toolsPort = 53765;
+const quint16 launcherPort = 12181;
+
+bool portFree(quint16 port)
+{
+    QTcpServer probe;
+    return probe.listen(QHostAddress::LocalHost, port);
+}
+
+// Every process below `pid`, children of children included, by their command lines.
+QList<QByteArray> descendantCommands(qint64 pid)
+{
+    QList<QByteArray> found;
+    QList<qint64> queue{pid};
+    while (!queue.isEmpty()) {
+        const qint64 parent = queue.takeFirst();
+        const QStringList tasks =
+            QDir(QStringLiteral("/proc/%1/task").arg(parent)).entryList(QDir::Dirs | QDir::NoDotAndDotDot);
+        for (const QString &task : tasks) {
+            QFile children(QStringLiteral("/proc/%1/task/%2/children").arg(parent).arg(task));
+            if (!children.open(QIODevice::ReadOnly))
+                continue;
+            for (const QByteArray &child : children.readAll().split(' ')) {
+                if (child.trimmed().isEmpty())
+                    continue;
+                const qint64 childPid = child.trimmed().toLongLong();
+                QFile command(QStringLiteral("/proc/%1/cmdline").arg(childPid));
+                found << (command.open(QIODevice::ReadOnly) ? command.readAll().replace('\0', ' ') : QByteArray());
+                queue << childPid;
+            }
+        }
+    }
+    return found;
+}
+
+int engineProcessCount()
+{
+    const QList<QByteArray> commands = descendantCommands(QCoreApplication::applicationPid());
+    return int(std::count_if(commands.begin(), commands.end(),
+                             [](const QByteArray &command) { return command.contains("QtWebEngineProcess"); }));
+}
+
+// A visible text item under `root` that reads exactly `text`.
+bool showsText(QQuickItem *root, const QString &text)
+{
+    QList<QQuickItem *> queue{root};
+    while (!queue.isEmpty()) {
+        QQuickItem *item = queue.takeFirst();
+        if (!item->isVisible())
+            continue;
+        if (item->inherits("QQuickText") && item->property("text").toString() == text)
+            return true;
+        queue += item->childItems();
+    }
+    return false;
+}
+
+QString labelText(QQuickView &view, const char *name)
+{
+    QQuickItem *item = find(view, QLatin1String(name));
+    return item ? item->property("text").toString() : QString();
+}
+
+} // namespace
+
+class RechargeEndToEndTest : public QObject {
+    Q_OBJECT
+private slots:
+    void initTestCase()
+    {
+        for (quint16 port : {agentPort, toolsPort, launcherPort})
+            QVERIFY2(portFree(port), qPrintable(QStringLiteral("port %1 is taken: stop the local services or "
+                                                               "the run command first")
+                                                    .arg(port)));
+        QVERIFY(m_data.isValid());
+        const quint16 controlPort = freePort();
+        // The bank credits a paid session only after a while, so the view's confirmation can be seen.
+        m_paymentDelay = scaled(4000);
+        m_standin.start(QStringLiteral(ZORV_BINARY_DIR "/standin/zorv-standin"),
+                        {"--payment-delay", QStringLiteral("2500"), "--zorv-port",
+                         QString::number(controlPort)});
+        QVERIFY(m_standin.waitForReadyRead(scaled(20000)));
+        QVERIFY(post(QStringLiteral("/cloud/signup?email=ana%40zorv.es&password=secreto1")));
+        QVERIFY(post(QStringLiteral("/_standin/verify")));
+
+        // A host of its own: its own data folder and control port.
+        qputenv("XDG_DATA_HOME", QFile::encodeName(m_data.path()));
+        qputenv("ZORV_FRONTEND_PORT", QByteArray::number(controlPort));
+        m_host = std::make_unique<HostApplication>();
+        m_host->start();
+        QTRY_VERIFY_WITH_TIMEOUT(
+            m_host->page(QStringLiteral("overlay")) && m_host->page(QStringLiteral("main")), scaled(20000));
+        connect(m_host->page(QStringLiteral("overlay"))->host(), &HostBridge::event, this,
+                [this](const QString &name, const boost::json::value &payload) {
+                    if (name == QLatin1String("zorv:payment"))
+                        m_outcomes << json::serialize(payload);
+                });
+    }
+
+    void cleanupTestCase()
+    {
+        m_host.reset();
+        m_standin.kill();
+        m_standin.waitForFinished();
+    }
+
+    void payThenCloseTheWindow_data()
+    {
+        QTest::addColumn<QString>("locale");
+        QTest::addColumn<QString>("cta");
+        QTest::addColumn<QString>("processing");
+        QTest::addColumn<QString>("confirming");
+        QTest::addColumn<QString>("successTitle");
+        QTest::addColumn<QString>("cancelled");
+        // English first: the first payment also shows that the web engine starts with it.
+        QTest::newRow("English") << "en"
+                                 << "Recharge now +20 €"
+                                 << "Opening the payment gateway…"
+                                 << "Confirming your payment…"
+                                 << "Recharge complete!"
+                                 << "Payment cancelled. You weren't charged.";
+        QTest::newRow("Spanish") << "es"
+                                 << "Recargar ahora +20 €"
+                                 << "Abriendo la pasarela de pago…"
+                                 << "Confirmando tu pago…"
+                                 << "¡Recarga completada!"
+                                 << "Pago cancelado. No se te ha cobrado nada.";
+    }
+
+    // The 20 € package bought through the stand-in's page, then a second payment whose window the
+    // user closes.
+    void payThenCloseTheWindow()
+    {
+        QFETCH(QString, locale);
+        QFETCH(QString, cta);
+        QFETCH(QString, processing);
+        QFETCH(QString, confirming);
+        QFETCH(QString, successTitle);
+        QFETCH(QString, cancelled);
+
+        Page *page = m_host->page(QStringLiteral("overlay"));
+        page->i18n()->setLocale(locale);
+        RechargeProvider *recharge = page->account()->recharge();
+        TokensProvider *tokens = page->account()->tokens();
+        QQuickView &view = *overlayView();
+
+        openRechargeView();
+        QTRY_VERIFY_WITH_TIMEOUT(shown(view, QStringLiteral("rechargeView")), scaled(10000));
+        const std::optional<double> start = serviceBalance();
+        QVERIFY(start);
+        // Each visit reads the balance again.
+        QTRY_COMPARE_WITH_TIMEOUT(tokens->balance(), *start, scaled(10000));
+
+        choosePackage(QStringLiteral("+20 €"));
+        QTRY_COMPARE(labelText(view, "payButtonLabel"), cta);
+        QCOMPARE(labelText(view, "totalText"), QStringLiteral("20 €"));
+
+        if (!m_engineSeen)
+            QCOMPARE(engineProcessCount(), 0);
+        m_outcomes.clear();
+        click(view, find(view, QStringLiteral("payButton")));
+
+        // The payment window opens on the stand-in's page for 20 €, while the view waits.
+        QTRY_VERIFY_WITH_TIMEOUT(paymentWindow(), scaled(10000));
+        QPointer<WebPaymentWindow> opened = paymentWindow();
+        QVERIFY(waitForPage(opened));
+        const QUrl address = opened->webView()->property("url").toUrl();
+        QCOMPARE(address.port(), int(agentPort));
+        QVERIFY2(address.path().startsWith(u"/pay/"), qPrintable(address.toString()));
+        QVERIFY(opened->view()->isVisible());
+        QCOMPARE(recharge->phase(), RechargeProvider::Busy);
+        QCOMPARE(labelText(view, "payButtonLabel"), processing);
+        QVERIFY(engineProcessCount() > 0);
+        m_engineSeen = true;
+        screenshot(QStringLiteral("payment-window-") + locale);
+
+        QElapsedTimer sincePaid;
+        sincePaid.start();
+        QVERIFY(clickOnPage(opened, QStringLiteral("pay")));
+
+        // The window closes at once; the tokens come once the bank has credited them.
+        QTRY_VERIFY_WITH_TIMEOUT(opened.isNull(), scaled(20000));
+        QCOMPARE(m_outcomes, QStringList{"\"success\""});
+        QTRY_COMPARE_WITH_TIMEOUT(labelText(view, "payButtonLabel"), confirming, scaled(5000));
+        QTRY_VERIFY_WITH_TIMEOUT(shown(view, QStringLiteral("successPanel")), m_paymentDelay + scaled(20000));
+        QVERIFY2(sincePaid.elapsed() >= m_paymentDelay, qPrintable(QString::number(sincePaid.elapsed())));
+        QCOMPARE(recharge->phase(), RechargeProvider::Success);
+        QCOMPARE(serviceBalance().value_or(-1), *start + 20000);
+        QCOMPARE(tokens->balance(), *start + 20000);
+        QCOMPARE(labelText(view, "successBalance"), tokens->balanceText() + QStringLiteral(" tokens"));
+        QVERIFY(showsText(find(view, QStringLiteral("successPanel")), successTitle));
+        QVERIFY(!shown(view, QStringLiteral("payButton")));
+        screenshot(QStringLiteral("success-") + locale);
+
+        // Done leads back to a fresh choice.
+        click(view, find(view, QStringLiteral("doneButton")));
+        QTRY_VERIFY(shown(view, QStringLiteral("payButton")));
+        QCOMPARE(recharge->phase(), RechargeProvider::Idle);
+        QCOMPARE(recharge->selectedIndex(), -1);
+
+        // A second payment, abandoned by closing its window.
+        choosePackage(QStringLiteral("+20 €"));
+        m_outcomes.clear();
+        click(view, find(view, QStringLiteral("payButton")));
+        QTRY_VERIFY_WITH_TIMEOUT(paymentWindow(), scaled(10000));
+        opened = paymentWindow();
+        QVERIFY(waitForPage(opened));
+        QCOMPARE(recharge->phase(), RechargeProvider::Busy);
+
+        opened->view()->close(); // what the window system's close button does
+
+        QTRY_VERIFY_WITH_TIMEOUT(opened.isNull(), scaled(10000));
+        QTRY_COMPARE_WITH_TIMEOUT(labelText(view, "notice"), cancelled, scaled(10000));
+        QCOMPARE(m_outcomes, QStringList{"\"cancel\""});
+        QCOMPARE(recharge->phase(), RechargeProvider::Idle);
+        QVERIFY(!shown(view, QStringLiteral("successPanel")));
+        QCOMPARE(labelText(view, "payButtonLabel"), cta); // the choice stays for another try
+        QCOMPARE(serviceBalance().value_or(-1), *start + 20000);
+        QCOMPARE(tokens->balance(), *start + 20000);
+    }
+
+private:
+    QQuickView *overlayView() const
+    {
+        auto *window = qobject_cast<QtHostWindow *>(m_host->window(QStringLiteral("overlay")));
+        return window ? window->view() : nullptr;
+    }
+
+    WebPaymentWindow *paymentWindow() const
+    {
+        return qobject_cast<WebPaymentWindow *>(m_host->payments()->window());
+    }
+
+    // From wherever the overlay is: a click on the widget brings it up, then the user chip and the
+    // balance lead to the recharge view.
+    void openRechargeView()
+    {
+        QQuickView *overlay = overlayView();
+        QVERIFY(overlay);
+        if (!overlay->isVisible()) {
+            auto *widget = qobject_cast<QtHostWindow *>(m_host->window(QStringLiteral("main")));
+            QVERIFY(widget);
+            QQuickView *emblem = widget->view();
+            QTest::mouseClick(emblem, Qt::LeftButton, {}, QPoint(emblem->width() / 2, emblem->height() / 2));
+            QTRY_VERIFY_WITH_TIMEOUT(overlay->isExposed(), scaled(10000));
+        }
+        // Signed in: the application, not the start-up notice or the sign-in screens.
+        QTRY_VERIFY_WITH_TIMEOUT(shown(*overlay, QStringLiteral("appLayout")), scaled(30000));
+        Navigation *navigation = m_host->page(QStringLiteral("overlay"))->navigation();
+        if (navigation->view() != Navigation::Main)
+            navigation->resetSilent();
+        QTRY_VERIFY(shown(*overlay, QStringLiteral("userChip")));
+        click(*overlay, find(*overlay, QStringLiteral("userChip")));
+        QTRY_VERIFY(shown(*overlay, QStringLiteral("accountCard")));
+        QTRY_VERIFY(shown(*overlay, QStringLiteral("rechargeMark")));
+        click(*overlay, find(*overlay, QStringLiteral("balanceButton")));
+    }
+
+    void choosePackage(const QString &price)
+    {
+        QQuickView &view = *overlayView();
+        const QList<QQuickItem *> rows = findAll(view.contentItem(), QStringLiteral("packageRow"));
+        QCOMPARE(rows.size(), 5);
+        const auto row = std::find_if(rows.begin(), rows.end(), [&price](QQuickItem *item) {
+            return item->property("priceText").toString() == price;
+        });
+        QVERIFY(row != rows.end());
+        click(view, *row);
+        QTRY_VERIFY((*row)->property("selected").toBool());
+    }
+
+    // Until the payment page has loaded in the window (or the window went away).
+    bool waitForPage(const QPointer<WebPaymentWindow> &window)
+    {
+        QElapsedTimer clock;
+        clock.start();
+        while (window && window->webView()->property("loadProgress").toInt() < 100
+               && clock.elapsed() < scaled(30000))
+            QTest::qWait(50);
+        return window && window->webView()->property("loadProgress").toInt() == 100;
+    }
+
+    // A real click on the page's element with that id. The page tells where the element lies by
+    // putting its centre in the document's title, which the view reports.
+    bool clickOnPage(const QPointer<WebPaymentWindow> &window, const QString &id)
+    {
+        QQuickItem *webView = window->webView();
+        const QString script = QStringLiteral(
+                                   "(() => { const r = document.getElementById('%1').getBoundingClientRect();"
+                                   " document.title = 'at:' + Math.round(r.left + r.width / 2) + ','"
+                                   " + Math.round(r.top + r.height / 2); })()")
+                                   .arg(id);
+        if (!QMetaObject::invokeMethod(webView, "runJavaScript", Q_ARG(QString, script)))
+            return false;
+        const bool placed = QTest::qWaitFor(
+            [&] { return window && webView->property("title").toString().startsWith(u"at:"); }, scaled(10000));
+        if (!placed)
+            return false;
+        const QStringList centre = webView->property("title").toString().mid(3).split(u',');
+        const QPointF inView = webView->mapToScene(QPointF(centre.value(0).toDouble(), centre.value(1).toDouble()));
+        QTest::mouseMove(window->view(), inView.toPoint());
+        QTest::mouseClick(window->view(), Qt::LeftButton, {}, inView.toPoint());
+        return true;
+    }
+
+    // With ZORV_TEST_SCREENSHOTS set (a path prefix), what the screen shows at this step.
+    void screenshot(const QString &name)
+    {
+        const QString prefix = qEnvironmentVariable("ZORV_TEST_SCREENSHOTS");
+        if (prefix.isEmpty())
+            return;
+        QTest::qWait(800); // the step's transitions have played
+        QGuiApplication::primaryScreen()->grabWindow(0).save(prefix + name + QStringLiteral(".png"));
+    }
+
+    std::optional<double> serviceBalance()
+    {
+        QNetworkAccessManager network;
+        QNetworkReply *reply = network.get(
+            QNetworkRequest(QUrl(QStringLiteral("http://127.0.0.1:%1/tokens/").arg(agentPort))));
+        const bool finished = QTest::qWaitFor([reply] { return reply->isFinished(); }, scaled(10000));
+        std::optional<double> tokens;
+        if (finished && reply->error() == QNetworkReply::NoError)
+            tokens = QJsonDocument::fromJson(reply->readAll()).object().value(u"tokens").toDouble();
+        reply->deleteLater();
+        return tokens;
+    }
+
+    bool post(const QString &path)
+    {
+        QNetworkAccessManager network;
+        QNetworkRequest request(QUrl(QStringLiteral("http://127.0.0.1:%1").arg(agentPort) + path));
+        request.setHeader(QNetworkRequest::ContentTypeHeader, QStringLiteral("application/json"));
+        QNetworkReply *reply = network.post(request, QByteArray());
+        const bool finished = QTest::qWaitFor([reply] { return reply->isFinished(); }, scaled(10000));
+        const bool ok = finished && reply->error() == QNetworkReply::NoError;
+        reply->deleteLater();
+        return ok;
+    }
+
+    QTemporaryDir m_data;
+    QProcess m_standin;
+    int m_paymentDelay = 0;
+    std::unique_ptr<HostApplication> m_host;
+    QStringList m_outcomes; // "zorv:payment" payloads the overlay page heard
+    bool m_engineSeen = false;
+};
+
+int main(int argc, char *argv[])
+{
+    qunsetenv("QT_QPA_PLATFORM");
+    if (!qEnvironmentVariableIsSet("QSG_RENDER_LOOP"))
+        qputenv("QSG_RENDER_LOOP", "basic");
+    prepareWebEngine();
+    QGuiApplication app(argc, argv);
+    RechargeEndToEndTest test;
+    return QTest::qExec(&test, argc, argv);
+}
+
+#include "tst_recharge_e2e.moc"
