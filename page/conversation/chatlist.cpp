@@ -9,6 +9,8 @@
 #include "runstream.h"
 #include "streamtextstore.h"
 
+#include <functional>
+
 namespace zorv {
 
 using boost::json::value;
@@ -28,22 +30,28 @@ QCoro::Task<std::optional<value>> metadataOf(QPointer<AgentServiceClient> client
     co_return std::nullopt;
 }
 
-// The metadata of many chats, in their order. A handful of requests are out at any time: a long
-// history read all at once would keep the UI thread busy with thousands of replies in one go.
-QCoro::Task<QList<std::optional<value>>> metadataOfAll(QPointer<AgentServiceClient> client, QStringList chatIds)
+// The metadata of many chats, in their order; nothing when `abandoned` says so before it is done.
+// Only `window` requests are out at any time: a long history read all at once would keep the UI
+// thread busy with thousands of replies in one go.
+QCoro::Task<std::optional<QList<std::optional<value>>>> metadataOfAll(QPointer<AgentServiceClient> client,
+                                                                      QStringList chatIds, qsizetype window,
+                                                                      std::function<bool()> abandoned)
 {
-    constexpr qsizetype window = 12;
     std::vector<QCoro::Task<std::optional<value>>> requests;
     requests.reserve(size_t(chatIds.size()));
     for (qsizetype i = 0; i < std::min(window, chatIds.size()); ++i)
         requests.push_back(metadataOf(client, chatIds[i]));
     QList<std::optional<value>> replies;
     replies.reserve(chatIds.size());
-    for (qsizetype i = 0; i < chatIds.size(); ++i) {
+    bool stopped = false;
+    for (qsizetype i = 0; i < qsizetype(requests.size()); ++i) {
         replies.push_back(co_await std::move(requests[size_t(i)]));
-        if (i + window < chatIds.size())
+        stopped = stopped || (abandoned && abandoned());
+        if (!stopped && i + window < chatIds.size())
             requests.push_back(metadataOf(client, chatIds[i + window]));
     }
+    if (stopped)
+        co_return std::nullopt;
     co_return replies;
 }
 
@@ -94,6 +102,8 @@ QCoro::Task<> ConversationsProvider::reloadHistory()
     }
     if (!self || m_session != session)
         co_return;
+    // A newer reload that has its list makes this one pointless: it stops asking for titles.
+    m_historyListed = std::max(m_historyListed, reload);
     // Newest first; an id listed twice counts once.
     QStringList newestFirst;
     QSet<QString> seen;
@@ -104,9 +114,11 @@ QCoro::Task<> ConversationsProvider::reloadHistory()
         }
     }
     // The titles, several at a time.
-    const QList<std::optional<value>> metadata = co_await metadataOfAll(m_client, newestFirst);
-    if (!self || m_session != session)
+    const auto superseded = [self, reload] { return !self || self->m_historyListed > reload; };
+    const auto titles = co_await metadataOfAll(m_client, newestFirst, 12, superseded);
+    if (!self || m_session != session || !titles)
         co_return;
+    const QList<std::optional<value>> &metadata = *titles;
     QList<HistoryEntry> history;
     history.reserve(newestFirst.size());
     for (qsizetype i = 0; i < newestFirst.size(); ++i) {
@@ -356,7 +368,9 @@ QCoro::Task<> ConversationsProvider::cleanUpUntitled(QString keep)
         if (!protectedChat(chatId))
             candidates << chatId;
     }
-    const QList<std::optional<value>> titles = co_await metadataOfAll(m_client, candidates);
+    // Fewer at a time than a history reload: the list the user sees goes first.
+    const auto replies = co_await metadataOfAll(m_client, candidates, 4, {});
+    const QList<std::optional<value>> &titles = *replies;
     QStringList untitled;
     for (qsizetype i = 0; i < candidates.size(); ++i) {
         if (titles[i] && untitledTitle(json::textMember(*titles[i], "title")))

@@ -282,6 +282,7 @@ void ConversationsProvider::dropEverything()
     m_chats.clear();
     m_history.clear();
     m_historyApplied = m_historyStarted;
+    m_historyListed = m_historyStarted;
     m_deletedAt.clear();
     setEditingId({});
     setActiveChat({});

@@ -176,6 +176,7 @@ private:
     QList<HistoryEntry> m_history;
     quint64 m_historyStarted = 0; // history reloads started, and the latest one applied
     quint64 m_historyApplied = 0;
+    quint64 m_historyListed = 0; // the newest reload that has the service's list of ids
     // Chats this page deleted, with the count of history reloads started by then: a reload that
     // started earlier may still list them.
     QHash<QString, quint64> m_deletedAt;
