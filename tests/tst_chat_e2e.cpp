@@ -9,6 +9,7 @@
 #include "pagemodules.h"
 #include "threadmodel.h"
 #include "standinsession.h"
+#include "chatdriver.h"
 #include "viewdriver.h"
 
 #include <QNetworkAccessManager>
@@ -23,17 +24,6 @@ using namespace viewdriver;
 
 namespace {
 
-int timeScale()
-{
-    return std::max(1, qEnvironmentVariableIntValue("ZORV_TEST_TIME_SCALE"));
-}
-
-void type(QQuickView &view, const QString &text)
-{
-    for (const QChar character : text)
-        QTest::keyClick(&view, character.toLatin1());
-}
-
 // Whether the item lies within the thread's visible area.
 bool inThread(QQuickView &view, QQuickItem *item)
 {
@@ -42,15 +32,6 @@ bool inThread(QQuickView &view, QQuickItem *item)
         return false;
     const QRectF place = item->mapRectToScene(QRectF(0, 0, item->width(), item->height()));
     return thread->mapRectToScene(QRectF(0, 0, thread->width(), thread->height())).contains(place);
-}
-
-bool anyTyping(ThreadModel *items)
-{
-    for (int row = 0; row < items->rowCount(); ++row) {
-        if (items->data(items->index(row), ThreadModel::TypewriterModeRole).toBool())
-            return true;
-    }
-    return false;
 }
 
 } // namespace

@@ -11,6 +11,7 @@
 #include "pagemodules.h"
 #include "standinsession.h"
 #include "threadmodel.h"
+#include "chatdriver.h"
 #include "viewdriver.h"
 
 #include <QQuickItem>
@@ -22,26 +23,6 @@ using namespace zorv;
 using namespace viewdriver;
 
 namespace {
-
-int timeScale()
-{
-    return std::max(1, qEnvironmentVariableIntValue("ZORV_TEST_TIME_SCALE"));
-}
-
-void type(QQuickView &view, const QString &text)
-{
-    for (const QChar character : text)
-        QTest::keyClick(&view, character.toLatin1());
-}
-
-bool anyTyping(ThreadModel *items)
-{
-    for (int row = 0; row < items->rowCount(); ++row) {
-        if (items->data(items->index(row), ThreadModel::TypewriterModeRole).toBool())
-            return true;
-    }
-    return false;
-}
 
 // The titled chats of the sidebar, top to bottom.
 QStringList titles(HistoryModel *history)

@@ -29,16 +29,12 @@
 #include <QThread>
 
 using namespace zorv;
+using viewdriver::timeScale;
 
 namespace {
 
 
 // Sanitizer builds run several times slower; time limits stretch with them.
-int timeScale()
-{
-    return std::max(1, qEnvironmentVariableIntValue("ZORV_TEST_TIME_SCALE"));
-}
-
 // A segment list in a form a table can spell: "md:<text>" or "img:<url>|<alt>|<title>" with the
 // images of a group joined by " + ".
 QStringList describe(const QList<AgentSegment> &segments)

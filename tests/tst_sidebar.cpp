@@ -28,11 +28,6 @@ using namespace viewdriver;
 
 namespace {
 
-int timeScale()
-{
-    return std::max(1, qEnvironmentVariableIntValue("ZORV_TEST_TIME_SCALE"));
-}
-
 QRectF sceneRect(QQuickItem *item)
 {
     return item->mapRectToScene(QRectF(0, 0, item->width(), item->height()));

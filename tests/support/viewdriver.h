@@ -55,6 +55,19 @@ inline bool shown(QQuickView &view, const QString &name)
     return item && item->isVisible();
 }
 
+// How much longer waits may take in this build (sanitizers make everything slower).
+inline int timeScale()
+{
+    return std::max(1, qEnvironmentVariableIntValue("ZORV_TEST_TIME_SCALE"));
+}
+
+// Types Latin-1 text into whatever has the keyboard.
+inline void type(QQuickView &view, const QString &text)
+{
+    for (const QChar character : text)
+        QTest::keyClick(&view, character.toLatin1());
+}
+
 inline void click(QQuickView &view, QQuickItem *item)
 {
     QVERIFY(item);
