@@ -147,6 +147,8 @@ struct TokenService {
             readsAtPayment = reads;
             if (paymentStatus != 200)
                 return {RawHttpServer::response(paymentStatus, "Bad Gateway", "{\"detail\":\"No gateway today\"}")};
+            if (!paymentReply.isEmpty())
+                return {RawHttpServer::response(200, "OK", paymentReply)};
             return {RawHttpServer::response(200, "OK", "{\"url\":\"" + paymentPage.toEncoded() + "\"}")};
         }
         return {RawHttpServer::response(404, "Not Found", "{\"detail\":\"Not Found\"}")};
@@ -156,6 +158,7 @@ struct TokenService {
     int readsSincePayment() const { return reads - readsAtPayment; }
 
     double balance = 1000;
+    QByteArray paymentReply; // instead of the payment page's address, when set
     int riseAt = 0; // 0: the payment never shows
     QList<int> failingReads;
     int paymentStatus = 200;
@@ -629,14 +632,23 @@ private slots:
         QTest::addColumn<QString>("hostFailure");
         QTest::addColumn<QString>("notice");
         QTest::addColumn<QString>("log");
-        QTest::newRow("window closed") << true << 200 << QByteArray("\"cancel\"") << "" << "recharge.cancelled" << "";
+        QTest::addColumn<QByteArray>("reply"); // the service's payment address reply, when not the usual
+        QTest::newRow("window closed") << true << 200 << QByteArray("\"cancel\"") << "" << "recharge.cancelled" << ""
+                                       << QByteArray();
         QTest::newRow("other verdict") << true << 200 << QByteArray("\"declined\"") << "" << "recharge.cancelled"
-                                       << "";
+                                       << "" << QByteArray();
         QTest::newRow("window cannot open") << true << 200 << QByteArray() << "no window" << "recharge.cancelled"
-                                            << "[zorv] could not open payment gateway: no window";
-        QTest::newRow("in a browser") << false << 200 << QByteArray() << "" << "recharge.cancelled" << "";
+                                            << "[zorv] could not open payment gateway: no window" << QByteArray();
+        QTest::newRow("in a browser") << false << 200 << QByteArray() << "" << "recharge.cancelled" << ""
+                                      << QByteArray();
         QTest::newRow("no payment address") << true << 502 << QByteArray() << "" << "recharge.error"
-                                            << "[zorv] recharge failed: [502] No gateway today";
+                                            << "[zorv] recharge failed: [502] No gateway today" << QByteArray();
+        QTest::newRow("address missing") << true << 200 << QByteArray() << "" << "recharge.error"
+                                         << "[zorv] recharge failed: the service gave no usable payment address"
+                                         << QByteArray("{}");
+        QTest::newRow("relative address") << false << 200 << QByteArray() << "" << "recharge.error"
+                                          << "[zorv] recharge failed: the service gave no usable payment address"
+                                          << QByteArray("{\"url\":\"/pay/1\"}");
     }
 
     void endsOfAPayment()
@@ -646,9 +658,11 @@ private slots:
         QFETCH(QByteArray, verdict);
         QFETCH(QString, hostFailure);
         QFETCH(QString, log);
+        QFETCH(QByteArray, reply);
         Recharge recharge(insideHost);
         RechargeProvider &provider = recharge.provider;
         recharge.service.paymentStatus = paymentStatus;
+        recharge.service.paymentReply = reply;
         if (recharge.bridge)
             recharge.bridge->failure = hostFailure;
         if (!log.isEmpty())
@@ -665,7 +679,10 @@ private slots:
         QTRY_COMPARE(provider.phase(), RechargeProvider::Idle);
         QTEST(provider.noticeKey(), "notice");
         QCOMPARE(recharge.service.cents, QList<qint64>{1200});
-        QCOMPARE(recharge.opened, insideHost || paymentStatus != 200 ? QList<QUrl>() : QList<QUrl>{paymentPage});
+        QCOMPARE(recharge.opened, insideHost || paymentStatus != 200 || !reply.isEmpty() ? QList<QUrl>()
+                                                                                          : QList<QUrl>{paymentPage});
+        if (!reply.isEmpty() && recharge.bridge)
+            QVERIFY(recharge.bridge->log.isEmpty()); // the host is never asked
         QCOMPARE(recharge.service.readsSincePayment(), 0); // nothing to confirm
         // The choice stays, so paying again is one click.
         QCOMPARE(provider.customText(), QStringLiteral("12"));

@@ -12,6 +12,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <stdexcept>
 
 namespace zorv {
 namespace {
@@ -240,7 +241,11 @@ QCoro::Task<> RechargeProvider::purchase()
         const QString url = co_await m_client->paymentUrl(amount);
         if (!self)
             co_return;
-        const PaymentResult result = co_await m_payments->pay(QUrl(url));
+        // A reply without a usable address is a failure to start the payment, not a cancellation.
+        const QUrl address(url, QUrl::StrictMode);
+        if (url.isEmpty() || !address.isValid() || address.isRelative())
+            throw std::runtime_error("the service gave no usable payment address");
+        const PaymentResult result = co_await m_payments->pay(address);
         if (!self)
             co_return;
         if (result == PaymentResult::Cancel) {
