@@ -122,10 +122,11 @@ private slots:
                                                     .arg(port)));
         QVERIFY(m_data.isValid());
         const quint16 controlPort = freePort();
-        // The bank credits a paid session only after a while, so the view's confirmation can be seen.
-        m_paymentDelay = scaled(4000);
+        // The bank credits a paid session only after a while, so the view's confirmation can be seen;
+        // not scaled: within the view's 12 s of balance reads, the success panel shows the new balance.
+        m_paymentDelay = 6000;
         m_standin.start(QStringLiteral(ZORV_BINARY_DIR "/standin/zorv-standin"),
-                        {"--payment-delay", QStringLiteral("2500"), "--zorv-port",
+                        {"--payment-delay", QString::number(m_paymentDelay), "--zorv-port",
                          QString::number(controlPort)});
         QVERIFY(m_standin.waitForReadyRead(scaled(20000)));
         QVERIFY(post(QStringLiteral("/cloud/signup?email=ana%40zorv.es&password=secreto1")));
@@ -222,16 +223,21 @@ private slots:
         m_engineSeen = true;
         screenshot(QStringLiteral("payment-window-") + locale);
 
+        QVERIFY(clickOnPage(opened, QStringLiteral("pay")));
+        // The page confirms the payment with the service after the click, so the credit comes at
+        // least the service's delay after this.
         QElapsedTimer sincePaid;
         sincePaid.start();
-        QVERIFY(clickOnPage(opened, QStringLiteral("pay")));
 
-        // The window closes at once; the tokens come once the bank has credited them.
+        // The window closes at once; the view waits for the tokens, which the service credits only
+        // after its delay, and then shows them.
         QTRY_VERIFY_WITH_TIMEOUT(opened.isNull(), scaled(20000));
         QCOMPARE(m_outcomes, QStringList{"\"success\""});
         QTRY_COMPARE_WITH_TIMEOUT(labelText(view, "payButtonLabel"), confirming, scaled(5000));
-        QTRY_VERIFY_WITH_TIMEOUT(shown(view, QStringLiteral("successPanel")), m_paymentDelay + scaled(20000));
-        QVERIFY2(sincePaid.elapsed() >= m_paymentDelay, qPrintable(QString::number(sincePaid.elapsed())));
+        QTRY_VERIFY_WITH_TIMEOUT(serviceBalance().value_or(*start) > *start, m_paymentDelay + scaled(20000));
+        // The stand-in's timer for that delay is a coarse one, which may fire up to 5 % early.
+        QVERIFY2(sincePaid.elapsed() >= m_paymentDelay * 0.94, qPrintable(QString::number(sincePaid.elapsed())));
+        QTRY_VERIFY_WITH_TIMEOUT(shown(view, QStringLiteral("successPanel")), scaled(10000));
         QCOMPARE(recharge->phase(), RechargeProvider::Success);
         QCOMPARE(serviceBalance().value_or(-1), *start + 20000);
         QCOMPARE(tokens->balance(), *start + 20000);
