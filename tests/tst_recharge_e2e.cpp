@@ -40,8 +40,7 @@ namespace {
 
 int scaled(int ms)
 {
-    static const double scale = std::max(1.0, qEnvironmentVariable("ZORV_TEST_TIME_SCALE").toDouble());
-    return int(ms * scale);
+    return ms * timeScale();
 }
 
 // The host always talks to the services' fixed addresses, so the stand-in takes those ports.
