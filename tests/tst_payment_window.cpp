@@ -8,6 +8,7 @@
 #include "json.h"
 #include "page.h"
 #include "paymentgateway.h"
+#include "processes.h"
 #include "webpaymentwindow.h"
 
 #include <QDir>
@@ -42,54 +43,6 @@ quint16 freePort()
     QTcpServer probe;
     probe.listen(QHostAddress::LocalHost, 0);
     return probe.serverPort();
-}
-
-// A process as the system lists it under /proc.
-struct ProcessEntry {
-    qint64 pid = 0;
-    qint64 parent = 0;
-    QByteArray command; // the whole command line, arguments joined by spaces
-};
-
-QByteArray readProc(qint64 pid, const char *file)
-{
-    QFile entry(QStringLiteral("/proc/%1/%2").arg(pid).arg(QLatin1String(file)));
-    return entry.open(QIODevice::ReadOnly) ? entry.readAll() : QByteArray();
-}
-
-// Every process below `pid`, children of children included.
-QList<ProcessEntry> descendants(qint64 pid)
-{
-    QList<ProcessEntry> found;
-    QList<qint64> queue{pid};
-    while (!queue.isEmpty()) {
-        const qint64 parent = queue.takeFirst();
-        const QStringList tasks =
-            QDir(QStringLiteral("/proc/%1/task").arg(parent)).entryList(QDir::Dirs | QDir::NoDotAndDotDot);
-        for (const QString &task : tasks) {
-            const QByteArray children =
-                readProc(parent, qPrintable(QStringLiteral("task/%1/children").arg(task)));
-            for (const QByteArray &child : children.split(' ')) {
-                if (child.trimmed().isEmpty())
-                    continue;
-                const qint64 childPid = child.trimmed().toLongLong();
-                found << ProcessEntry{childPid, parent,
-                                      readProc(childPid, "cmdline").replace('\0', ' ').trimmed()};
-                queue << childPid;
-            }
-        }
-    }
-    return found;
-}
-
-QList<ProcessEntry> engineProcesses(qint64 pid)
-{
-    QList<ProcessEntry> engine;
-    for (const ProcessEntry &process : descendants(pid)) {
-        if (process.command.contains("QtWebEngineProcess"))
-            engine << process;
-    }
-    return engine;
 }
 
 // The engine's page processes: forked by its zygotes, they keep the zygote's command line.

@@ -9,6 +9,7 @@
 #include "navigation.h"
 #include "page.h"
 #include "paymentgateway.h"
+#include "processes.h"
 #include "qthostwindow.h"
 #include "rechargeprovider.h"
 #include "tokensprovider.h"
@@ -54,37 +55,9 @@ bool portFree(quint16 port)
     return probe.listen(QHostAddress::LocalHost, port);
 }
 
-// Every process below `pid`, children of children included, by their command lines.
-QList<QByteArray> descendantCommands(qint64 pid)
-{
-    QList<QByteArray> found;
-    QList<qint64> queue{pid};
-    while (!queue.isEmpty()) {
-        const qint64 parent = queue.takeFirst();
-        const QStringList tasks =
-            QDir(QStringLiteral("/proc/%1/task").arg(parent)).entryList(QDir::Dirs | QDir::NoDotAndDotDot);
-        for (const QString &task : tasks) {
-            QFile children(QStringLiteral("/proc/%1/task/%2/children").arg(parent).arg(task));
-            if (!children.open(QIODevice::ReadOnly))
-                continue;
-            for (const QByteArray &child : children.readAll().split(' ')) {
-                if (child.trimmed().isEmpty())
-                    continue;
-                const qint64 childPid = child.trimmed().toLongLong();
-                QFile command(QStringLiteral("/proc/%1/cmdline").arg(childPid));
-                found << (command.open(QIODevice::ReadOnly) ? command.readAll().replace('\0', ' ') : QByteArray());
-                queue << childPid;
-            }
-        }
-    }
-    return found;
-}
-
 int engineProcessCount()
 {
-    const QList<QByteArray> commands = descendantCommands(QCoreApplication::applicationPid());
-    return int(std::count_if(commands.begin(), commands.end(),
-                             [](const QByteArray &command) { return command.contains("QtWebEngineProcess"); }));
+    return int(engineProcesses(QCoreApplication::applicationPid()).size());
 }
 
 // A visible text item under `root` that reads exactly `text`.
