@@ -129,11 +129,6 @@ QStringList rowIds(const HistoryModel &model)
     return ids;
 }
 
-ImageAttachment image(const QString &id)
-{
-    return {id, u"photo.jpg"_qs, u"data:image/jpeg;base64,/9j/AA=="_qs};
-}
-
 } // namespace
 
 class ChatListTest : public QObject {

@@ -17,11 +17,6 @@ using boost::json::value;
 
 namespace {
 
-ImageAttachment image(const QString &id)
-{
-    return {id, u"photo.jpg"_qs, u"data:image/jpeg;base64,/9j/AA=="_qs};
-}
-
 } // namespace
 
 class ConversationsTest : public QObject {

@@ -9,6 +9,7 @@
 #include "page.h"
 #include "paymentgateway.h"
 #include "processes.h"
+#include "webenginetestmain.h"
 #include "webpaymentwindow.h"
 
 #include <QDir>
@@ -324,15 +325,6 @@ private:
     qint64 m_memoryAfter = 0;
 };
 
-int main(int argc, char *argv[])
-{
-    qunsetenv("QT_QPA_PLATFORM");
-    if (!qEnvironmentVariableIsSet("QSG_RENDER_LOOP"))
-        qputenv("QSG_RENDER_LOOP", "basic");
-    prepareWebEngine();
-    QGuiApplication app(argc, argv);
-    PaymentWindowTest test;
-    return QTest::qExec(&test, argc, argv);
-}
+ZORV_WEB_ENGINE_TEST_MAIN(PaymentWindowTest)
 
 #include "tst_payment_window.moc"

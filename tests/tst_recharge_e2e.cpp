@@ -14,6 +14,7 @@
 #include "rechargeprovider.h"
 #include "tokensprovider.h"
 #include "viewdriver.h"
+#include "webenginetestmain.h"
 #include "webpaymentwindow.h"
 
 #include <QDir>
@@ -372,15 +373,6 @@ private:
     bool m_engineSeen = false;
 };
 
-int main(int argc, char *argv[])
-{
-    qunsetenv("QT_QPA_PLATFORM");
-    if (!qEnvironmentVariableIsSet("QSG_RENDER_LOOP"))
-        qputenv("QSG_RENDER_LOOP", "basic");
-    prepareWebEngine();
-    QGuiApplication app(argc, argv);
-    RechargeEndToEndTest test;
-    return QTest::qExec(&test, argc, argv);
-}
+ZORV_WEB_ENGINE_TEST_MAIN(RechargeEndToEndTest)
 
 #include "tst_recharge_e2e.moc"

@@ -8,6 +8,7 @@
 #include "authprovider.h"
 #include "chatviewmodel.h"
 #include "conversationsprovider.h"
+#include "imageattachment.h"
 #include "json.h"
 #include "localids.h"
 #include "preferences.h"
@@ -562,4 +563,10 @@ inline QStringList messageIds(const zorv::ChatState &chat)
     for (const boost::json::object &item : chat.messages)
         ids << zorv::entry::id(item);
     return ids;
+}
+
+// An attached picture as the composer hands it over.
+inline zorv::ImageAttachment image(const QString &id)
+{
+    return {id, QStringLiteral("photo.jpg"), QStringLiteral("data:image/jpeg;base64,/9j/AA==")};
 }
