@@ -32,6 +32,17 @@ QCoro::Task<boost::json::value> DesktopHostBridge::invoke(QString command, boost
     co_return co_await m_commands->invoke(std::move(command), std::move(args));
 }
 
+QString DesktopHostBridge::revealPath(const QString &path)
+{
+    return m_revealer ? m_revealer(path) : QStringLiteral("this window cannot show files");
+}
+
+void DesktopHostBridge::reloadPage()
+{
+    if (m_reloader)
+        QMetaObject::invokeMethod(this, m_reloader, Qt::QueuedConnection);
+}
+
 std::shared_ptr<JsonFileStore> DesktopHostBridge::openStore(const QString &fileName)
 {
     return m_stores->open(fileName);

@@ -16,6 +16,8 @@ class DesktopHostBridge final : public HostBridge {
 public:
     using WindowLookup = std::function<HostWindow *(const QString &label)>;
     using Opener = std::function<QString(const QUrl &)>;
+    using Revealer = std::function<QString(const QString &)>;
+    using Reloader = std::function<void()>;
 
     DesktopHostBridge(QString label, WindowLookup windows, EventHub *events, const CommandRegistry *commands,
                       StoreFacility *stores, Opener opener, QObject *parent = nullptr);
@@ -26,6 +28,11 @@ public:
     QCoro::Task<boost::json::value> invoke(QString command, boost::json::value args) override;
     std::shared_ptr<JsonFileStore> openStore(const QString &fileName) override;
     QString openUrl(const QUrl &url) override { return m_opener(url); }
+    QString revealPath(const QString &path) override;
+    void reloadPage() override;
+
+    void setRevealer(Revealer revealer) { m_revealer = std::move(revealer); }
+    void setReloader(Reloader reloader) { m_reloader = std::move(reloader); }
 
 private:
     QString m_label;
@@ -34,6 +41,8 @@ private:
     const CommandRegistry *m_commands;
     StoreFacility *m_stores;
     Opener m_opener;
+    Revealer m_revealer;
+    Reloader m_reloader;
 };
 
 } // namespace zorv

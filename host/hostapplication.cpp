@@ -1,4 +1,6 @@
 #include "hostapplication.h"
+
+#include "platform/filereveal.h"
 #include "names.h"
 
 #include "controlserver.h"
@@ -16,6 +18,7 @@
 #include <QCoreApplication>
 #include <QDesktopServices>
 #include <QTimer>
+#include <QQmlEngine>
 #include <QQuickView>
 #include <QSurfaceFormat>
 
@@ -92,6 +95,20 @@ void HostApplication::loadPending(size_t index)
     m_windows[index].page = page;
 }
 
+void HostApplication::reloadPage(size_t index)
+{
+    Window &window = m_windows[index];
+    if (!window.page)
+        return;
+    // The views go first, then the providers they bound to; the engine keeps its types.
+    window.view->setSource(QUrl());
+    window.page->deleteLater();
+    window.page = nullptr;
+    window.view->engine()->clearComponentCache();
+    window.pageRequested = false;
+    loadPending(index);
+}
+
 void HostApplication::openWindow(const WindowConfig &config)
 {
     Window window{config};
@@ -127,8 +144,10 @@ void HostApplication::openWindow(const WindowConfig &config)
                                                         .arg(url.toDisplayString());
         },
         this);
+    window.bridge->setRevealer(revealFile);
     m_windows.push_back(window);
     const size_t index = m_windows.size() - 1;
+    window.bridge->setReloader([this, index] { reloadPage(index); });
     auto load = [this, index] { loadPending(index); };
     // A hidden window's page is built once the first shown window has painted, so the emblem
     // appears as soon as it can; a second later at the latest, whatever happens to that frame.

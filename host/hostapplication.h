@@ -43,6 +43,8 @@ public:
 
 private:
     void loadPending(size_t index);
+    // Builds a window's page afresh in its view.
+    void reloadPage(size_t index);
     struct Window {
         WindowConfig config;
         QQuickView *view = nullptr;

@@ -86,6 +86,8 @@ public:
     }
     std::shared_ptr<JsonFileStore> openStore(const QString &) override { return {}; }
     QString openUrl(const QUrl &) override { return {}; }
+    QString revealPath(const QString &) override { return {}; }
+    void reloadPage() override {}
 
     void deliver(const boost::json::value &payload) { emit event(QString(events::payment), payload); }
     bool listening() const { return isSignalConnected(QMetaMethod::fromSignal(&HostBridge::event)); }

@@ -42,6 +42,12 @@ public:
 
     // Opens an address with the system; returns an error text, empty on success.
     virtual QString openUrl(const QUrl &url) = 0;
+    // Shows a file in the system's file browser; returns an error text, empty on success.
+    virtual QString revealPath(const QString &path) = 0;
+
+    // Builds this window's page afresh (a new engine state and new providers), from the event
+    // loop: the caller's page is gone once it returns there.
+    virtual void reloadPage() = 0;
 
 signals:
     // A named event that reached this window.

@@ -8,23 +8,37 @@ namespace zorv {
 namespace {
 
 constexpr const char *textsProperty = "_zorvTexts";
+constexpr const char *instanceProperty = "_zorvTranslator";
 
 } // namespace
 
 void Translator::provide(QQmlEngine *engine, Texts *texts)
 {
     engine->setProperty(textsProperty, QVariant::fromValue<QObject *>(texts));
+    if (auto *instance = qobject_cast<Translator *>(engine->property(instanceProperty).value<QObject *>()))
+        instance->setTexts(texts);
 }
 
 Translator *Translator::create(QQmlEngine *engine, QJSEngine *)
 {
-    return new Translator(engine, qobject_cast<Texts *>(engine->property(textsProperty).value<QObject *>()));
+    auto *instance = new Translator(engine, qobject_cast<Texts *>(engine->property(textsProperty).value<QObject *>()));
+    engine->setProperty(instanceProperty, QVariant::fromValue<QObject *>(instance));
+    return instance;
 }
 
-Translator::Translator(QQmlEngine *engine, Texts *texts) : m_engine(engine), m_texts(texts)
+Translator::Translator(QQmlEngine *engine, Texts *texts) : m_engine(engine)
 {
+    setTexts(texts);
+}
+
+void Translator::setTexts(Texts *texts)
+{
+    if (m_texts)
+        disconnect(m_texts, nullptr, this, nullptr);
+    m_texts = texts;
     if (texts)
         connect(texts, &Texts::languageChanged, this, &Translator::languageChanged);
+    emit languageChanged();
 }
 
 QJSValue Translator::function() const

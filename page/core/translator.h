@@ -23,7 +23,8 @@ class Translator : public QObject {
     Q_PROPERTY(QJSValue t READ function NOTIFY languageChanged)
     Q_PROPERTY(QString language READ language NOTIFY languageChanged)
 public:
-    // Gives an engine's views their texts; call before the engine loads any view.
+    // Gives an engine's views their texts; call before the engine loads any view. Called again
+    // for a page built afresh in the same engine, it hands the new texts to the views.
     static void provide(QQmlEngine *engine, Texts *texts);
     static Translator *create(QQmlEngine *engine, QJSEngine *scriptEngine);
 
@@ -37,6 +38,7 @@ signals:
 
 private:
     Translator(QQmlEngine *engine, Texts *texts);
+    void setTexts(Texts *texts);
 
     QPointer<QQmlEngine> m_engine;
     QPointer<Texts> m_texts;

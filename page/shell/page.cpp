@@ -16,6 +16,7 @@
 #include "tokensprovider.h"
 #include "preferences.h"
 #include "startupgate.h"
+#include "supportsession.h"
 #include "systemopener.h"
 #include "toolsserviceclient.h"
 #include "updatesprovider.h"
@@ -73,6 +74,7 @@ void Page::buildOverlay()
                                              m_i18n, [this](const QUrl &url) { openWithSystem(m_host, url); }, this);
     connect(m_conversation, &ConversationSession::destinationRequested, m_navigation,
             [this](const QString &destination) { m_navigation->navigate(destination); });
+    m_support = new SupportSession(m_agentService, m_preferences, m_i18n, m_host, this);
     m_updates = new UpdatesProvider(m_agentService, m_launcher, this);
     connect(m_account->auth(), &AuthProvider::statusChanged, m_updates,
             [this] { m_updates->setAuthenticated(m_account->auth()->loggedInLayout()); });
@@ -95,6 +97,8 @@ void Page::start()
         m_customize->start();
     if (m_conversation)
         m_conversation->start();
+    if (m_support)
+        m_support->start();
     if (m_startupGate)
         m_startupGate->start();
     if (m_updates)

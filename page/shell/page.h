@@ -13,6 +13,7 @@ Q_MOC_INCLUDE("customizesession.h")
 Q_MOC_INCLUDE("i18nprovider.h")
 Q_MOC_INCLUDE("navigation.h")
 Q_MOC_INCLUDE("overlay.h")
+Q_MOC_INCLUDE("supportsession.h")
 Q_MOC_INCLUDE("updatesprovider.h")
 Q_MOC_INCLUDE("widgetcontroller.h")
 
@@ -34,6 +35,7 @@ class OverlayPresence;
 class PageEvents;
 class Preferences;
 class StartupGate;
+class SupportSession;
 class ToolsServiceClient;
 class UpdatesProvider;
 class WidgetController;
@@ -58,6 +60,7 @@ class Page : public QObject {
     Q_PROPERTY(AccountSession *account READ account CONSTANT)
     Q_PROPERTY(CustomizeSession *customize READ customize CONSTANT)
     Q_PROPERTY(ConversationSession *conversation READ conversation CONSTANT)
+    Q_PROPERTY(SupportSession *support READ support CONSTANT)
 public:
     Page(const PageAddress &address, HostBridge *host, const ServiceAddresses &services,
          QObject *parent = nullptr);
@@ -97,6 +100,7 @@ public:
     AccountSession *account() const { return m_account; }
     CustomizeSession *customize() const { return m_customize; }
     ConversationSession *conversation() const { return m_conversation; }
+    SupportSession *support() const { return m_support; }
 
 private:
     void buildOverlay();
@@ -120,6 +124,7 @@ private:
     AccountSession *m_account = nullptr;
     CustomizeSession *m_customize = nullptr;
     ConversationSession *m_conversation = nullptr;
+    SupportSession *m_support = nullptr;
 };
 
 } // namespace zorv

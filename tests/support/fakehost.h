@@ -92,6 +92,12 @@ public:
             return m_host->store;
         }
         QString openUrl(const QUrl &) override { return {}; }
+        QString revealPath(const QString &path) override
+        {
+            m_host->revealed << path;
+            return m_host->revealError;
+        }
+        void reloadPage() override { ++m_host->reloads; }
 
     private:
         FakeHost *m_host;
@@ -121,6 +127,9 @@ public:
     QStringList emitted;
     QStringList commands;
     QString commandError;
+    QStringList revealed;     // paths the pages asked to show in the file browser
+    QString revealError;      // the error text showing a file returns
+    int reloads = 0;          // page reloads asked for
     QTemporaryDir dir;
     std::shared_ptr<zorv::JsonFileStore> store;
 };

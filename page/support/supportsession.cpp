@@ -1,0 +1,12 @@
+#include "supportsession.h"
+
+namespace zorv {
+
+SupportSession::SupportSession(AgentServiceClient *, Preferences *, Texts *, HostBridge *, QObject *parent)
+    : QObject(parent)
+{
+}
+
+void SupportSession::start() {}
+
+} // namespace zorv
