@@ -40,10 +40,23 @@ if [[ -x build/standin/zorv-standin ]]; then
         standin_args+=(--state "$standin_state")
         echo "[zorv] stand-in state: $standin_state (delete it to start afresh)"
     fi
+    # The stand-in's launcher leaves this file behind when it stops Zorv to restart or update it.
+    restart_marker=$(mktemp -u "${TMPDIR:-/tmp}/zorv-restart.XXXXXX")
+    standin_args+=(--restart-marker "$restart_marker")
     # shellcheck disable=SC2086 # the options are words on purpose
     build/standin/zorv-standin "${standin_args[@]}" ${ZORV_STANDIN_ARGS:-} &
     children+=($!)
     echo "[zorv] stand-in services started"
 fi
 
-build/host/zorv
+# Zorv again after a restart or an update asked of the launcher, as the real launcher does.
+while true; do
+    status=0
+    build/host/zorv || status=$?
+    if [[ -n ${restart_marker:-} && -e $restart_marker ]]; then
+        rm -f "$restart_marker"
+        echo "[zorv] starting Zorv again"
+        continue
+    fi
+    exit "$status"
+done

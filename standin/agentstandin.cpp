@@ -234,6 +234,12 @@ void AgentStandIn::addPaymentRoutes()
     });
 }
 
+void AgentStandIn::installVersion(const QString &version)
+{
+    m_options.currentVersion = version;
+    m_options.updateVersion.clear();
+}
+
 void AgentStandIn::addUpdateRoutes()
 {
     m_server.route(QStringLiteral("/updates/"), Method::Get, [this] {

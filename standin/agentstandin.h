@@ -41,6 +41,9 @@ public:
     // Packages installed through the tools service, offered on the next packages reload.
     void setInstalledPackages(std::function<boost::json::array()> installed);
 
+    // The launcher installed a version: it is the current one, and no update is offered any more.
+    void installVersion(const QString &version);
+
     // Writes the state file now (it is otherwise written shortly after each change).
     bool saveNow();
 

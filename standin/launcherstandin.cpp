@@ -3,7 +3,11 @@
 #include "json.h"
 #include "standinhttp.h"
 
+#include <QFile>
 #include <QTcpSocket>
+#include <QTimer>
+
+#include <cstdio>
 
 namespace zorv::standin {
 
@@ -22,18 +26,25 @@ LauncherStandIn::LauncherStandIn(quint16 zorvControlPort, Faults *faults, QObjec
         m_lastResult.clear();
         return emptyReply();
     });
-    m_server.route(QStringLiteral("/update"), Method::Post, [](const QHttpServerRequest &request) {
+    m_server.route(QStringLiteral("/update"), Method::Post, [this](const QHttpServerRequest &request) {
         const auto body = jsonBody(request);
-        if (!body || !body->contains("version"))
+        const boost::json::value *version = body ? body->if_contains("version") : nullptr;
+        if (!version || !version->is_string() || version->get_string().empty())
             return errorReply(QHttpServerResponse::StatusCode::UnprocessableEntity, QStringLiteral("version is required"));
+        const QString installed = json::toQString(version->get_string());
+        // The hand-off: Zorv shows its closing notice for a moment, then goes and comes back updated.
+        QTimer::singleShot(2500, this, [this, installed] {
+            emit updateInstalled(installed);
+            stopZorv(true);
+        });
         return jsonReply(boost::json::object{{"accepted", true}});
     });
     m_server.route(QStringLiteral("/restart"), Method::Post, [this] {
-        stopZorv();
+        QTimer::singleShot(600, this, [this] { stopZorv(true); });
         return jsonReply(boost::json::object{{"ok", true}});
     });
     m_server.route(QStringLiteral("/shutdown"), Method::Post, [this] {
-        stopZorv();
+        QTimer::singleShot(600, this, [this] { stopZorv(false); });
         return jsonReply(boost::json::object{{"ok", true}});
     });
     answerUnknownPaths(m_server);
@@ -54,8 +65,17 @@ void LauncherStandIn::setFailedUpdate(const QString &phase, const QString &versi
         m_lastResult["error"] = json::fromQString(error);
 }
 
-void LauncherStandIn::stopZorv()
+void LauncherStandIn::stopZorv(bool comeBack)
 {
+    if (!m_restartMarker.isEmpty()) {
+        if (comeBack) {
+            QFile marker(m_restartMarker);
+            if (!marker.open(QIODevice::WriteOnly))
+                std::fprintf(stderr, "[zorv-standin] could not write %s\n", qPrintable(m_restartMarker));
+        } else {
+            QFile::remove(m_restartMarker);
+        }
+    }
     auto *socket = new QTcpSocket(this);
     connect(socket, &QTcpSocket::connected, socket, [socket, port = m_zorvControlPort] {
         socket->write("POST /kill HTTP/1.1\r\nHost: 127.0.0.1:" + QByteArray::number(port) + "\r\nContent-Length: 0\r\n\r\n");

@@ -19,10 +19,19 @@ public:
     // it was for and its error); an empty phase reports no failure.
     void setFailedUpdate(const QString &phase, const QString &version, const QString &error);
 
+    // Whoever started Zorv starts it again when this file exists after Zorv ends: written before
+    // a restart or an accepted update stops Zorv, removed before a shut-down. Empty: no file.
+    void setRestartMarker(const QString &path) { m_restartMarker = path; }
+
+signals:
+    // An accepted update, "installed" as Zorv stops.
+    void updateInstalled(const QString &version);
+
 private:
-    void stopZorv();
+    void stopZorv(bool comeBack);
 
     quint16 m_zorvControlPort;
+    QString m_restartMarker;
     boost::json::object m_lastResult;
     Faults m_ownFaults;
     QHttpServer m_server;

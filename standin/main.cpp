@@ -70,6 +70,10 @@ int main(int argc, char *argv[])
     const auto developerMode = option(u"developer-mode"_qs, u"the service runs in developer mode"_qs);
     const auto updateFailure = option(u"update-failure"_qs, u"the launcher reports a failed update: download or install, then :error"_qs,
                                       u"phase[:error]"_qs);
+    const auto restartMarker = option(u"restart-marker"_qs,
+                                      u"the launcher writes this file before it stops Zorv to restart or update it, "
+                                      "and removes it before a shut-down (the run script starts Zorv again while it exists)"_qs,
+                                      u"file"_qs);
     const auto dataDir = option(u"data-dir"_qs, u"folder for logs and saved reports"_qs, u"dir"_qs);
     const auto stateFile = option(u"state"_qs, u"keep accounts, chats and images in this JSON file"_qs, u"file"_qs);
     const auto latency = option(u"latency"_qs, u"hold every request back this long"_qs, u"ms"_qs, u"0"_qs);
@@ -118,6 +122,9 @@ int main(int argc, char *argv[])
         launcher.setFailedUpdate(failure.section(u':', 0, 0), parser.isSet(updateVersion) ? options.updateVersion : u"0.2.3"_qs,
                                  failure.section(u':', 1));
     }
+    launcher.setRestartMarker(parser.value(restartMarker));
+    QObject::connect(&launcher, &zorv::standin::LauncherStandIn::updateInstalled, &agent,
+                     &zorv::standin::AgentStandIn::installVersion);
     zorv::standin::ToolsStandIn tools(&faults);
     agent.setInstalledPackages([&tools] { return tools.installedPackages(); });
 

@@ -17,7 +17,9 @@
 #include <QTcpSocket>
 #include <QNetworkAccessManager>
 #include <QNetworkReply>
+#include <QSignalSpy>
 #include <QStandardPaths>
+#include <QTemporaryDir>
 #include <QTest>
 
 using namespace zorv::standin;
@@ -25,9 +27,9 @@ namespace json = zorv::json;
 
 namespace {
 
-HttpReply send(QNetworkAccessManager &network, const QByteArray &method, const QUrl &url)
+HttpReply send(QNetworkAccessManager &network, const QByteArray &method, const QUrl &url, const QByteArray &body = {})
 {
-    return httpSend(network, method, url);
+    return httpSend(network, method, url, body);
 }
 
 // What one run of the demo agent sent, and the branch it left behind.
@@ -780,8 +782,28 @@ private slots:
         QCOMPARE(send(network, "POST", QUrl(base + QStringLiteral("/update/dismiss"))).status, 204);
         QCOMPARE(send(network, "GET", QUrl(base + QStringLiteral("/update/status"))).body, QByteArray("{}"));
         QCOMPARE(send(network, "POST", QUrl(base + QStringLiteral("/update"))).status, 422);
+        QTemporaryDir dir;
+        const QString marker = dir.filePath(QStringLiteral("restart"));
+        launcher.setRestartMarker(marker);
         QCOMPARE(send(network, "POST", QUrl(base + QStringLiteral("/shutdown"))).status, 200);
         QTRY_VERIFY(received.startsWith("POST /kill HTTP/1.1"));
+        QVERIFY(!QFile::exists(marker));
+
+        // An accepted update stops Zorv to come back with the new version.
+        received.clear();
+        QSignalSpy installed(&launcher, &LauncherStandIn::updateInstalled);
+        QCOMPARE(send(network, "POST", QUrl(base + QStringLiteral("/update")), "{\"version\":\"0.2.3\",\"channel\":\"prod\"}")
+                     .status, 200);
+        QTRY_VERIFY(received.startsWith("POST /kill HTTP/1.1"));
+        QCOMPARE(installed.count(), 1);
+        QCOMPARE(installed.at(0).at(0).toString(), QStringLiteral("0.2.3"));
+        QVERIFY(QFile::exists(marker));
+
+        // A shut-down takes the restart back.
+        received.clear();
+        QCOMPARE(send(network, "POST", QUrl(base + QStringLiteral("/shutdown"))).status, 200);
+        QTRY_VERIFY(received.startsWith("POST /kill HTTP/1.1"));
+        QVERIFY(!QFile::exists(marker));
     }
 };
 

@@ -2,6 +2,7 @@ import QtQuick
 import Zorv.Core
 import Zorv.Shell
 import Zorv.Account
+import Zorv.Services
 
 // The overlay window: the start-up notice until the agent service answers, then the sign-in
 // screens or the application, by account status.
@@ -94,5 +95,13 @@ Item {
         backLabel: Tr.t("nav.back")
         escLabel: Tr.t("overlay.escHint")
         onBack: root.overlay.goBack()
+    }
+
+    // Above everything else, outside the navigation.
+    UpdateDialog {
+        objectName: "updateDialog"
+        anchors.fill: parent
+        updates: root.page.updates
+        onClosed: root.forceActiveFocus()
     }
 }
