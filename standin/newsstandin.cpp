@@ -5,6 +5,7 @@
 #include "standinhttp.h"
 
 #include <QBuffer>
+#include <QRegularExpression>
 
 namespace zorv::standin {
 
@@ -42,7 +43,8 @@ NewsStandIn::NewsStandIn(QHttpServer &server, QObject *parent) : QObject(parent)
         }
         return jsonReply(items);
     });
-    server.route(u"/news/<arg>/<arg>"_qs, Method::Get, [this](const QString &id, const QString &name) {
+    server.route(u"/news/<arg>/<arg>"_qs, Method::Get,
+                 [this](const QString &id, const QString &name, const QHttpServerRequest &request) {
         for (const Article &article : std::as_const(m_articles)) {
             if (article.id != id)
                 continue;
@@ -51,11 +53,45 @@ NewsStandIn::NewsStandIn(QHttpServer &server, QObject *parent) : QObject(parent)
             const QByteArray bytes = asset(name, article);
             if (bytes.isEmpty())
                 break;
-            return QHttpServerResponse(name.endsWith(u".mov") ? QByteArrayLiteral("video/quicktime") : QByteArrayLiteral("image/png"),
-                                       bytes);
+            return rangeReply(name.endsWith(u".mov") ? QByteArrayLiteral("video/quicktime") : QByteArrayLiteral("image/png"),
+                              bytes, request.value("Range"));
         }
         return errorReply(Status::NotFound, u"No such article or file"_qs);
     });
+}
+
+// Media players read a movie in pieces (its index may come after its frames): a single byte range
+// is answered with that part, as a real file server does. Several ranges at once get the whole file.
+QHttpServerResponse NewsStandIn::rangeReply(const QByteArray &mimeType, const QByteArray &bytes, const QByteArray &range)
+{
+    const qsizetype size = bytes.size();
+    const QByteArray total = QByteArray::number(size);
+    static const QRegularExpression single(u"^\\s*bytes\\s*=\\s*(\\d*)\\s*-\\s*(\\d*)\\s*$"_qs);
+    const QRegularExpressionMatch match = single.match(QString::fromLatin1(range));
+    if (range.isEmpty() || !match.hasMatch() || (match.captured(1).isEmpty() && match.captured(2).isEmpty())) {
+        QHttpServerResponse whole(mimeType, bytes);
+        whole.setHeader("Accept-Ranges", "bytes");
+        return whole;
+    }
+    qsizetype first = 0;
+    qsizetype last = size - 1;
+    if (match.captured(1).isEmpty()) {
+        first = std::max<qsizetype>(0, size - match.captured(2).toLongLong()); // the last N bytes
+    } else {
+        first = match.captured(1).toLongLong();
+        if (!match.captured(2).isEmpty())
+            last = std::min<qsizetype>(last, match.captured(2).toLongLong());
+    }
+    if (first >= size || first > last) {
+        QHttpServerResponse unsatisfiable(Status::RequestRangeNotSatisfiable);
+        unsatisfiable.setHeader("Content-Range", "bytes */" + total);
+        return unsatisfiable;
+    }
+    QHttpServerResponse part(mimeType, bytes.mid(first, last - first + 1), Status::PartialContent);
+    part.setHeader("Accept-Ranges", "bytes");
+    part.setHeader("Content-Range",
+                   "bytes " + QByteArray::number(first) + '-' + QByteArray::number(last) + '/' + total);
+    return part;
 }
 
 QByteArray NewsStandIn::asset(const QString &name, const Article &article)

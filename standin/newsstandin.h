@@ -24,6 +24,7 @@ private:
     };
 
     QByteArray asset(const QString &name, const Article &article);
+    static QHttpServerResponse rangeReply(const QByteArray &mimeType, const QByteArray &bytes, const QByteArray &range);
 
     QList<Article> m_articles;
     QHash<QString, QByteArray> m_assets; // "{news id}/{name}" -> bytes, drawn on first use

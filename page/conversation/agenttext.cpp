@@ -57,7 +57,7 @@ QString styleColor(const QColor &color)
 
 } // namespace
 
-QList<AgentSegment> splitAgentText(const QString &text)
+QList<AgentSegment> splitAgentText(const QString &text, const AgentImageResolver &resolver)
 {
     QList<AgentSegment> segments;
     QStringList markdownLines;
@@ -81,8 +81,12 @@ QList<AgentSegment> splitAgentText(const QString &text)
         if (!groupOpen)
             segments.append({AgentSegment::Kind::Images, {}, {}});
         groupOpen = true;
-        segments.last().images.append(
-            {checkedLinkAddress(match.captured(2)), match.captured(1), match.captured(3)});
+        AgentImage image{match.captured(2), match.captured(1), match.captured(3)};
+        if (resolver)
+            resolver(image);
+        else
+            image.url = checkedLinkAddress(image.url);
+        segments.last().images.append(image);
     }
     closeMarkdown();
 
@@ -109,10 +113,11 @@ static QStringList referenceDefinitions(const QString &markdown)
     return definitions;
 }
 
-QList<AgentTextRow> agentTextRows(const QString &text, const MarkdownStyle &style)
+QList<AgentTextRow> agentTextRows(const QString &text, const MarkdownStyle &style,
+                                  const AgentImageResolver &resolver)
 {
     QList<AgentTextRow> rows;
-    const QList<AgentSegment> segments = splitAgentText(text);
+    const QList<AgentSegment> segments = splitAgentText(text, resolver);
     const qsizetype markdownSegments = std::count_if(segments.begin(), segments.end(), [](const AgentSegment &segment) {
         return segment.kind == AgentSegment::Kind::Markdown;
     });
@@ -163,6 +168,13 @@ void AgentTextDocument::setStyleColor(QString &slot, const QColor &color)
         render();
 }
 
+void AgentTextDocument::setImageResolver(AgentImageResolver resolver)
+{
+    m_imageResolver = std::move(resolver);
+    if (!m_text.isEmpty() && !m_constructing)
+        render();
+}
+
 void AgentTextDocument::classBegin()
 {
     m_constructing = true;
@@ -180,7 +192,7 @@ void AgentTextDocument::render()
     ++m_generation;
     if (m_text.size() <= SynchronousLimit) {
         m_textPending = false;
-        apply(agentTextRows(m_text, m_style));
+        apply(agentTextRows(m_text, m_style, m_imageResolver));
         return;
     }
     m_textPending = true;
@@ -195,7 +207,7 @@ QCoro::Task<> AgentTextDocument::renderInBackground()
     m_workerBusy = true;
     for (;;) {
         const quint64 generation = m_generation;
-        const QList<AgentTextRow> rows = co_await QtConcurrent::run(&agentTextRows, m_text, m_style);
+        const QList<AgentTextRow> rows = co_await QtConcurrent::run(&agentTextRows, m_text, m_style, m_imageResolver);
         if (!self)
             co_return;
         if (generation == m_generation) {
@@ -293,7 +305,8 @@ QVariant AgentTextDocument::data(const QModelIndex &index, int role) const
         for (const AgentImage &image : row.images)
             images.append(QVariantMap{{QStringLiteral("url"), image.url},
                                       {QStringLiteral("alt"), image.alt},
-                                      {QStringLiteral("title"), image.title}});
+                                      {QStringLiteral("title"), image.title},
+                                      {QStringLiteral("video"), image.video}});
         return images;
     }
     default:

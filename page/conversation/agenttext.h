@@ -12,6 +12,7 @@
 #include <QtQml/qqmlregistration.h>
 
 #include <chrono>
+#include <functional>
 
 namespace zorv {
 
@@ -20,9 +21,15 @@ struct AgentImage {
     QString url;
     QString alt;
     QString title;
+    bool video = false; // shown as a playable video rather than a picture
 
     bool operator==(const AgentImage &) const = default;
 };
+
+// Turns the address an image line was written with (in `url`) into the one its row carries; may
+// mark the image as a video. Runs on worker threads too, so it must hold only copies. Without one,
+// the address goes through checkedLinkAddress().
+using AgentImageResolver = std::function<void(AgentImage &image)>;
 
 // A part of an agent's text: Markdown, or a group of images shown as a row of cards.
 struct AgentSegment {
@@ -38,7 +45,7 @@ struct AgentSegment {
 // Splits an agent's text into its segments: a line holding nothing but one Markdown image is an
 // image, consecutive image lines are one group, and every other line (blank ones included)
 // belongs to the Markdown around it, so a blank line between two images makes two groups.
-QList<AgentSegment> splitAgentText(const QString &text);
+QList<AgentSegment> splitAgentText(const QString &text, const AgentImageResolver &resolver = {});
 
 // One row of the agent text view.
 struct AgentTextRow {
@@ -55,7 +62,8 @@ struct AgentTextRow {
 
 // The rows of a whole agent text: the blocks of each Markdown segment and one row per image
 // group, in order. Pure; runs on any thread.
-QList<AgentTextRow> agentTextRows(const QString &text, const MarkdownStyle &style = {});
+QList<AgentTextRow> agentTextRows(const QString &text, const MarkdownStyle &style = {},
+                                  const AgentImageResolver &resolver = {});
 
 // An agent's text as the rows a view shows. Setting a new text changes the rows in place: rows
 // whose content is the same keep their delegates, so a growing message does not rebuild what was
@@ -84,7 +92,7 @@ public:
         HtmlRole,                    // rich: the rich text
         CodeRole,                    // code: the text
         LanguageRole,                // code: the info string
-        ImagesRole,                  // images: list of {url, alt, title}
+        ImagesRole,                  // images: list of {url, alt, title, video}
     };
     Q_ENUM(Role)
 
@@ -110,6 +118,9 @@ public:
     void setCodeBackground(const QColor &color) { setStyleColor(m_style.codeBackground, color); }
     QColor borderColor() const { return QColor(m_style.borderColor); }
     void setBorderColor(const QColor &color) { setStyleColor(m_style.borderColor, color); }
+
+    // How the addresses of image lines are resolved from now on; the text renders again.
+    void setImageResolver(AgentImageResolver resolver);
 
     // Every row of the current text, also those not handed out yet.
     const QList<AgentTextRow> &rows() const { return m_rows; }
@@ -141,6 +152,7 @@ private:
 
     QString m_text;
     MarkdownStyle m_style;
+    AgentImageResolver m_imageResolver;
     QList<AgentTextRow> m_rows;
     // How many of m_rows the model shows.
     int m_shown = 0;
