@@ -50,6 +50,9 @@ public:
     QVariantMap failure() const;
 
     Q_INVOKABLE void refresh(bool force);
+    // refresh(force) for a caller that waits: it ends once the status was read, or the request
+    // failed (silently, as ever).
+    QCoro::Task<> check(bool force);
     Q_INVOKABLE void openDialog();
     Q_INVOKABLE void closeDialog();
     Q_INVOKABLE void startUpdate();
@@ -63,7 +66,6 @@ signals:
 
 private:
     void setPhase(Phase phase, const QString &error = {});
-    QCoro::Task<> check(bool force);
     QCoro::Task<> readFailureReport();
     QCoro::Task<> runUpdate(QString version, QString channel);
 
