@@ -5,6 +5,7 @@ import Zorv.Account
 import Zorv.Customize
 import Zorv.Customize.Editor
 import Zorv.Conversation
+import Zorv.Support
 
 // The logged-in layout: the sidebar beside the current view.
 Item {
@@ -36,6 +37,7 @@ Item {
         anchors.left: parent.left
         anchors.margins: 14
         page: layout.page
+        newsUnread: layout.page.support.news.hasUnread
     }
 
     Item {
@@ -123,11 +125,10 @@ Item {
         Loader {
             anchors.fill: parent
             active: layout.navigation.view === Navigation.News
-            sourceComponent: LaterScreen {
+            sourceComponent: NewsScreen {
                 objectName: "newsScreen"
-                path: "M5.5 4.5h9.5a1 1 0 0 1 1 1v13a1.5 1.5 0 0 0 1.5 1.5H6.5a1.5 1.5 0 0 1-1.5-1.5V5a.5.5 0 0 1 .5-.5zM16 9h3v9.5a1.5 1.5 0 0 1-1.5 1.5M8 8.5h5M8 12h5M8 15.5h3"
-                title: Tr.t("sidebar.news")
-                text: Tr.t("news.later")
+                news: layout.page.support.news
+                focus: true
             }
         }
 
@@ -150,6 +151,15 @@ Item {
             sourceComponent: RechargeView {
                 objectName: "rechargeView"
                 recharge: layout.page.account.recharge
+            }
+        }
+
+        Loader {
+            anchors.fill: parent
+            active: layout.navigation.view === Navigation.Settings
+            sourceComponent: SettingsView {
+                objectName: "settingsView"
+                page: layout.page
             }
         }
     }

@@ -74,7 +74,8 @@ void Page::buildOverlay()
                                              m_i18n, [this](const QUrl &url) { openWithSystem(m_host, url); }, this);
     connect(m_conversation, &ConversationSession::destinationRequested, m_navigation,
             [this](const QString &destination) { m_navigation->navigate(destination); });
-    m_support = new SupportSession(m_agentService, m_preferences, m_i18n, m_host, this);
+    m_support = new SupportSession(m_agentService, m_preferences, m_i18n, m_host,
+                                   [this](const QUrl &url) { openWithSystem(m_host, url); }, this);
     m_updates = new UpdatesProvider(m_agentService, m_launcher, this);
     connect(m_account->auth(), &AuthProvider::statusChanged, m_updates,
             [this] { m_updates->setAuthenticated(m_account->auth()->loggedInLayout()); });

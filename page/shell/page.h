@@ -102,6 +102,10 @@ public:
     ConversationSession *conversation() const { return m_conversation; }
     SupportSession *support() const { return m_support; }
 
+signals:
+    // Outside the host, asks whoever shows the page to build it afresh; the host does that itself.
+    void reloadRequested();
+
 private:
     void buildOverlay();
 

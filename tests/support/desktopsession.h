@@ -1,0 +1,152 @@
+#pragma once
+
+// The desktop host in the test's own process, beside the stand-in services on the services' fixed
+// addresses (the host always talks to those), with its own data folder and control port.
+#include "hostapplication.h"
+#include "navigation.h"
+#include "page.h"
+#include "qthostwindow.h"
+#include "viewdriver.h"
+
+#include <QGuiApplication>
+#include <QNetworkAccessManager>
+#include <QNetworkReply>
+#include <QProcess>
+#include <QQuickItem>
+#include <QQuickView>
+#include <QScreen>
+#include <QTcpServer>
+#include <QTemporaryDir>
+#include <QTest>
+
+#include <memory>
+
+class DesktopSession {
+public:
+    static constexpr quint16 agentPort = 37548;
+    static constexpr quint16 toolsPort = 53765;
+    static constexpr quint16 launcherPort = 12181;
+
+    static int scaled(int ms) { return ms * viewdriver::timeScale(); }
+
+    static bool portFree(quint16 port)
+    {
+        QTcpServer probe;
+        return probe.listen(QHostAddress::LocalHost, port);
+    }
+
+    // Why the session cannot start, empty when it can.
+    static QString blocker()
+    {
+        for (quint16 port : {agentPort, toolsPort, launcherPort})
+            if (!portFree(port))
+                return QStringLiteral("port %1 is taken: stop the local services or the run command first").arg(port);
+        return {};
+    }
+
+    ~DesktopSession() { stop(); }
+
+    // The stand-in (with `standinArgs`), an account signed in there, then the host.
+    bool start(QStringList standinArgs = {})
+    {
+        if (!m_data.isValid())
+            return false;
+        m_controlPort = viewdriver::freePort();
+        standinArgs << QStringLiteral("--zorv-port") << QString::number(m_controlPort) << QStringLiteral("--data-dir")
+                    << m_data.filePath(QStringLiteral("standin"));
+        m_standin.start(QStringLiteral(ZORV_BINARY_DIR "/standin/zorv-standin"), standinArgs);
+        if (!m_standin.waitForReadyRead(scaled(20000)))
+            return false;
+        if (!post(QStringLiteral("/cloud/signup?email=ana%40zorv.es&password=secreto1"))
+            || !post(QStringLiteral("/_standin/verify")))
+            return false;
+        qputenv("XDG_DATA_HOME", QFile::encodeName(m_data.path()));
+        qputenv("ZORV_FRONTEND_PORT", QByteArray::number(m_controlPort));
+        host = std::make_unique<zorv::HostApplication>();
+        host->start();
+        return QTest::qWaitFor([this] { return page() && host->page(QStringLiteral("main")); }, scaled(20000));
+    }
+
+    void stop()
+    {
+        host.reset();
+        if (m_standin.state() != QProcess::NotRunning) {
+            m_standin.kill();
+            m_standin.waitForFinished();
+        }
+    }
+
+    zorv::Page *page() const { return host ? host->page(QStringLiteral("overlay")) : nullptr; }
+    QQuickView *view(const QString &label) const
+    {
+        auto *window = host ? qobject_cast<zorv::QtHostWindow *>(host->window(label)) : nullptr;
+        return window ? window->view() : nullptr;
+    }
+    QQuickView *overlay() const { return view(QStringLiteral("overlay")); }
+    QString dataPath() const { return m_data.path(); }
+
+    // The overlay up (a click on the widget when it is down) and signed in, on the main view.
+    bool openOverlay()
+    {
+        QQuickView *shownOverlay = overlay();
+        if (!shownOverlay)
+            return false;
+        if (!shownOverlay->isVisible()) {
+            QQuickView *emblem = view(QStringLiteral("main"));
+            QTest::mouseClick(emblem, Qt::LeftButton, {}, QPoint(emblem->width() / 2, emblem->height() / 2));
+            if (!QTest::qWaitFor([shownOverlay] { return shownOverlay->isExposed(); }, scaled(10000)))
+                return false;
+        }
+        if (!QTest::qWaitFor([shownOverlay] { return viewdriver::shown(*shownOverlay, QStringLiteral("appLayout")); },
+                             scaled(30000)))
+            return false;
+        if (page()->navigation()->view() != zorv::Navigation::Main)
+            page()->navigation()->resetSilent();
+        return true;
+    }
+
+    // A visible text item under `root` that reads exactly `text`.
+    static bool showsText(QQuickItem *root, const QString &text)
+    {
+        QList<QQuickItem *> queue{root};
+        while (!queue.isEmpty()) {
+            QQuickItem *item = queue.takeFirst();
+            if (!item->isVisible())
+                continue;
+            if (item->inherits("QQuickText") && item->property("text").toString() == text)
+                return true;
+            queue += item->childItems();
+        }
+        return false;
+    }
+
+    // With ZORV_TEST_SCREENSHOTS set (a path prefix), what the screen shows at this step.
+    static void screenshot(const QString &name)
+    {
+        const QString prefix = qEnvironmentVariable("ZORV_TEST_SCREENSHOTS");
+        if (prefix.isEmpty())
+            return;
+        QTest::qWait(800); // the step's transitions have played
+        QGuiApplication::primaryScreen()->grabWindow(0).save(prefix + name + QStringLiteral(".png"));
+    }
+
+    // A request to the stand-in agent service; true on a success status.
+    bool post(const QString &path)
+    {
+        QNetworkAccessManager network;
+        QNetworkRequest request(QUrl(QStringLiteral("http://127.0.0.1:%1").arg(agentPort) + path));
+        request.setHeader(QNetworkRequest::ContentTypeHeader, QStringLiteral("application/json"));
+        QNetworkReply *reply = network.post(request, QByteArray());
+        const bool finished = QTest::qWaitFor([reply] { return reply->isFinished(); }, scaled(10000));
+        const bool ok = finished && reply->error() == QNetworkReply::NoError;
+        reply->deleteLater();
+        return ok;
+    }
+
+    std::unique_ptr<zorv::HostApplication> host;
+
+private:
+    QTemporaryDir m_data;
+    QProcess m_standin;
+    quint16 m_controlPort = 0;
+};
