@@ -87,7 +87,7 @@ int main(int argc, char *argv[])
     // before, so the view below is measured with a warm pool.
     QElapsedTimer coldClock;
     coldClock.start();
-    QtConcurrent::run(&zorv::agentTextRows, text, zorv::MarkdownStyle{}).waitForFinished();
+    QtConcurrent::run([text] { return zorv::agentTextRows(text); }).waitForFinished();
     const double coldWorker = double(coldClock.nsecsElapsed()) / 1e6;
 
     // The view: from loading it until its first frame, and until the first frame with the rows.

@@ -270,6 +270,11 @@ private slots:
         QTest::newRow("Windows line ends") << "Text\r\n![a](https://e.com/a.png)\r\n"
                                            << QStringList{"md:Text", "img:https://e.com/a.png|a|"};
         QTest::newRow("blank lines inside Markdown are kept") << "one\n\ntwo" << QStringList{"md:one\n\ntwo"};
+        QTest::newRow("an image line inside a fenced code block is code")
+            << "```md\n![a](https://e.com/a.png)\n```\n![b](https://e.com/b.png)"
+            << QStringList{"md:```md\n![a](https://e.com/a.png)\n```", "img:https://e.com/b.png|b|"};
+        QTest::newRow("a shorter fence does not close the block")
+            << "~~~~\n~~~\n![a](https://e.com/a.png)\n~~~~" << QStringList{"md:~~~~\n~~~\n![a](https://e.com/a.png)\n~~~~"};
         QTest::newRow("empty text") << "" << QStringList{};
         QTest::newRow("blank text") << "  \n\t\n " << QStringList{};
     }

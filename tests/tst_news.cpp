@@ -311,12 +311,12 @@ private slots:
         QTest::addColumn<QString>("error");
 
         QTest::newRow("detail of a JSON error") << RawHttpServer::response(500, "Internal Server Error", R"({"detail": "Feed down"})")
-                                                << u"[500] Feed down"_s;
+                                                << u"Feed down"_s;
         QTest::newRow("plain-text body: the status text")
-            << RawHttpServer::response(502, "Bad Gateway", "upstream died", "text/plain") << u"[502] Bad Gateway"_s;
+            << RawHttpServer::response(502, "Bad Gateway", "upstream died", "text/plain") << u"Bad Gateway"_s;
     }
 
-    // A failed load shows the failure's message; a retry that succeeds clears it.
+    // A failed load shows the failure's text (the service's detail); a retry that succeeds clears it.
     void feedFailure()
     {
         QFETCH(QByteArray, response);
@@ -365,6 +365,8 @@ private slots:
         QTest::newRow("text and number differ") << QByteArray(R"({"a": "1"})") << QByteArray("1") << true;
         QTest::newRow("another article read") << QByteArray(R"({"b": 1})") << QByteArray("1") << true;
         QTest::newRow("stored value that is no map") << QByteArray(R"([1, 2])") << QByteArray("1") << true;
+        QTest::newRow("no version, never read: nothing to read") << QByteArray() << QByteArray("null") << false;
+        QTest::newRow("no version, read at version 1") << QByteArray(R"({"a": 1})") << QByteArray("null") << true;
     }
 
     void unreadByVersion()

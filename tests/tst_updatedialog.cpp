@@ -3,6 +3,8 @@
 #include "agentserviceclient.h"
 #include "englishtexts.h"
 #include "launcherclient.h"
+#include "navigation.h"
+#include "overlay.h"
 #include "pagemodules.h"
 #include "rawhttpserver.h"
 #include "scriptedservice.h"
@@ -15,6 +17,7 @@
 #include <QQmlEngine>
 #include <QQuickItem>
 #include <QQuickView>
+#include <QSignalSpy>
 #include <QTest>
 
 using namespace zorv;
@@ -232,6 +235,33 @@ private slots:
         rig.clickBackdrop();
         QCOMPARE(rig.offer.mode(), UpdateOffer::Hidden);
         QTRY_COMPARE(rig.launcherServer.count("POST /update/dismiss"), 1);
+    }
+
+    // Escape closes the report of a failed update before anything else, as it closes the offer;
+    // during the hand-off the offer stays.
+    void escapeClosesTheDialogFirst()
+    {
+        Rig rig(statusWith("prod", false, "[]"),
+                "{\"last_result\":{\"ok\":false,\"phase\":\"download\",\"version\":\"0.3.0\"}}");
+        QVERIFY(rig.loaded());
+        QTRY_COMPARE(rig.offer.mode(), UpdateOffer::Failure);
+        Navigation navigation;
+        navigation.navigate(QStringLiteral("settings"));
+        Overlay overlay(&navigation, nullptr, &rig.updates);
+        QSignalSpy collapse(&overlay, &Overlay::collapseRequested);
+
+        overlay.handleEscape();
+        QCOMPARE(rig.offer.mode(), UpdateOffer::Hidden);
+        QCOMPARE(navigation.view(), Navigation::Settings);
+        QTRY_COMPARE(rig.launcherServer.count("POST /update/dismiss"), 1);
+
+        rig.updates.openDialog();
+        rig.updates.startUpdate();
+        QTRY_COMPARE(rig.updates.phase(), UpdatesProvider::Handoff);
+        overlay.handleEscape();
+        QVERIFY(rig.updates.dialogOpen());
+        QCOMPARE(navigation.view(), Navigation::Settings);
+        QCOMPARE(collapse.count(), 0);
     }
 };
 

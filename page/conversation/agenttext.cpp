@@ -70,8 +70,22 @@ QList<AgentSegment> splitAgentText(const QString &text, const AgentImageResolver
             segments.append({AgentSegment::Kind::Markdown, markdown, {}});
     };
 
+    // An image line inside a fenced code block is code, not a picture.
+    static const QRegularExpression fenceLine(QStringLiteral(R"re(^ {0,3}(`{3,}|~{3,}))re"));
+    QString fence; // the open fence's marker, empty outside a code block
     for (const QStringView line : QStringView(text).split(u'\n')) {
-        const QRegularExpressionMatch match = imageLine().match(line);
+        const QRegularExpressionMatch fenceMatch = fenceLine.match(line);
+        if (fenceMatch.hasMatch()) {
+            const QString marker = fenceMatch.captured(1);
+            if (fence.isEmpty())
+                fence = marker;
+            else if (marker.front() == fence.front() && marker.size() >= fence.size()
+                     && line.trimmed().size() == marker.size())
+                fence.clear();
+        }
+        const QRegularExpressionMatch match = fence.isEmpty() && !fenceMatch.hasMatch()
+                                                  ? imageLine().match(line)
+                                                  : QRegularExpressionMatch();
         if (!match.hasMatch()) {
             groupOpen = false;
             markdownLines.append(line.toString());

@@ -97,11 +97,14 @@ Item {
         onBack: root.overlay.goBack()
     }
 
-    // Above everything else, outside the navigation.
-    UpdateDialog {
-        objectName: "updateDialog"
+    // Above everything else, outside the navigation, once the start-up notice is gone.
+    Loader {
         anchors.fill: parent
-        updates: root.page.updates
-        onClosed: root.forceActiveFocus()
+        active: root.ready
+        sourceComponent: UpdateDialog {
+            objectName: "updateDialog"
+            updates: root.page.updates
+            onClosed: root.forceActiveFocus()
+        }
     }
 }

@@ -242,14 +242,23 @@ Item {
                             label: panel.checking ? Tr.t("settings.updates.checking") : Tr.t("settings.updates.check")
                             onClicked: panel.checkForUpdates()
                         }
-                        Text {
-                            objectName: "upToDate"
+                        Row {
                             visible: panel.checked && !panel.checking
                             anchors.verticalCenter: parent.verticalCenter
-                            text: "\u2713  " + Tr.t("settings.updates.upToDate")
-                            color: Theme.success
-                            font.family: Theme.bodyFont
-                            font.pixelSize: 14
+                            spacing: 8
+                            Text {
+                                text: "\u2713"
+                                color: Theme.success
+                                font.family: Theme.bodyFont
+                                font.pixelSize: 14
+                            }
+                            Text {
+                                objectName: "upToDate"
+                                text: Tr.t("settings.updates.upToDate")
+                                color: Theme.success
+                                font.family: Theme.bodyFont
+                                font.pixelSize: 14
+                            }
                         }
                     }
                 }

@@ -36,9 +36,14 @@ void Overlay::goBack()
 
 void Overlay::handleEscape()
 {
-    // An open update dialog takes Escape (it stays open during the hand-off, and nothing else happens).
+    // An open update dialog takes Escape (the offer stays open during the hand-off, and nothing else happens).
     if (m_updates && m_updates->dialogOpen()) {
         m_updates->closeDialog();
+        return;
+    }
+    // The report of a failed update is the dialog too, once the application shows.
+    if (m_updates && !m_updates->failure().isEmpty() && (!m_startup || m_startup->ready())) {
+        m_updates->dismissFailure();
         return;
     }
     if (m_navigation->canGoBack()) {

@@ -10,26 +10,6 @@ using namespace Qt::StringLiterals;
 
 namespace zorv {
 
-namespace {
-
-// The text the feed's error line shows: the failure's own message.
-QString failureMessage(const std::exception_ptr &failure)
-{
-    try {
-        std::rethrow_exception(failure);
-    } catch (const ApiError &error) {
-        return error.message();
-    } catch (const NetworkError &error) {
-        return error.message();
-    } catch (const std::exception &error) {
-        const QString message = QString::fromUtf8(error.what());
-        return message.isEmpty() ? u"Unknown error"_s : message;
-    } catch (...) {
-    }
-    return u"Unknown error"_s;
-}
-
-} // namespace
 
 NewsProvider::NewsProvider(AgentServiceClient *agentService, Preferences *preferences, QObject *parent)
     : QObject(parent), m_agentService(agentService), m_preferences(preferences),
@@ -71,7 +51,7 @@ QCoro::Task<> NewsProvider::load()
     if (!self || load != m_loads)
         co_return;
     if (failure) {
-        setStatus(Status::Error, failureMessage(failure));
+        setStatus(Status::Error, errorDisplayText(failure));
         co_return;
     }
     const QList<NewsItem> items = newsItemsFromFeed(feed);
@@ -86,8 +66,10 @@ QCoro::Task<> NewsProvider::load()
 
 bool NewsProvider::unread(const NewsItem &item) const
 {
+    // An article without a version that was never marked compares as read, as two absent values do.
+    static const boost::json::value absent;
     const boost::json::value *read = m_read.if_contains(json::fromQString(item.newsId));
-    return !read || *read != item.version;
+    return (read ? *read : absent) != item.version;
 }
 
 bool NewsProvider::isUnread(const QString &newsId) const
