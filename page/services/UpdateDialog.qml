@@ -32,6 +32,8 @@ Item {
         MouseArea {
             objectName: "updateBackdrop"
             anchors.fill: parent
+            // While fading out the dialog is gone already: clicks reach what is under it.
+            enabled: dialog.shown
             hoverEnabled: true
             onClicked: offer.dismiss()
             onWheel: (wheel) => wheel.accepted = true
@@ -54,7 +56,10 @@ Item {
         activeFocusOnTab: false
 
         // Presses inside the box stay inside it.
-        MouseArea { anchors.fill: parent }
+        MouseArea {
+            anchors.fill: parent
+            enabled: dialog.shown
+        }
 
         Column {
             id: content
