@@ -1,3 +1,4 @@
+#include "englishtexts.h"
 #include "agentserviceclient.h"
 #include "accountsession.h"
 #include "conversationsession.h"
@@ -46,25 +47,6 @@ Q_DECLARE_METATYPE(PaymentResult)
 namespace {
 
 const QUrl paymentPage(QStringLiteral("http://127.0.0.1:9/pay/session-1"));
-
-// The page's texts in one of its languages, read from the product's dictionary.
-class DictionaryTexts : public Texts {
-public:
-    explicit DictionaryTexts(QString language = QStringLiteral("en")) : m_language(std::move(language))
-    {
-        QFile file(QStringLiteral(ZORV_SOURCE_DIR "/assets/i18n/%1.json").arg(m_language));
-        if (file.open(QIODevice::ReadOnly))
-            m_texts = QJsonDocument::fromJson(file.readAll()).object().toVariantMap();
-    }
-    QString language() const override { return m_language; }
-
-protected:
-    QString lookup(const QString &key) const override { return m_texts.value(key, key).toString(); }
-
-private:
-    QString m_language;
-    QVariantMap m_texts;
-};
 
 // A host that writes down, in order, when the page starts and stops listening to its events and
 // which commands it runs; a command can fail, and a verdict can arrive while it runs.

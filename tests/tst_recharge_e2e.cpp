@@ -2,6 +2,7 @@
 // services on their own ports, the recharge view driven with clicks, the stand-in's payment page
 // in the payment window clicked like a user would, and the balance read back from the service.
 #include "accountsession.h"
+#include "desktopsession.h"
 #include "hostapplication.h"
 #include "hostbridge.h"
 #include "i18nprovider.h"
@@ -42,38 +43,14 @@ namespace {
 
 int scaled(int ms)
 {
-    return ms * timeScale();
+    return DesktopSession::scaled(ms);
 }
 
-// The host always talks to the services' fixed addresses, so the stand-in takes those ports.
-const quint16 agentPort = 37548;
-const quint16 toolsPort = 53765;
-const quint16 launcherPort = 12181;
-
-bool portFree(quint16 port)
-{
-    QTcpServer probe;
-    return probe.listen(QHostAddress::LocalHost, port);
-}
+const quint16 agentPort = DesktopSession::agentPort;
 
 int engineProcessCount()
 {
     return int(engineProcesses(QCoreApplication::applicationPid()).size());
-}
-
-// A visible text item under `root` that reads exactly `text`.
-bool showsText(QQuickItem *root, const QString &text)
-{
-    QList<QQuickItem *> queue{root};
-    while (!queue.isEmpty()) {
-        QQuickItem *item = queue.takeFirst();
-        if (!item->isVisible())
-            continue;
-        if (item->inherits("QQuickText") && item->property("text").toString() == text)
-            return true;
-        queue += item->childItems();
-    }
-    return false;
 }
 
 QString labelText(QQuickView &view, const char *name)
@@ -89,42 +66,20 @@ class RechargeEndToEndTest : public QObject {
 private slots:
     void initTestCase()
     {
-        for (quint16 port : {agentPort, toolsPort, launcherPort})
-            QVERIFY2(portFree(port), qPrintable(QStringLiteral("port %1 is taken: stop the local services or "
-                                                               "the run command first")
-                                                    .arg(port)));
-        QVERIFY(m_data.isValid());
-        const quint16 controlPort = freePort();
+        const QString blocker = DesktopSession::blocker();
+        QVERIFY2(blocker.isEmpty(), qPrintable(blocker));
         // The bank credits a paid session only after a while, so the view's confirmation can be seen;
         // not scaled: within the view's 12 s of balance reads, the success panel shows the new balance.
         m_paymentDelay = 6000;
-        m_standin.start(QStringLiteral(ZORV_BINARY_DIR "/standin/zorv-standin"),
-                        {"--payment-delay", QString::number(m_paymentDelay), "--zorv-port",
-                         QString::number(controlPort)});
-        QVERIFY(m_standin.waitForReadyRead(scaled(20000)));
-        QVERIFY(post(QStringLiteral("/cloud/signup?email=ana%40zorv.es&password=secreto1")));
-        QVERIFY(post(QStringLiteral("/_standin/verify")));
-
-        // A host of its own: its own data folder and control port.
-        qputenv("XDG_DATA_HOME", QFile::encodeName(m_data.path()));
-        qputenv("ZORV_FRONTEND_PORT", QByteArray::number(controlPort));
-        m_host = std::make_unique<HostApplication>();
-        m_host->start();
-        QTRY_VERIFY_WITH_TIMEOUT(
-            m_host->page(QStringLiteral("overlay")) && m_host->page(QStringLiteral("main")), scaled(20000));
-        connect(m_host->page(QStringLiteral("overlay"))->host(), &HostBridge::event, this,
+        QVERIFY(m_session.start({"--payment-delay", QString::number(m_paymentDelay)}));
+        connect(m_session.page()->host(), &HostBridge::event, this,
                 [this](const QString &name, const boost::json::value &payload) {
                     if (name == QLatin1String("zorv:payment"))
                         m_outcomes << json::serialize(payload);
                 });
     }
 
-    void cleanupTestCase()
-    {
-        m_host.reset();
-        m_standin.kill();
-        m_standin.waitForFinished();
-    }
+    void cleanupTestCase() { m_session.stop(); }
 
     void payThenCloseTheWindow_data()
     {
@@ -160,7 +115,7 @@ private slots:
         QFETCH(QString, successTitle);
         QFETCH(QString, cancelled);
 
-        Page *page = m_host->page(QStringLiteral("overlay"));
+        Page *page = m_session.page();
         page->i18n()->setLocale(locale);
         RechargeProvider *recharge = page->account()->recharge();
         TokensProvider *tokens = page->account()->tokens();
@@ -215,7 +170,7 @@ private slots:
         QCOMPARE(serviceBalance().value_or(-1), *start + 20000);
         QCOMPARE(tokens->balance(), *start + 20000);
         QCOMPARE(labelText(view, "successBalance"), tokens->balanceText() + QStringLiteral(" tokens"));
-        QVERIFY(showsText(find(view, QStringLiteral("successPanel")), successTitle));
+        QVERIFY(DesktopSession::showsText(find(view, QStringLiteral("successPanel")), successTitle));
         QVERIFY(!shown(view, QStringLiteral("payButton")));
         screenshot(QStringLiteral("success-") + locale);
 
@@ -247,35 +202,19 @@ private slots:
     }
 
 private:
-    QQuickView *overlayView() const
-    {
-        auto *window = qobject_cast<QtHostWindow *>(m_host->window(QStringLiteral("overlay")));
-        return window ? window->view() : nullptr;
-    }
+    QQuickView *overlayView() const { return m_session.overlay(); }
 
     WebPaymentWindow *paymentWindow() const
     {
-        return qobject_cast<WebPaymentWindow *>(m_host->payments()->window());
+        return qobject_cast<WebPaymentWindow *>(m_session.host->payments()->window());
     }
 
     // From wherever the overlay is: a click on the widget brings it up, then the user chip and the
     // balance lead to the recharge view.
     void openRechargeView()
     {
+        QVERIFY(m_session.openOverlay());
         QQuickView *overlay = overlayView();
-        QVERIFY(overlay);
-        if (!overlay->isVisible()) {
-            auto *widget = qobject_cast<QtHostWindow *>(m_host->window(QStringLiteral("main")));
-            QVERIFY(widget);
-            QQuickView *emblem = widget->view();
-            QTest::mouseClick(emblem, Qt::LeftButton, {}, QPoint(emblem->width() / 2, emblem->height() / 2));
-            QTRY_VERIFY_WITH_TIMEOUT(overlay->isExposed(), scaled(10000));
-        }
-        // Signed in: the application, not the start-up notice or the sign-in screens.
-        QTRY_VERIFY_WITH_TIMEOUT(shown(*overlay, QStringLiteral("appLayout")), scaled(30000));
-        Navigation *navigation = m_host->page(QStringLiteral("overlay"))->navigation();
-        if (navigation->view() != Navigation::Main)
-            navigation->resetSilent();
         QTRY_VERIFY(shown(*overlay, QStringLiteral("userChip")));
         click(*overlay, find(*overlay, QStringLiteral("userChip")));
         QTRY_VERIFY(shown(*overlay, QStringLiteral("accountCard")));
@@ -330,15 +269,7 @@ private:
         return true;
     }
 
-    // With ZORV_TEST_SCREENSHOTS set (a path prefix), what the screen shows at this step.
-    void screenshot(const QString &name)
-    {
-        const QString prefix = qEnvironmentVariable("ZORV_TEST_SCREENSHOTS");
-        if (prefix.isEmpty())
-            return;
-        QTest::qWait(800); // the step's transitions have played
-        QGuiApplication::primaryScreen()->grabWindow(0).save(prefix + name + QStringLiteral(".png"));
-    }
+    static void screenshot(const QString &name) { DesktopSession::screenshot(name); }
 
     std::optional<double> serviceBalance()
     {
@@ -353,22 +284,8 @@ private:
         return tokens;
     }
 
-    bool post(const QString &path)
-    {
-        QNetworkAccessManager network;
-        QNetworkRequest request(QUrl(QStringLiteral("http://127.0.0.1:%1").arg(agentPort) + path));
-        request.setHeader(QNetworkRequest::ContentTypeHeader, QStringLiteral("application/json"));
-        QNetworkReply *reply = network.post(request, QByteArray());
-        const bool finished = QTest::qWaitFor([reply] { return reply->isFinished(); }, scaled(10000));
-        const bool ok = finished && reply->error() == QNetworkReply::NoError;
-        reply->deleteLater();
-        return ok;
-    }
-
-    QTemporaryDir m_data;
-    QProcess m_standin;
+    DesktopSession m_session;
     int m_paymentDelay = 0;
-    std::unique_ptr<HostApplication> m_host;
     QStringList m_outcomes; // "zorv:payment" payloads the overlay page heard
     bool m_engineSeen = false;
 };

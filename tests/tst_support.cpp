@@ -1,3 +1,4 @@
+#include "englishtexts.h"
 #include "agentserviceclient.h"
 #include "coro.h"
 #include "fakehost.h"
@@ -30,25 +31,6 @@
 using namespace zorv;
 
 namespace {
-
-// The page's texts in one of its languages, read from the product's dictionary.
-class DictionaryTexts : public Texts {
-public:
-    explicit DictionaryTexts(QString language = QStringLiteral("en")) : m_language(std::move(language))
-    {
-        QFile file(QStringLiteral(ZORV_SOURCE_DIR "/assets/i18n/%1.json").arg(m_language));
-        if (file.open(QIODevice::ReadOnly))
-            m_texts = QJsonDocument::fromJson(file.readAll()).object().toVariantMap();
-    }
-    QString language() const override { return m_language; }
-
-protected:
-    QString lookup(const QString &key) const override { return m_texts.value(key, key).toString(); }
-
-private:
-    QString m_language;
-    QVariantMap m_texts;
-};
 
 const QByteArray diagnosticsKey = "GET /support/diagnostics";
 const QByteArray sendKey = "POST /support/reports";
