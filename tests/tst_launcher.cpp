@@ -89,8 +89,15 @@ private slots:
         QCOMPARE(update.target, QByteArray("/update"));
         QCOMPARE(update.body, QByteArray("{\"version\":\"0.3.0\",\"channel\":\"prod\"}"));
         QCOMPARE(update.headers.value("content-type"), QByteArray("application/json"));
+        QCOMPARE(update.headers.value("accept"), QByteArray("application/json"));
 
         QVERIFY_THROWS_EXCEPTION(LauncherError, runTask(launcher.restart()));
+        // Restart and shut-down ask for JSON and carry nothing.
+        const auto &restart = server.requests.last();
+        QCOMPARE(restart.method + ' ' + restart.target, QByteArray("POST /restart"));
+        QCOMPARE(restart.headers.value("accept"), QByteArray("application/json"));
+        QVERIFY(restart.body.isEmpty());
+        QVERIFY(!restart.headers.contains("content-type"));
         try {
             runTask(launcher.restart());
             QFAIL("restart succeeded on a 503");
@@ -103,6 +110,9 @@ private slots:
         } catch (const LauncherError &error) {
             QCOMPARE(QString::fromUtf8(error.what()), QStringLiteral("busy"));
         }
+        QCOMPARE(server.requests.last().target, QByteArray("/shutdown"));
+        QCOMPARE(server.requests.last().headers.value("accept"), QByteArray("application/json"));
+        QVERIFY(server.requests.last().body.isEmpty());
         runTask(launcher.dismissUpdateReport()); // failures ignored
         QVERIFY(!runTask(launcher.updateReport()));
     }
