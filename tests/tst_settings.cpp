@@ -576,6 +576,14 @@ private slots:
         }
         QCOMPARE(panel.powerError(), expectedError);
 
+        // The notice follows a change of language while it shows; the launcher's own text stays.
+        const QString before = rig.page->i18n()->locale();
+        rig.page->i18n()->setLocale(before == u"es" ? QStringLiteral("en") : QStringLiteral("es"));
+        QCOMPARE(panel.powerError(), error.startsWith(u"settings.") ? rig.page->i18n()->text(error) : error);
+        if (error.startsWith(u"settings."))
+            QVERIFY(panel.powerError() != expectedError);
+        rig.page->i18n()->setLocale(before);
+
         // Asking again clears the error line.
         if (!expectedError.isEmpty()) {
             panel.requestPower(SettingsPanel::Restart);

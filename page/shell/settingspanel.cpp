@@ -31,7 +31,7 @@ SettingsPanel::SettingsPanel(QObject *parent) : QObject(parent)
         if (m_powerPending == NoPowerChoice)
             return;
         ++m_powerAttempt; // its answer, should it come, no longer counts
-        endPower(text(QStringLiteral("settings.power.unavailable")));
+        endPower({}, true);
     });
 }
 
@@ -64,6 +64,7 @@ void SettingsPanel::setPage(Page *page)
     m_page = page;
     if (m_page) {
         connect(m_page->i18n(), &I18nProvider::languageChanged, this, &SettingsPanel::localeChanged);
+        connect(m_page->i18n(), &I18nProvider::languageChanged, this, &SettingsPanel::powerChanged);
         if (UpdatesProvider *updates = m_page->updates())
             connect(updates, &UpdatesProvider::statusChanged, this, &SettingsPanel::updateStatusChanged);
         setShortcut(readShortcut(m_page->preferences()));
@@ -364,6 +365,7 @@ void SettingsPanel::requestPower(PowerChoice choice)
         return;
     m_powerConfirm = choice;
     m_powerError.clear();
+    m_powerUnavailable = false;
     emit powerChanged();
 }
 
@@ -383,6 +385,7 @@ void SettingsPanel::confirmPower()
     m_powerConfirm = NoPowerChoice;
     m_powerPending = choice;
     m_powerError.clear();
+    m_powerUnavailable = false;
     emit powerChanged();
     sendPower(choice);
 }
@@ -415,14 +418,21 @@ QCoro::Task<> SettingsPanel::sendPower(PowerChoice choice)
     // Accepted: the pending text stays until the launcher ends the product.
     if (sent)
         co_return;
-    endPower(unreachable ? text(QStringLiteral("settings.power.unavailable")) : failure);
+    endPower(failure, unreachable);
 }
 
-void SettingsPanel::endPower(const QString &error)
+void SettingsPanel::endPower(const QString &error, bool unavailable)
 {
     m_powerPending = NoPowerChoice;
     m_powerError = error;
+    m_powerUnavailable = unavailable;
     emit powerChanged();
+}
+
+QString SettingsPanel::powerError() const
+{
+    // Said in the language of the moment, which may change while the line shows.
+    return m_powerUnavailable ? text(QStringLiteral("settings.power.unavailable")) : m_powerError;
 }
 
 // Developer.

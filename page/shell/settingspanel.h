@@ -110,7 +110,7 @@ public:
 
     PowerChoice powerConfirm() const { return m_powerConfirm; }
     PowerChoice powerPending() const { return m_powerPending; }
-    QString powerError() const { return m_powerError; }
+    QString powerError() const;
     Q_INVOKABLE void requestPower(zorv::SettingsPanel::PowerChoice choice);
     Q_INVOKABLE void cancelPower();
     Q_INVOKABLE void confirmPower();
@@ -144,7 +144,8 @@ private:
     void setShortcut(const QString &shortcut);
     void setShortcutError(bool error);
     void updateCapture();
-    void endPower(const QString &error);
+    // Back to the two buttons, with the failure's text or, when the launcher was out of reach, the unavailable notice.
+    void endPower(const QString &error, bool unavailable = false);
     QString text(const QString &key) const;
 
     QCoro::Task<> apply(QString shortcut);
@@ -171,6 +172,7 @@ private:
     PowerChoice m_powerConfirm = NoPowerChoice;
     PowerChoice m_powerPending = NoPowerChoice;
     QString m_powerError;
+    bool m_powerUnavailable = false;
     int m_powerAttempt = 0; // answers to an older request are ignored
     QTimer m_powerDeadline;
 };
