@@ -11,6 +11,8 @@
 #include "preferences.h"
 #include "scriptedservice.h"
 #include "settingspanel.h"
+#include "supportdialog.h"
+#include "supportsession.h"
 #include "shortcutdisplay.h"
 #include "translator.h"
 #include "updatesprovider.h"
@@ -437,6 +439,7 @@ private slots:
             panel->declineClear();
             panel->cancelPower();
             panel->closeSupport();
+            QTRY_VERIFY(!viewdriver::shown(window, QStringLiteral("supportBox"))); // its fade has played
             window.resize(1100, 760);
             QTest::qWait(50);
         }
@@ -667,6 +670,32 @@ private slots:
         panel.closeSupport();
         QVERIFY(!panel.supportOpen());
         QCOMPARE(changed.size(), opens ? 2 : 0);
+    }
+
+    // The help buttons open the page's report dialog with their kind; the two close together.
+    void supportDialogFollowsThePanel()
+    {
+        SettingsRig rig;
+        SettingsPanel &panel = rig.panel;
+        SupportDialog *dialog = rig.page->support()->report();
+        panel.openSupport(QStringLiteral("feedback"));
+        QVERIFY(dialog->isOpen());
+        QCOMPARE(dialog->kind(), SupportDialog::Feedback);
+        QVERIFY(dialog->requestClose()); // Cancel, Escape or the backdrop
+        QVERIFY(!panel.supportOpen());
+
+        panel.openSupport(QStringLiteral("bug"));
+        QCOMPARE(dialog->kind(), SupportDialog::Bug);
+        panel.closeSupport();
+        QVERIFY(!dialog->isOpen());
+
+        // Leaving the view closes it too.
+        auto *shown = new SettingsPanel;
+        shown->setPage(rig.page.get());
+        shown->openSupport(QStringLiteral("bug"));
+        QVERIFY(dialog->isOpen());
+        delete shown;
+        QVERIFY(!dialog->isOpen());
     }
 
     void languageAndTutorial()

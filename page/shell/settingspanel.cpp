@@ -355,6 +355,8 @@ void SettingsPanel::closeSupport()
         return;
     m_supportKind.clear();
     emit supportChanged();
+    if (SupportDialog *dialog = supportDialog(); dialog && dialog->isOpen())
+        dialog->close();
 }
 
 // Restart and quit.
