@@ -9,6 +9,7 @@
 #include "supportsession.h"
 
 #include <QFileInfo>
+#include <QPointer>
 #include <QProcess>
 #include <QQuickItem>
 #include <QTest>
@@ -217,6 +218,41 @@ private slots:
         QCOMPARE(readRows.size(), 3);
         for (QQuickItem *row : readRows)
             QVERIFY(findAll(row, QStringLiteral("unreadDot")).isEmpty());
+    }
+
+    // Clearing local data builds the overlay's page afresh: in Spanish, with the default shortcut.
+    void clearingLocalDataReloadsThePage()
+    {
+        QVERIFY(m_session.openOverlay());
+        QQuickView &view = *m_session.overlay();
+        QPointer<Page> before = m_session.page();
+        before->i18n()->setLocale(QStringLiteral("en"));
+        openSettings();
+        // An own shortcut first, which clearing takes back.
+        click(view, find(view, QStringLiteral("shortcutChange")));
+        QTRY_VERIFY(shown(view, QStringLiteral("shortcutCancelHint")));
+        QTest::keyClick(&view, Qt::Key_F6, Qt::ShiftModifier);
+        QTRY_COMPARE(textOf(view, "shortcutChipText"), QStringLiteral("Shift + F6"));
+        click(view, find(view, QStringLiteral("clearData")));
+        QTRY_VERIFY(shown(view, QStringLiteral("clearConfirmRow")));
+        DesktopSession::screenshot(QStringLiteral("clear-en"));
+        click(view, find(view, QStringLiteral("clearYes")));
+
+        QTRY_VERIFY_WITH_TIMEOUT(before.isNull(), scaled(10000));
+        QTRY_VERIFY_WITH_TIMEOUT(m_session.page(), scaled(10000));
+        Page *after = m_session.page();
+        QCOMPARE(after->i18n()->locale(), QStringLiteral("es"));
+        QVERIFY(!after->preferences()->get(QStringLiteral("locale")));
+        // The new page shows the application again, in Spanish, and Page Up is the shortcut again.
+        QTRY_VERIFY_WITH_TIMEOUT(shown(view, QStringLiteral("appLayout")), scaled(30000));
+        QTRY_VERIFY(DesktopSession::showsText(find(view, QStringLiteral("sidebar")), QStringLiteral("Nuevo Chat")));
+        xkey(QStringLiteral("Prior"));
+        QTRY_VERIFY_WITH_TIMEOUT(!view.isVisible(), scaled(10000));
+        xkey(QStringLiteral("Prior"));
+        QTRY_VERIFY_WITH_TIMEOUT(view.isExposed(), scaled(10000));
+        xkey(QStringLiteral("shift+F6"));
+        QTest::qWait(scaled(800));
+        QVERIFY(view.isVisible());
     }
 
 private:
