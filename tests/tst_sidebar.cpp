@@ -514,9 +514,12 @@ private slots:
         QTRY_VERIFY(shown(overlay.view, QStringLiteral("updateLink")));
         click(overlay.view, find(overlay.view, QStringLiteral("updateLink")));
         QTRY_VERIFY(overlay.page->updates()->dialogOpen());
+        // Nothing under the dialog takes the keyboard or the pointer meanwhile.
+        QTRY_VERIFY(!find(overlay.view, QStringLiteral("appLayout"))->isEnabled());
 
         // New Chat opens a fresh chat on the chat screen.
         overlay.page->updates()->closeDialog();
+        QTRY_VERIFY(find(overlay.view, QStringLiteral("appLayout"))->isEnabled());
         overlay.navigation()->navigate(Navigation::News);
         const QString before = overlay.chats()->activeChatId();
         click(overlay.view, find(overlay.view, QStringLiteral("newChatButton")));

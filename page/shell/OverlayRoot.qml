@@ -36,6 +36,8 @@ Item {
         id: application
         anchors.fill: parent
         active: root.ready
+        // Under the update dialog nothing takes the keyboard or the pointer.
+        enabled: !(updateLayer.item && updateLayer.item.shown)
         sourceComponent: root.auth.status === AuthProvider.Authenticated ? appLayout
                        : root.auth.status === AuthProvider.Unverified ? verifyScreen
                        : root.auth.status === AuthProvider.Unauthenticated ? signInScreen : null
@@ -99,6 +101,7 @@ Item {
 
     // Above everything else, outside the navigation, once the start-up notice is gone.
     Loader {
+        id: updateLayer
         anchors.fill: parent
         active: root.ready
         sourceComponent: UpdateDialog {
