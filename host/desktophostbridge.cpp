@@ -2,6 +2,7 @@
 
 #include "commandregistry.h"
 #include "eventhub.h"
+#include "platform/filereveal.h"
 #include "storefacility.h"
 
 namespace zorv {
@@ -34,7 +35,7 @@ QCoro::Task<boost::json::value> DesktopHostBridge::invoke(QString command, boost
 
 QString DesktopHostBridge::revealPath(const QString &path)
 {
-    return m_revealer ? m_revealer(path) : QStringLiteral("this window cannot show files");
+    return revealFile(path);
 }
 
 void DesktopHostBridge::reloadPage()

@@ -16,7 +16,6 @@ class DesktopHostBridge final : public HostBridge {
 public:
     using WindowLookup = std::function<HostWindow *(const QString &label)>;
     using Opener = std::function<QString(const QUrl &)>;
-    using Revealer = std::function<QString(const QString &)>;
     using Reloader = std::function<void()>;
 
     DesktopHostBridge(QString label, WindowLookup windows, EventHub *events, const CommandRegistry *commands,
@@ -31,7 +30,6 @@ public:
     QString revealPath(const QString &path) override;
     void reloadPage() override;
 
-    void setRevealer(Revealer revealer) { m_revealer = std::move(revealer); }
     void setReloader(Reloader reloader) { m_reloader = std::move(reloader); }
 
 private:
@@ -41,7 +39,6 @@ private:
     const CommandRegistry *m_commands;
     StoreFacility *m_stores;
     Opener m_opener;
-    Revealer m_revealer;
     Reloader m_reloader;
 };
 

@@ -1,6 +1,5 @@
 #include "hostapplication.h"
 
-#include "platform/filereveal.h"
 #include "names.h"
 
 #include "controlserver.h"
@@ -144,7 +143,6 @@ void HostApplication::openWindow(const WindowConfig &config)
                                                         .arg(url.toDisplayString());
         },
         this);
-    window.bridge->setRevealer(revealFile);
     m_windows.push_back(window);
     const size_t index = m_windows.size() - 1;
     window.bridge->setReloader([this, index] { reloadPage(index); });

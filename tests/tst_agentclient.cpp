@@ -261,25 +261,10 @@ private slots:
         QCOMPARE(server.requests[1].target, QByteArray("/tokens/payment_url?cents=500"));
     }
 
-    void addresses_data()
-    {
-        QTest::addColumn<QString>("asset");
-        QTest::addColumn<QString>("address");
-        QTest::newRow("relative") << "./cover.png" << "BASE/news/n%201/cover.png";
-        QTest::newRow("rooted") << "/clip.mp4" << "BASE/news/n%201/clip.mp4";
-        QTest::newRow("plain") << "img/a.png" << "BASE/news/n%201/img/a.png";
-        QTest::newRow("absolute https") << "HTTPS://cdn.example/a.png" << "HTTPS://cdn.example/a.png";
-        QTest::newRow("data") << "data:image/png;base64,AAAA" << "data:image/png;base64,AAAA";
-    }
-
     void addresses()
     {
-        QFETCH(QString, asset);
-        QFETCH(QString, address);
         QNetworkAccessManager network;
         AgentServiceClient client(QUrl(QStringLiteral("http://127.0.0.1:37548/")), &network);
-        address.replace(QStringLiteral("BASE"), QStringLiteral("http://127.0.0.1:37548"));
-        QCOMPARE(client.newsAssetUrl(QStringLiteral("n 1"), asset).toString(QUrl::FullyEncoded).toLower(), address.toLower());
         QCOMPARE(client.webSocketBase(), QUrl(QStringLiteral("ws://127.0.0.1:37548")));
         QCOMPARE(client.persistedThumbnailUrl(QStringLiteral("img7")),
                  QUrl(QStringLiteral("http://127.0.0.1:37548/image-editor/persistence/img7/thumbnail")));

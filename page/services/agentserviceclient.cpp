@@ -479,20 +479,6 @@ QCoro::Task<QString> AgentServiceClient::newsContent(QString newsId)
     return getText(u"/news/%1/content"_s.arg(encodedSegment(newsId)));
 }
 
-QUrl AgentServiceClient::newsAssetUrl(const QString &newsId, const QString &asset) const
-{
-    for (const char *scheme : {"http:", "https:", "data:"}) {
-        if (asset.startsWith(QLatin1String(scheme), Qt::CaseInsensitive))
-            return QUrl(asset);
-    }
-    QString relative = asset;
-    if (relative.startsWith(u"./"_s))
-        relative = relative.mid(2);
-    else if (relative.startsWith(u'/'))
-        relative = relative.mid(1);
-    return address(u"/news/%1/%2"_s.arg(encodedSegment(newsId), relative), {});
-}
-
 QCoro::Task<value> AgentServiceClient::updates(bool force)
 {
     return asJson(getJson(u"/updates/"_s, {{u"force"_s, force ? QVariant(true) : QVariant()}}));

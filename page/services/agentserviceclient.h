@@ -106,7 +106,6 @@ public:
     // News, updates, support.
     QCoro::Task<boost::json::value> news();
     QCoro::Task<QString> newsContent(QString newsId);
-    QUrl newsAssetUrl(const QString &newsId, const QString &asset) const;
     QCoro::Task<boost::json::value> updates(bool force);
     QCoro::Task<boost::json::value> diagnostics();
     QCoro::Task<boost::json::value> sendReport(boost::json::value report);

@@ -441,7 +441,7 @@ QString SettingsPanel::powerError() const
 
 void SettingsPanel::launchTutorial()
 {
-    emit tutorialRequested();
+    // No tutorial to replay yet: the overlay's action after starting it runs alone.
     if (m_page && m_page->navigation())
         m_page->navigation()->navigate(QStringLiteral("main"));
 }

@@ -115,6 +115,7 @@ public:
     Q_INVOKABLE void cancelPower();
     Q_INVOKABLE void confirmPower();
 
+    // Replays the first-run tutorial (none exists yet), then shows the main view.
     Q_INVOKABLE void launchTutorial();
 
 signals:
@@ -131,8 +132,6 @@ signals:
     void updateStatusChanged();
     void supportChanged();
     void powerChanged();
-    // The first-run tutorial was asked to play again.
-    void tutorialRequested();
 
 protected:
     bool eventFilter(QObject *watched, QEvent *event) override;

@@ -147,7 +147,6 @@ FocusScope {
                 roleValue: "images"
                 NewsMediaGroup {
                     width: blocks.width
-                    onOpenLink: (address) => view.reader.openLink(address)
                 }
             }
         }

@@ -10,7 +10,6 @@ Column {
     id: group
     // Each {url, alt, title, video}: addresses already resolved for the article.
     required property var images
-    signal openLink(string address)
 
     spacing: 14
 

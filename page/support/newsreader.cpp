@@ -44,10 +44,8 @@ void NewsReader::setProvider(NewsProvider *provider)
     if (m_provider)
         disconnect(m_provider, nullptr, this, nullptr);
     m_provider = provider;
-    if (m_provider) {
-        m_provider->setLanguage(m_language);
+    if (m_provider)
         connect(m_provider, &NewsProvider::itemsLoaded, this, &NewsReader::articleChanged);
-    }
     emit providerChanged();
     emit articleChanged();
 }
@@ -57,8 +55,6 @@ void NewsReader::setLanguage(const QString &language)
     if (language == m_language)
         return;
     m_language = language;
-    if (m_provider)
-        m_provider->setLanguage(language);
     emit languageChanged();
     emit articleChanged();
 }
