@@ -165,6 +165,7 @@ private slots:
         QVERIFY(m_session.openOverlay());
         QQuickView &view = *m_session.overlay();
         NewsProvider *news = m_session.page()->support()->news();
+        m_session.page()->i18n()->setLocale(QStringLiteral("en")); // the other screens were read in Spanish
         QTRY_COMPARE_WITH_TIMEOUT(news->status(), NewsProvider::Status::Ready, scaled(10000));
         QVERIFY(news->hasUnread());
         QQuickItem *dot = findIn(find(view, QStringLiteral("newsLink")), QStringLiteral("linkDot"));
@@ -175,7 +176,7 @@ private slots:
         QTRY_COMPARE(findAll(view.contentItem(), QStringLiteral("newsRow")).size(), 3);
         for (QQuickItem *row : findAll(view.contentItem(), QStringLiteral("newsRow")))
             QVERIFY(findIn(row, QStringLiteral("unreadDot")));
-        DesktopSession::screenshot(QStringLiteral("news-es"));
+        DesktopSession::screenshot(QStringLiteral("news-en"));
         const QList<QQuickItem *> rows = findAll(view.contentItem(), QStringLiteral("newsRow"));
         QCOMPARE(rows.size(), 3);
         int pictures = 0;
@@ -204,7 +205,7 @@ private slots:
                 click(view, find(view, QStringLiteral("newsVideoPlay")));
                 QTRY_VERIFY_WITH_TIMEOUT(video->property("playing").toBool(), scaled(10000));
                 QTRY_VERIFY_WITH_TIMEOUT(video->property("position").toLongLong() > 300, scaled(10000));
-                DesktopSession::screenshot(QStringLiteral("news-article-es"));
+                DesktopSession::screenshot(QStringLiteral("news-article-en"));
                 m_sawMovie = true;
             }
             click(view, find(view, QStringLiteral("newsBack")));
