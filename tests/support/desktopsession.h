@@ -8,6 +8,7 @@
 #include "qthostwindow.h"
 #include "viewdriver.h"
 
+#include <QElapsedTimer>
 #include <QGuiApplication>
 #include <QNetworkAccessManager>
 #include <QNetworkReply>
@@ -35,13 +36,31 @@ public:
         return probe.listen(QHostAddress::LocalHost, port);
     }
 
-    // Why the session cannot start, empty when it can.
+    // Why the session cannot start, empty when it can. The services' ports lie in the system's
+    // ephemeral range: an earlier test's closed client connection may hold one in TIME_WAIT for up
+    // to a minute, which refuses a listener there, so a taken port is waited for that long.
     static QString blocker()
     {
-        for (quint16 port : {agentPort, toolsPort, launcherPort})
-            if (!portFree(port))
-                return QStringLiteral("port %1 is taken: stop the local services or the run command first").arg(port);
-        return {};
+        QElapsedTimer waited;
+        waited.start();
+        bool told = false;
+        for (;;) {
+            quint16 taken = 0;
+            for (quint16 port : {agentPort, toolsPort, launcherPort})
+                if (!portFree(port)) {
+                    taken = port;
+                    break;
+                }
+            if (!taken)
+                return {};
+            if (waited.elapsed() > 75000)
+                return QStringLiteral("port %1 is taken: stop the local services or the run command first").arg(taken);
+            if (!told) {
+                qInfo("port %d is taken: waiting for it to be given back", int(taken));
+                told = true;
+            }
+            QTest::qWait(250);
+        }
     }
 
     ~DesktopSession() { stop(); }
