@@ -4,12 +4,20 @@
 #include <QDir>
 #include <QLibrary>
 #include <QLoggingCategory>
+#include <QOpenGLContext>
 #include <QQuickItem>
 #include <QQuickView>
 
 #ifdef Q_OS_UNIX
 #include <unistd.h>
 #endif
+
+QT_BEGIN_NAMESPACE
+// Qt's own hook for the context every later window's context shares (the web engine sets it the
+// same way when it is started after the application object).
+Q_GUI_EXPORT void qt_gl_set_global_share_context(QOpenGLContext *context);
+Q_GUI_EXPORT QOpenGLContext *qt_gl_global_share_context();
+QT_END_NAMESPACE
 
 namespace zorv {
 namespace {
@@ -30,12 +38,33 @@ QStringList moduleCandidates()
     return candidates;
 }
 
+// The engine hands its frames to the window through a graphics context shared with the
+// window's. Made with the first payment window, not at start: creating it loads the whole OpenGL
+// driver (tens of MB, and more start-up time) into a process that may never pay, and that may
+// draw with the software backend. Windows made before it (the widget and the overlay) need not
+// share with the engine.
+void shareContextsForTheEngine()
+{
+    if (!qt_gl_global_share_context()) {
+        auto *context = new QOpenGLContext;
+        context->setFormat(QSurfaceFormat::defaultFormat());
+        if (context->create()) {
+            qt_gl_set_global_share_context(context);
+        } else {
+            delete context;
+            qCWarning(lcHost, "[zorv] no shared graphics context for the payment window");
+        }
+    }
+    QCoreApplication::setAttribute(Qt::AA_ShareOpenGLContexts);
+}
+
 // Loaded once and kept: the engine cannot be unloaded from a running process.
 CreateWebView webViewFactory(QString *error)
 {
     static CreateWebView create = nullptr;
     if (create)
         return create;
+    shareContextsForTheEngine();
     QString failure;
     for (const QString &candidate : moduleCandidates()) {
         QLibrary module(candidate);
@@ -56,7 +85,6 @@ CreateWebView webViewFactory(QString *error)
 
 void prepareWebEngine()
 {
-    QCoreApplication::setAttribute(Qt::AA_ShareOpenGLContexts);
 #ifdef Q_OS_UNIX
     if (::geteuid() == 0 && !qEnvironmentVariableIsSet("QTWEBENGINE_DISABLE_SANDBOX"))
         qputenv("QTWEBENGINE_DISABLE_SANDBOX", "1");

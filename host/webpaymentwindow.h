@@ -8,9 +8,9 @@ class QQuickView;
 namespace zorv {
 
 // Readies the process for the payment window's web engine. Call once, before the application
-// object exists: the engine draws with a graphics context shared with the windows', and Chromium
-// refuses to start its sandbox when the process runs as root. Nothing of the engine is loaded or
-// started here; the first payment window does that.
+// object exists: Chromium refuses to start its sandbox when the process runs as root. Nothing of
+// the engine (nor the graphics context it shares) is loaded or made here; the first payment
+// window does that.
 void prepareWebEngine();
 
 // The payment window over Qt WebEngine. The web view lives in a module loaded with the first

@@ -17,6 +17,7 @@
 #include <QQuickView>
 #include <QScreen>
 #include <QTcpServer>
+#include <QTcpSocket>
 #include <QTemporaryDir>
 #include <QTest>
 
@@ -36,6 +37,14 @@ public:
         return probe.listen(QHostAddress::LocalHost, port);
     }
 
+    // Whether something accepts connections on the port (a service, not a closed connection).
+    static bool listened(quint16 port)
+    {
+        QTcpSocket probe;
+        probe.connectToHost(QHostAddress::LocalHost, port);
+        return probe.waitForConnected(1000);
+    }
+
     // Why the session cannot start, empty when it can. The services' ports lie in the system's
     // ephemeral range: an earlier test's closed client connection may hold one in TIME_WAIT for up
     // to a minute, which refuses a listener there, so a taken port is waited for that long.
@@ -53,7 +62,7 @@ public:
                 }
             if (!taken)
                 return {};
-            if (waited.elapsed() > 75000)
+            if (listened(taken) || waited.elapsed() > 75000)
                 return QStringLiteral("port %1 is taken: stop the local services or the run command first").arg(taken);
             if (!told) {
                 qInfo("port %d is taken: waiting for it to be given back", int(taken));
