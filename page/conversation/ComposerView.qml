@@ -1,6 +1,5 @@
 import QtQuick
 import QtQuick.Controls.Basic
-import QtQuick.Dialogs
 import Zorv.Core
 import Zorv.Customize
 import Zorv.Conversation
@@ -91,7 +90,7 @@ Item {
                     ToolTip.visible: hovered
                     ToolTip.delay: 500
                     ToolTip.text: Accessible.name
-                    onClicked: chooser.open()
+                    onClicked: chooser.show()
                     background: Rectangle {
                         radius: width / 2
                         color: attach.hovered ? Theme.washHover : Theme.wash
@@ -243,11 +242,16 @@ Item {
         }
     }
 
-    FileDialog {
+    // The system's file chooser, made the first time it is asked for: the dialogs module and the
+    // list of image types are read only by those who attach something.
+    Loader {
         id: chooser
-        title: Tr.t("composer.attach")
-        fileMode: FileDialog.OpenFiles
-        nameFilters: root.composer.fileNameFilters
-        onAccepted: root.composer.addFiles(selectedFiles)
+        active: false
+        function show() {
+            if (!active)
+                setSource(Qt.resolvedUrl("AttachmentChooser.qml"), { composer: root.composer })
+            active = true
+            item.open()
+        }
     }
 }

@@ -77,37 +77,37 @@ Item {
         Component.onCompleted: Qt.callLater(chatScreen.focusComposer)
 
         Loader {
+            id: stageLoader
             anchors.fill: parent
             active: layout.navigation.view === Navigation.Customize
-            sourceComponent: AgentStageScreen {
-                objectName: "agentStage"
-                session: layout.customize
-                coreStage: layout.customize.coreStage
-                onConfigure: (packageId) => {
+            Component.onCompleted: setSource("qrc:/qt/qml/Zorv/Customize/AgentStageScreen.qml", {
+                objectName: "agentStage", session: layout.customize, coreStage: layout.customize.coreStage })
+            Connections {
+                target: stageLoader.item
+                function onConfigure(packageId) {
                     layout.customize.prepareEditor(packageId, [])
                     layout.navigation.navigate(Navigation.AgentEditor)
                 }
-                onNewAgent: layout.navigation.navigate(Navigation.NewAgent)
+                function onNewAgent() { layout.navigation.navigate(Navigation.NewAgent) }
             }
         }
 
         Loader {
+            id: editorLoader
             anchors.fill: parent
             active: layout.navigation.view === Navigation.AgentEditor
-            sourceComponent: AgentEditorScreen {
-                objectName: "agentEditor"
-                session: layout.customize
-                coreStage: layout.customize.coreStage
-                onBack: layout.navigation.back()
+            Component.onCompleted: setSource("qrc:/qt/qml/Zorv/Customize/Editor/AgentEditorScreen.qml", {
+                objectName: "agentEditor", session: layout.customize, coreStage: layout.customize.coreStage })
+            Connections {
+                target: editorLoader.item
+                function onBack() { layout.navigation.back() }
             }
         }
 
         Loader {
             anchors.fill: parent
             active: layout.navigation.view === Navigation.NewAgent
-            sourceComponent: NewAgentScreen {
-                objectName: "newAgentScreen"
-            }
+            Component.onCompleted: setSource("qrc:/qt/qml/Zorv/Customize/NewAgentScreen.qml", { objectName: "newAgentScreen" })
         }
 
         // The image editor and the news arrive in coming updates; until then their screens say so.
@@ -125,11 +125,8 @@ Item {
         Loader {
             anchors.fill: parent
             active: layout.navigation.view === Navigation.News
-            sourceComponent: NewsScreen {
-                objectName: "newsScreen"
-                news: layout.page.support.news
-                focus: true
-            }
+            Component.onCompleted: setSource("qrc:/qt/qml/Zorv/Support/NewsScreen.qml", {
+                objectName: "newsScreen", news: layout.page.support.news, focus: true })
         }
 
         Loader {
@@ -148,19 +145,15 @@ Item {
         Loader {
             anchors.fill: parent
             active: layout.navigation.view === Navigation.Recharge
-            sourceComponent: RechargeView {
-                objectName: "rechargeView"
-                recharge: layout.page.account.recharge
-            }
+            Component.onCompleted: setSource("qrc:/qt/qml/Zorv/Account/RechargeView.qml", {
+                objectName: "rechargeView", recharge: layout.page.account.recharge })
         }
 
         Loader {
             anchors.fill: parent
             active: layout.navigation.view === Navigation.Settings
-            sourceComponent: SettingsView {
-                objectName: "settingsView"
-                page: layout.page
-            }
+            Component.onCompleted: setSource("qrc:/qt/qml/Zorv/Shell/SettingsView.qml", {
+                objectName: "settingsView", page: layout.page })
         }
     }
 
