@@ -888,6 +888,16 @@ private slots:
         QTRY_VERIFY(mainInput->hasActiveFocus());
         viewdriver::type(window, QStringLiteral("It crashed"));
         QCOMPARE(dialog.message(), QStringLiteral("It crashed"));
+        // At the limit, what is typed on is neither kept nor shown; the field still follows the form.
+        const QString nearly(SupportDialog::maximumLength - 2, QLatin1Char('x'));
+        dialog.setMessage(nearly);
+        QTRY_COMPARE(mainInput->property("text").toString(), nearly);
+        QTest::keyClick(&window, Qt::Key_End, Qt::ControlModifier);
+        viewdriver::type(window, QStringLiteral("abcd"));
+        QCOMPARE(dialog.message(), nearly + QStringLiteral("ab"));
+        QCOMPARE(mainInput->property("text").toString(), dialog.message());
+        dialog.setMessage(QStringLiteral("It crashed"));
+        QTRY_COMPARE(mainInput->property("text").toString(), QStringLiteral("It crashed"));
         QQuickItem *sendButton = find("supportSend");
         QVERIFY(sendButton->property("active").toBool());
         QCOMPARE(sendButton->property("label").toString(), t("support.send"));

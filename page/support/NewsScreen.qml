@@ -32,8 +32,9 @@ FocusScope {
             spacing: 6
 
             Text {
-                text: Tr.t("news.eyebrow").toUpperCase()
+                text: Tr.t("news.eyebrow")
                 color: Theme.accent
+                font.capitalization: Font.AllUppercase
                 font.family: Theme.bodyFont
                 font.pixelSize: 12
                 font.weight: Font.DemiBold

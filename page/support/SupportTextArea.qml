@@ -58,7 +58,18 @@ Column {
                 bottomPadding: 12
                 background: null
                 Accessible.name: area.label
-                onTextChanged: if (text !== area.text) area.edited(text)
+                // What the form keeps wins: it cuts a text over the limit and refuses edits while a
+                // report is on its way, and the field must never show what would not be sent.
+                onTextChanged: {
+                    if (text === area.text)
+                        return
+                    area.edited(text)
+                    if (text !== area.text) {
+                        const caret = cursorPosition
+                        text = Qt.binding(() => area.text)
+                        cursorPosition = Math.min(caret, length)
+                    }
+                }
                 Keys.onTabPressed: field.nextItemInFocusChain(true).forceActiveFocus(Qt.TabFocusReason)
                 Keys.onBacktabPressed: field.nextItemInFocusChain(false).forceActiveFocus(Qt.BacktabFocusReason)
             }
