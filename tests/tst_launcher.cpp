@@ -114,6 +114,9 @@ private slots:
         QCOMPARE(server.requests.last().headers.value("accept"), QByteArray("application/json"));
         QVERIFY(server.requests.last().body.isEmpty());
         runTask(launcher.dismissUpdateReport()); // failures ignored
+        QCOMPARE(server.requests.last().target, QByteArray("/update/dismiss"));
+        QCOMPARE(server.requests.last().method, QByteArray("POST"));
+        QVERIFY(server.requests.last().body.isEmpty());
         QVERIFY(!runTask(launcher.updateReport()));
     }
 

@@ -78,8 +78,10 @@ private slots:
         QTest::addColumn<QString>("viewAfter");
         QTest::addColumn<bool>("dialogAfter");
 
-        QTest::newRow("update dialog first") << "settings" << true << "nothing" << "settings" << false;
-        QTest::newRow("update dialog on main") << "main" << true << "nothing" << "main" << false;
+        // Without a status there is no version to offer: the open dialog shows nothing, is closed
+        // on the way and Escape does what it does without it (the shown offer: tst_updatedialog).
+        QTest::newRow("a dialog showing nothing, deeper") << "settings" << true << "back" << "main" << false;
+        QTest::newRow("a dialog showing nothing, on main") << "main" << true << "collapse" << "main" << false;
         QTest::newRow("editor at its top goes back") << "imageEditor" << false << "back" << "main" << false;
         QTest::newRow("wizard at its first step goes back") << "newAgent" << false << "back" << "customize" << false;
         QTest::newRow("back when possible") << "news" << false << "back" << "main" << false;

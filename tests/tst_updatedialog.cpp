@@ -255,6 +255,14 @@ private slots:
         QCOMPARE(navigation.view(), Navigation::Settings);
         QTRY_COMPARE(rig.launcherServer.count("POST /update/dismiss"), 1);
 
+        // The offer is closed and nothing else happens.
+        rig.updates.openDialog();
+        QCOMPARE(rig.offer.mode(), UpdateOffer::Offer);
+        overlay.handleEscape();
+        QCOMPARE(rig.offer.mode(), UpdateOffer::Hidden);
+        QCOMPARE(navigation.view(), Navigation::Settings);
+        QCOMPARE(collapse.count(), 0);
+
         rig.updates.openDialog();
         rig.updates.startUpdate();
         QTRY_COMPARE(rig.updates.phase(), UpdatesProvider::Handoff);
@@ -262,6 +270,32 @@ private slots:
         QVERIFY(rig.updates.dialogOpen());
         QCOMPARE(navigation.view(), Navigation::Settings);
         QCOMPARE(collapse.count(), 0);
+    }
+
+    // An update said to be there but with no version shows no offer: opening the dialog then takes
+    // nothing from Escape, which dismisses the failure report or goes back at the first press.
+    void escapePassesADialogThatShowsNothing()
+    {
+        Rig rig("{\"supported\":true,\"update_available\":true,\"latest_version\":null}",
+                "{\"last_result\":{\"ok\":false,\"phase\":\"install\",\"version\":\"0.3.0\"}}");
+        QVERIFY(rig.loaded());
+        QTRY_COMPARE(rig.offer.mode(), UpdateOffer::Failure);
+        QVERIFY(rig.updates.available());
+        Navigation navigation;
+        navigation.navigate(QStringLiteral("settings"));
+        Overlay overlay(&navigation, nullptr, &rig.updates);
+
+        rig.updates.openDialog();
+        QCOMPARE(rig.offer.mode(), UpdateOffer::Failure);
+        overlay.handleEscape();
+        QCOMPARE(rig.offer.mode(), UpdateOffer::Hidden);
+        QVERIFY(!rig.updates.dialogOpen());
+        QCOMPARE(navigation.view(), Navigation::Settings);
+
+        rig.updates.openDialog();
+        overlay.handleEscape();
+        QVERIFY(!rig.updates.dialogOpen());
+        QCOMPARE(navigation.view(), Navigation::Main);
     }
 };
 

@@ -38,7 +38,7 @@ UpdateOffer::Mode UpdateOffer::mode() const
 {
     if (!m_updates)
         return Hidden;
-    if (m_updates->dialogOpen() && !latestVersion().isEmpty())
+    if (m_updates->offerShown())
         return Offer;
     if (!m_updates->failure().isEmpty())
         return Failure;

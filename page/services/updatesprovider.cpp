@@ -68,6 +68,11 @@ bool UpdatesProvider::available() const
     return m_status && boolMember(*m_status, "supported") && boolMember(*m_status, "update_available");
 }
 
+bool UpdatesProvider::offerShown() const
+{
+    return m_dialogOpen && m_status && !textMember(*m_status, "latest_version").isEmpty();
+}
+
 QVariantMap UpdatesProvider::failure() const
 {
     return m_failure ? json::toVariant(*m_failure).toMap() : QVariantMap();

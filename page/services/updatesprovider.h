@@ -45,6 +45,8 @@ public:
     QVariantMap status() const;
     bool available() const;
     bool dialogOpen() const { return m_dialogOpen; }
+    // The dialog shows the offer: it is open and the status names the version offered.
+    bool offerShown() const;
     Phase phase() const { return m_phase; }
     QString error() const { return m_error; }
     QVariantMap failure() const;

@@ -36,10 +36,14 @@ void Overlay::goBack()
 
 void Overlay::handleEscape()
 {
-    // An open update dialog takes Escape (the offer stays open during the hand-off, and nothing else happens).
+    // An update offer on screen takes Escape (it stays open during the hand-off, and nothing else
+    // happens). A dialog opened with no version to offer shows nothing: it is closed on the way and
+    // Escape does what it would do without it.
     if (m_updates && m_updates->dialogOpen()) {
+        const bool shown = m_updates->offerShown();
         m_updates->closeDialog();
-        return;
+        if (shown)
+            return;
     }
     // The report of a failed update is the dialog too, once the application shows.
     if (m_updates && !m_updates->failure().isEmpty() && (!m_startup || m_startup->ready())) {
