@@ -647,8 +647,51 @@ void CoreStage::onAfterAnimating()
     }
     m_sinceLastFrame.start();
     advance(elapsed);
-    if (m_window)
+    if (m_window && !m_scenePaced)
         m_window->update(); // the stage draws on every frame while it is shown
+}
+
+QPointF CoreStage::petOnScreen(int index, QSizeF viewSize, double *halfSize, double *depth) const
+{
+    // Window pixels, the origin in the middle of the view, y up; the eye on the scene area's middle.
+    const double radius = m_coreRect.width() / 2;
+    const QVector3D offset = petOffset(int(index), int(m_pets.size()), m_time, m_emphasisLevel) * float(radius);
+    const double cosTurn = std::cos(m_turn);
+    const double sinTurn = std::sin(m_turn);
+    const double x = m_coreRect.x() + radius - viewSize.width() / 2 + offset.x() * cosTurn + offset.z() * sinTurn;
+    const double y = viewSize.height() / 2 - (m_coreRect.y() + radius) + offset.y();
+    const double z = -offset.x() * sinTurn + offset.z() * cosTurn;
+    const double eyeX = m_sceneRect.x() + m_sceneRect.width() / 2 - viewSize.width() / 2;
+    const double eyeY = viewSize.height() / 2 - m_sceneRect.y() - m_sceneRect.height() / 2;
+    const double distance = std::max(1.0, m_cameraDistance - z);
+    // On the core's plane one scene unit is one window pixel.
+    const double scale = m_cameraDistance / distance;
+    if (halfSize)
+        *halfSize = radius * (0.2 + 0.06 * m_emphasisLevel) * (m_hoveredPet == m_pets.value(index) ? 1.25 : 1) / 2 * scale;
+    if (depth)
+        *depth = distance;
+    return {m_sceneRect.x() + m_sceneRect.width() / 2 + (x - eyeX) * scale,
+            m_sceneRect.y() + m_sceneRect.height() / 2 - (y - eyeY) * scale};
+}
+
+QString CoreStage::petAt(QPointF point, QSizeF viewSize) const
+{
+    if (!m_sceneRect.contains(point))
+        return {};
+    QString found;
+    double nearest = std::numeric_limits<double>::max();
+    for (int i = 0; i < m_pets.size(); ++i) {
+        double half = 0;
+        double depth = 0;
+        const QPointF centre = petOnScreen(i, viewSize, &half, &depth);
+        // A turning cube reaches out to its corners: a square a little larger than its face.
+        const double reach = half * 1.3;
+        if (std::abs(point.x() - centre.x()) <= reach && std::abs(point.y() - centre.y()) <= reach && depth < nearest) {
+            nearest = depth;
+            found = m_pets.at(i);
+        }
+    }
+    return found;
 }
 
 } // namespace zorv

@@ -293,6 +293,16 @@ public:
     // The scene's part of the window for the core at `coreRect`.
     static QRectF sceneRectFor(const QRectF &coreRect, int count, bool petsForward, const QSizeF &window);
 
+    // Where the centre of cube `index` lands in the window, and the half size of the square it
+    // covers there, for the view of `viewSize` (the window) as the scene is drawn now: the core
+    // turned by `turn`, the eye `cameraDistance` in front of the middle of the scene area.
+    QPointF petOnScreen(int index, QSizeF viewSize, double *halfSize = nullptr, double *depth = nullptr) const;
+    // The cube under a window point, the nearest to the eye when several are; "" for none.
+    Q_INVOKABLE QString petAt(QPointF point, QSizeF viewSize) const;
+    // While a scene asks for its own frames (a scene drawn elsewhere, one frame after the other),
+    // the stage does not ask the window for a new frame after each one.
+    void setScenePaced(bool paced) { m_scenePaced = paced; }
+
     // Pointer input from the view, in window coordinates, with the cube under the pointer ("" for
     // none). Ignored while nothing claims the stage.
     Q_INVOKABLE void pointerMoved(QPointF position, const QString &petUnderPointer);
@@ -345,6 +355,7 @@ private:
     QPointer<QQuickWindow> m_window;
     QMetaObject::Connection m_frameConnection;
     QElapsedTimer m_sinceLastFrame;
+    bool m_scenePaced = false;
 
     CorePalette m_palette = CorePalette::defaults();
     QStringList m_pets;

@@ -1,0 +1,79 @@
+// zorv-stage: the agents' core stage drawn in 3D in a process of its own. It reads requests from
+// its standard input (one JSON object per line) and writes a frame for each to its standard output
+// (see stageframes.h); it ends when its input closes.
+#include "stageframes.h"
+#include "stagerenderer.h"
+
+#include <QGuiApplication>
+#include <QJsonDocument>
+#include <QQuickWindow>
+
+#include <cstdio>
+#ifdef Q_OS_WIN
+#include <fcntl.h>
+#include <io.h>
+#endif
+#include <iostream>
+#include <string>
+#include <thread>
+
+int main(int argc, char *argv[])
+{
+    QQuickWindow::setGraphicsApi(QSGRendererInterface::OpenGL);
+    // The scene is drawn on this thread when asked for; there is no window on screen.
+    qputenv("QSG_RENDER_LOOP", "basic");
+    QGuiApplication app(argc, argv);
+
+    zorv::StageRenderer renderer;
+    QString error;
+    if (!renderer.start(&error)) {
+        std::fprintf(stderr, "[zorv] the stage renderer could not start: %s\n", qPrintable(error));
+        return 1;
+    }
+
+#ifdef Q_OS_WIN
+    _setmode(_fileno(stdout), _O_BINARY);
+#endif
+    std::FILE *out = stdout;
+    auto answer = [&renderer, out](const QByteArray &line) {
+        const QJsonDocument document = QJsonDocument::fromJson(line);
+        if (!document.isObject())
+            return;
+        const QJsonObject request = document.object();
+        const QImage image = renderer.render(request);
+        if (image.isNull())
+            return;
+        const QByteArray header = zorv::stageframes::header(quint32(request.value(QStringLiteral("sequence")).toInteger()),
+                                                            quint32(image.width()), quint32(image.height()));
+        std::fwrite(header.constData(), 1, size_t(header.size()), out);
+        for (int y = 0; y < image.height(); ++y)
+            std::fwrite(image.constScanLine(y), 1, size_t(image.width()) * 4, out);
+        std::fflush(out);
+    };
+
+    // Requests are read on a thread of their own and handled here; only the newest waiting one is
+    // drawn, so a slow frame never builds a queue.
+    QByteArray waiting;
+    bool scheduled = false;
+    std::thread reader([&] {
+        std::string line;
+        while (std::getline(std::cin, line)) {
+            const QByteArray request = QByteArray::fromStdString(line);
+            QMetaObject::invokeMethod(&app, [&, request] {
+                waiting = request;
+                if (scheduled)
+                    return;
+                scheduled = true;
+                QMetaObject::invokeMethod(&app, [&] {
+                    scheduled = false;
+                    answer(std::exchange(waiting, {}));
+                }, Qt::QueuedConnection);
+            }, Qt::QueuedConnection);
+        }
+        QMetaObject::invokeMethod(&app, [] { QCoreApplication::exit(0); }, Qt::QueuedConnection);
+    });
+    const int code = QGuiApplication::exec();
+    // The reader is blocked on the closed input or has ended; it holds nothing of ours.
+    reader.detach();
+    return code;
+}
