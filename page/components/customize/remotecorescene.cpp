@@ -11,6 +11,7 @@
 #include <QLoggingCategory>
 #include <QQuickWindow>
 #include <QSGSimpleTextureNode>
+#include <QTimer>
 
 namespace zorv {
 
@@ -53,13 +54,15 @@ RemoteCoreScene::~RemoteCoreScene()
     if (m_stage)
         m_stage->setScenePaced(false);
     if (m_renderer) {
-        // Its input closing ends it; one that does not end at once is stopped.
-        m_renderer->disconnect(this);
-        m_renderer->closeWriteChannel();
-        if (!m_renderer->waitForFinished(150))
-            m_renderer->kill();
-        m_renderer->waitForFinished(1000);
-        delete m_renderer;
+        // Its input closing ends it, without keeping this thread waiting; one that has not ended
+        // a second later is stopped. The application holds it until then (and stops it, should
+        // the application end first).
+        QProcess *renderer = m_renderer;
+        renderer->disconnect(this);
+        renderer->setParent(QCoreApplication::instance());
+        QObject::connect(renderer, &QProcess::finished, renderer, &QObject::deleteLater);
+        QTimer::singleShot(1000, renderer, [renderer] { renderer->kill(); });
+        renderer->closeWriteChannel();
     }
 }
 
