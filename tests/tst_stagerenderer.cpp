@@ -9,6 +9,8 @@
 #include <QQmlEngine>
 #include <QQuickItem>
 #include <QQuickView>
+#include <QScopeGuard>
+#include <QTemporaryDir>
 #include <QSignalSpy>
 #include <QTest>
 
@@ -88,8 +90,8 @@ private slots:
     // ends the renderer.
     void theSceneIsDrawnElsewhereAndGoneWhenLetGo()
     {
+        CoreStage stage; // outlives the view that shows it
         QQuickView window;
-        CoreStage stage;
         if (!stage.threeDimensional())
             QSKIP("the scene is drawn in 2D here");
         std::unique_ptr<QQuickItem> box;
@@ -156,20 +158,44 @@ private slots:
         QCOMPARE(scene(window)->property("item").value<QObject *>(), nullptr);
     }
 
-    // Without its renderer the stage is drawn in 2D.
-    void aMissingRendererFallsBackTo2D()
+    // Without a renderer that draws, the stage is drawn in 2D: none installed, one that stops at
+    // once, one that never answers, one that answers with something that is not a frame.
+    void aRendererThatDoesNotDrawFallsBackTo2D_data()
     {
-        qputenv("ZORV_STAGE_RENDERER", QByteArray(ZORV_BINARY_DIR "/no-such-renderer"));
-        QQuickView window;
+        QTest::addColumn<QString>("script"); // the renderer's shell script; empty for none at all
+        QTest::newRow("not installed") << QString();
+        QTest::newRow("stops at once") << QStringLiteral("exit 1");
+        QTest::newRow("never answers") << QStringLiteral("exec sleep 60");
+        QTest::newRow("answers nonsense") << QStringLiteral("exec cat");
+    }
+
+    void aRendererThatDoesNotDrawFallsBackTo2D()
+    {
+        QFETCH(QString, script);
+        QTemporaryDir folder;
+        const QString program = folder.filePath(QStringLiteral("renderer"));
+        if (!script.isEmpty()) {
+            QFile file(program);
+            QVERIFY(file.open(QIODevice::WriteOnly));
+            file.write("#!/bin/sh\n" + script.toUtf8() + "\n");
+            file.close();
+            file.setPermissions(QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
+        }
+        qputenv("ZORV_STAGE_RENDERER", QFile::encodeName(program));
+        const auto restore = qScopeGuard([] { qunsetenv("ZORV_STAGE_RENDERER"); });
         CoreStage stage;
+        QQuickView window;
         if (!stage.threeDimensional())
             QSKIP("the scene is drawn in 2D here anyway");
         std::unique_ptr<QQuickItem> box;
         QTest::ignoreMessage(QtWarningMsg, QRegularExpression(QStringLiteral("the stage renderer is not available")));
-        showStage(window, stage, box);
-        QTRY_VERIFY(!stage.threeDimensional());
+        RemoteCoreScene *frames = showStage(window, stage, box);
+        QVERIFY(frames);
+        const qint64 pid = frames->rendererProcessId();
+        QTRY_VERIFY_WITH_TIMEOUT(!stage.threeDimensional(), RemoteCoreScene::frameTimeoutMilliseconds + 3000);
         QTRY_COMPARE(scene(window)->property("item").value<QObject *>()->objectName(), QStringLiteral("coreScene2D"));
-        qunsetenv("ZORV_STAGE_RENDERER");
+        // Nothing of it is left running.
+        QTRY_VERIFY(!processRuns(pid));
     }
 
 private:

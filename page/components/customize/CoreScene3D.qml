@@ -17,6 +17,11 @@ Item {
     readonly property color secondary: stage.secondary
     readonly property color glow: stage.glow
 
+    // Until the renderer's first frame is in (it starts with the scene) nothing shows, then the
+    // whole scene comes in together instead of the core popping in over its glow.
+    opacity: frames.hasFrame ? 1 : 0
+    Behavior on opacity { NumberAnimation { duration: 200; easing.type: Easing.OutQuad } }
+
     // The package under a point of the window, or "".
     function petAt(x, y) { return frames.petAt(x, y) }
 

@@ -47,6 +47,10 @@ QString RemoteCoreScene::rendererProgram()
 RemoteCoreScene::RemoteCoreScene(QQuickItem *parent) : QQuickItem(parent)
 {
     setFlag(ItemHasContents);
+    m_frameTimeout.setSingleShot(true);
+    m_frameTimeout.setInterval(frameTimeoutMilliseconds);
+    connect(&m_frameTimeout, &QTimer::timeout, this,
+            [this] { fail(QStringLiteral("no frame came for %1 ms").arg(frameTimeoutMilliseconds)); });
 }
 
 RemoteCoreScene::~RemoteCoreScene()
@@ -59,6 +63,10 @@ RemoteCoreScene::~RemoteCoreScene()
         // the application end first).
         QProcess *renderer = m_renderer;
         renderer->disconnect(this);
+        if (renderer->state() == QProcess::NotRunning) {
+            delete renderer;
+            return;
+        }
         renderer->setParent(QCoreApplication::instance());
         QObject::connect(renderer, &QProcess::finished, renderer, &QObject::deleteLater);
         QTimer::singleShot(1000, renderer, [renderer] { renderer->kill(); });
@@ -88,6 +96,13 @@ void RemoteCoreScene::setViewSize(QSizeF size)
         return;
     m_viewSize = size;
     emit viewSizeChanged();
+}
+
+void RemoteCoreScene::itemChange(ItemChange change, const ItemChangeData &data)
+{
+    QQuickItem::itemChange(change, data);
+    if (change == ItemSceneChange && data.window)
+        sendRequest();
 }
 
 void RemoteCoreScene::componentComplete()
@@ -167,19 +182,21 @@ void RemoteCoreScene::sendRequest()
 {
     if (!m_renderer || m_failed || !m_stage)
         return;
-    if (m_stage->sceneRect().isEmpty()) {
-        // Nothing to draw yet: the stage goes on to the frame where there is.
-        if (window())
-            window()->update();
-        return;
-    }
     if (m_inFlight) {
         m_wanted = true;
+        return;
+    }
+    if (m_stage->sceneRect().isEmpty()) {
+        // Nothing to draw yet: the stage goes on to the frame where there is (with a window;
+        // without one the loop starts again when the item is shown in one).
+        if (window())
+            window()->update();
         return;
     }
     ++m_sequence;
     m_inFlight = true;
     m_wanted = false;
+    m_frameTimeout.start();
     m_renderer->write(request());
 }
 
@@ -194,6 +211,7 @@ void RemoteCoreScene::readFrames()
         m_frame = std::move(frame->image);
         m_frameChanged = true;
         m_inFlight = false;
+        m_frameTimeout.stop();
         shown = true;
     }
     if (m_reader.failed()) {
@@ -213,6 +231,11 @@ void RemoteCoreScene::fail(const QString &why)
     if (m_failed)
         return;
     m_failed = true;
+    m_frameTimeout.stop();
+    m_inFlight = false;
+    // One that is stuck or talks nonsense is not kept.
+    if (m_renderer && m_renderer->state() != QProcess::NotRunning)
+        m_renderer->kill();
     qCWarning(lcStage).noquote() << "[zorv] the stage renderer is not available:" << why;
     if (m_stage)
         m_stage->setScenePaced(false);

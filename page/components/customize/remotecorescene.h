@@ -7,6 +7,7 @@
 #include <QPointer>
 #include <QProcess>
 #include <QQuickItem>
+#include <QTimer>
 #include <QtQml/qqmlregistration.h>
 
 namespace zorv {
@@ -26,6 +27,8 @@ class RemoteCoreScene : public QQuickItem {
     Q_PROPERTY(bool hasFrame READ hasFrame NOTIFY frameShown)
     Q_PROPERTY(bool failed READ failed NOTIFY failedChanged)
 public:
+    // A frame that takes longer than this means the renderer is stuck.
+    static constexpr int frameTimeoutMilliseconds = 5000;
     // Where the renderer is: ZORV_STAGE_RENDERER, else beside the application, else the build's.
     static QString rendererProgram();
 
@@ -57,6 +60,7 @@ signals:
 
 protected:
     void componentComplete() override;
+    void itemChange(ItemChange change, const ItemChangeData &data) override;
     QSGNode *updatePaintNode(QSGNode *node, UpdatePaintNodeData *) override;
 
 private:
@@ -64,6 +68,7 @@ private:
     void sendRequest();
     void readFrames();
     void fail(const QString &why);
+    void onSceneChanged();
 
     QPointer<CoreStage> m_stage;
     QSizeF m_viewSize;
@@ -71,6 +76,7 @@ private:
     stageframes::FrameReader m_reader;
     quint32 m_sequence = 0;
     bool m_inFlight = false;
+    QTimer m_frameTimeout;
     bool m_wanted = false; // the stage moved on while a frame was out
     QImage m_frame;
     bool m_frameChanged = false;

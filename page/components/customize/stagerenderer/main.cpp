@@ -36,13 +36,21 @@ int main(int argc, char *argv[])
 #endif
     std::FILE *out = stdout;
     auto answer = [&renderer, out](const QByteArray &line) {
+        // The page waits for an answer to each request: one that cannot be answered ends the
+        // renderer, and the page draws the stage without it.
         const QJsonDocument document = QJsonDocument::fromJson(line);
-        if (!document.isObject())
+        if (!document.isObject()) {
+            std::fprintf(stderr, "[zorv] the stage renderer got a request it cannot read\n");
+            QCoreApplication::exit(2);
             return;
+        }
         const QJsonObject request = document.object();
         const QImage image = renderer.render(request);
-        if (image.isNull())
+        if (image.isNull()) {
+            std::fprintf(stderr, "[zorv] the stage renderer could not draw a frame\n");
+            QCoreApplication::exit(3);
             return;
+        }
         const QByteArray header = zorv::stageframes::header(quint32(request.value(QStringLiteral("sequence")).toInteger()),
                                                             quint32(image.width()), quint32(image.height()));
         std::fwrite(header.constData(), 1, size_t(header.size()), out);

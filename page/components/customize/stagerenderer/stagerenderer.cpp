@@ -74,8 +74,11 @@ bool StageRenderer::resize(QSize size)
         return true;
     m_context.makeCurrent(&m_surface);
     m_target = std::make_unique<QOpenGLFramebufferObject>(size, QOpenGLFramebufferObject::CombinedDepthStencil);
-    if (!m_target->isValid())
+    if (!m_target->isValid()) {
+        m_target.reset();
+        m_size = {};
         return false;
+    }
     m_window->setRenderTarget(QQuickRenderTarget::fromOpenGLTexture(m_target->texture(), size));
     m_window->setGeometry(0, 0, size.width(), size.height());
     m_window->contentItem()->setSize(size);
