@@ -69,6 +69,10 @@ RemoteCoreScene::~RemoteCoreScene()
         }
         renderer->setParent(QCoreApplication::instance());
         QObject::connect(renderer, &QProcess::finished, renderer, &QObject::deleteLater);
+        QObject::connect(QCoreApplication::instance(), &QObject::destroyed, renderer, [renderer] {
+            renderer->kill();
+            renderer->waitForFinished(500);
+        });
         QTimer::singleShot(1000, renderer, [renderer] { renderer->kill(); });
         renderer->closeWriteChannel();
     }
