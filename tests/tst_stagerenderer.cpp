@@ -92,10 +92,10 @@ private slots:
     {
         CoreStage stage; // outlives the view that shows it
         QQuickView window;
-        if (!stage.threeDimensional())
-            QSKIP("the scene is drawn in 2D here");
         std::unique_ptr<QQuickItem> box;
         auto frames = showStage(window, stage, box);
+        if (!stage.threeDimensional())
+            QSKIP("the scene is drawn in 2D here");
         QVERIFY(frames);
         QTRY_VERIFY_WITH_TIMEOUT(frames->hasFrame(), 15000);
         const qint64 pid = frames->rendererProcessId();
