@@ -43,6 +43,17 @@ QStringList moduleCandidates()
 // driver (tens of MB, and more start-up time) into a process that may never pay, and that may
 // draw with the software backend. Windows made before it (the widget and the overlay) need not
 // share with the engine.
+QOpenGLContext *madeShareContext = nullptr;
+
+// At the application's end, while the graphics driver is still loaded.
+void releaseShareContext()
+{
+    if (qt_gl_global_share_context() == madeShareContext)
+        qt_gl_set_global_share_context(nullptr);
+    delete madeShareContext;
+    madeShareContext = nullptr;
+}
+
 void shareContextsForTheEngine()
 {
     if (!qt_gl_global_share_context()) {
@@ -50,6 +61,8 @@ void shareContextsForTheEngine()
         context->setFormat(QSurfaceFormat::defaultFormat());
         if (context->create()) {
             qt_gl_set_global_share_context(context);
+            madeShareContext = context;
+            qAddPostRoutine(releaseShareContext);
         } else {
             delete context;
             qCWarning(lcHost, "[zorv] no shared graphics context for the payment window");
