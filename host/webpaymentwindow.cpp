@@ -39,10 +39,10 @@ QStringList moduleCandidates()
 }
 
 // The engine hands its frames to the window through a graphics context shared with the
-// window's. Made with the first payment window, not at start: creating it loads the whole OpenGL
-// driver (tens of MB, and more start-up time) into a process that may never pay, and that may
-// draw with the software backend. Windows made before it (the widget and the overlay) need not
-// share with the engine.
+// window's: every graphics context made after the global one shares with it. Made with the first
+// payment window, not at start: creating it loads the whole OpenGL driver (tens of MB, and more
+// start-up time) into a process that may never pay, and that may draw with the software backend.
+// Windows made before it (the widget and the overlay) need not share with the engine.
 QOpenGLContext *madeShareContext = nullptr;
 
 // At the application's end, while the graphics driver is still loaded.
@@ -68,7 +68,6 @@ void shareContextsForTheEngine()
             qCWarning(lcHost, "[zorv] no shared graphics context for the payment window");
         }
     }
-    QCoreApplication::setAttribute(Qt::AA_ShareOpenGLContexts);
 }
 
 // Loaded once and kept: the engine cannot be unloaded from a running process.

@@ -142,7 +142,7 @@ QByteArray RemoteCoreScene::request() const
     const QRectF place = m_stage->sceneRect();
     const QRectF core = m_stage->coreRect();
     const double ratio = m_stage->renderRatio();
-    const QSizeF view = m_viewSize.isEmpty() && window() ? QSizeF(window()->size()) : m_viewSize;
+    const QSizeF view = measuredViewSize();
     QJsonArray petX, petY, petZ, hovered;
     const QStringList pets = m_stage->pets();
     for (int i = 0; i < pets.size(); ++i) {
@@ -246,12 +246,16 @@ void RemoteCoreScene::fail(const QString &why)
     emit failedChanged();
 }
 
+QSizeF RemoteCoreScene::measuredViewSize() const
+{
+    return m_viewSize.isEmpty() && window() ? QSizeF(window()->size()) : m_viewSize;
+}
+
 QString RemoteCoreScene::petAt(qreal x, qreal y) const
 {
     if (!m_stage)
         return {};
-    const QSizeF view = m_viewSize.isEmpty() && window() ? QSizeF(window()->size()) : m_viewSize;
-    return m_stage->petAt(QPointF(x, y), view);
+    return m_stage->petAt(QPointF(x, y), measuredViewSize());
 }
 
 QSGNode *RemoteCoreScene::updatePaintNode(QSGNode *node, UpdatePaintNodeData *)

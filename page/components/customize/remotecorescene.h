@@ -68,7 +68,8 @@ private:
     void sendRequest();
     void readFrames();
     void fail(const QString &why);
-    void onSceneChanged();
+    // The view the stage's places are measured in: the one set, else the window.
+    QSizeF measuredViewSize() const;
 
     QPointer<CoreStage> m_stage;
     QSizeF m_viewSize;

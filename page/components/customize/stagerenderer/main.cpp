@@ -54,29 +54,18 @@ int main(int argc, char *argv[])
         const QByteArray header = zorv::stageframes::header(quint32(request.value(QStringLiteral("sequence")).toInteger()),
                                                             quint32(image.width()), quint32(image.height()));
         std::fwrite(header.constData(), 1, size_t(header.size()), out);
-        for (int y = 0; y < image.height(); ++y)
-            std::fwrite(image.constScanLine(y), 1, size_t(image.width()) * 4, out);
+        // 32-bit pixels: the rows of an image follow each other without padding.
+        std::fwrite(image.constBits(), 1, size_t(image.sizeInBytes()), out);
         std::fflush(out);
     };
 
-    // Requests are read on a thread of their own and handled here; only the newest waiting one is
-    // drawn, so a slow frame never builds a queue.
-    QByteArray waiting;
-    bool scheduled = false;
+    // Requests are read on a thread of their own and answered here, in order: the page sends the
+    // next one only when the previous frame is in.
     std::thread reader([&] {
         std::string line;
         while (std::getline(std::cin, line)) {
             const QByteArray request = QByteArray::fromStdString(line);
-            QMetaObject::invokeMethod(&app, [&, request] {
-                waiting = request;
-                if (scheduled)
-                    return;
-                scheduled = true;
-                QMetaObject::invokeMethod(&app, [&] {
-                    scheduled = false;
-                    answer(std::exchange(waiting, {}));
-                }, Qt::QueuedConnection);
-            }, Qt::QueuedConnection);
+            QMetaObject::invokeMethod(&app, [&answer, request] { answer(request); }, Qt::QueuedConnection);
         }
         QMetaObject::invokeMethod(&app, [] { QCoreApplication::exit(0); }, Qt::QueuedConnection);
     });

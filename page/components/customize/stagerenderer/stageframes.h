@@ -54,9 +54,9 @@ public:
         const qsizetype pixels = qsizetype(width) * height * 4;
         if (m_buffer.size() < headerSize + pixels)
             return std::nullopt;
+        // 32-bit pixels: the rows of an image follow each other without padding.
         QImage image(int(width), int(height), QImage::Format_ARGB32_Premultiplied);
-        for (int y = 0; y < int(height); ++y)
-            std::memcpy(image.scanLine(y), m_buffer.constData() + headerSize + qsizetype(y) * width * 4, width * 4);
+        std::memcpy(image.bits(), m_buffer.constData() + headerSize, size_t(pixels));
         m_buffer.remove(0, headerSize + pixels);
         return Frame{sequence, image};
     }
