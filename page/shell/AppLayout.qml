@@ -76,6 +76,8 @@ Item {
         }
         Component.onCompleted: Qt.callLater(chatScreen.focusComposer)
 
+        // The screens below are loaded by address: a screen named as a type here would be compiled,
+        // with everything it uses, when the overlay's page is built, whether it is ever opened or not.
         Loader {
             id: stageLoader
             anchors.fill: parent
@@ -110,7 +112,7 @@ Item {
             Component.onCompleted: setSource("qrc:/qt/qml/Zorv/Customize/NewAgentScreen.qml", { objectName: "newAgentScreen" })
         }
 
-        // The image editor and the news arrive in coming updates; until then their screens say so.
+        // The image editor arrives in a coming update; until then its screen says so.
         Loader {
             anchors.fill: parent
             active: layout.navigation.view === Navigation.ImageEditor
