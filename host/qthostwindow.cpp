@@ -32,6 +32,7 @@ const QScreen *screenAtPhysical(QPoint physical)
 QtHostWindow::QtHostWindow(QString label, QQuickView *view, WindowPlatform *platform, QObject *parent)
     : HostWindow(parent), m_label(std::move(label)), m_view(view), m_platform(platform)
 {
+    m_onTop = m_view->flags().testFlag(Qt::WindowStaysOnTopHint);
     connect(m_view, &QWindow::activeChanged, this, [this] { emit focusChanged(m_view->isActive()); });
     connect(m_view, &QWindow::visibleChanged, this, &HostWindow::visibleChanged);
     auto reportMove = [this] { emit moved(outerPosition()); };
@@ -107,6 +108,8 @@ void QtHostWindow::setSize(QSize physical)
 
 void QtHostWindow::show()
 {
+    if (!m_view->isVisible() && m_view->flags().testFlag(Qt::WindowStaysOnTopHint) != m_onTop)
+        m_view->setFlag(Qt::WindowStaysOnTopHint, m_onTop);
     m_view->show();
     m_platform->setSkipTaskbar(m_view, m_skipTaskbar);
 }
@@ -130,9 +133,15 @@ void QtHostWindow::setSkipTaskbar(bool skip)
 
 void QtHostWindow::setAlwaysOnTop(bool onTop)
 {
-    m_view->setFlag(Qt::WindowStaysOnTopHint, onTop);
-    // Windows rebuilds the native style from the Qt flags, dropping the taskbar setting.
-    m_platform->setSkipTaskbar(m_view, m_skipTaskbar);
+    m_onTop = onTop;
+    // A shown window changes in place where the platform can; its Qt flag is brought in line
+    // before the next show, so a state that only went there and back (the raise on focus) never
+    // re-creates the native window. Elsewhere the flag itself is the switch.
+    if (!m_platform->setStaysOnTop(m_view, onTop)) {
+        m_view->setFlag(Qt::WindowStaysOnTopHint, onTop);
+        // Windows rebuilds the native style from the Qt flags, dropping the taskbar setting.
+        m_platform->setSkipTaskbar(m_view, m_skipTaskbar);
+    }
     // Also restack now: without a window manager (or with one that ignores the hint for an
     // already mapped window) the flag alone would not bring the window above the others.
     if (onTop && m_view->isVisible())

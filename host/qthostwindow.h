@@ -50,6 +50,8 @@ private:
     QQuickView *m_view;
     WindowPlatform *m_platform;
     bool m_skipTaskbar = true;
+    // Asked for last; the view's flag follows it before each show (see setAlwaysOnTop).
+    bool m_onTop = false;
     // A move that follows the pointer ourselves, where the window manager offers none.
     bool m_followingPointer = false;
     QPoint m_grabOffset;

@@ -311,6 +311,33 @@ private slots:
         QCOMPARE(zorv.overlayMapped(), !overlayShown);
     }
 
+    // Each focus of the overlay raises it by setting it above the others and back at once. That
+    // must not make the next spread build a new native window (and graphics surface): the overlay
+    // comes back as the window it was, not above others, with the widget still above it.
+    void spreadingAgainKeepsTheOverlayWindow()
+    {
+        QTemporaryDir data;
+        Zorv zorv(data.path(), freePort());
+        QVERIFY(zorv.waitReady());
+        key("Page_Up");
+        QVERIFY(eventually([&] { return zorv.overlayMapped(); }));
+        const QString first = zorv.overlay()->id;
+        QVERIFY(eventually([&] { return run(QStringLiteral("xdotool"), {"getwindowfocus"}).trimmed() == first; }));
+        QTest::qWait(scaled(300)); // the raise on focus has run
+        for (int spread = 0; spread < 2; ++spread) {
+            key("Page_Up");
+            QVERIFY(eventually([&] { return !zorv.overlayMapped(); }));
+            key("Page_Up");
+            QVERIFY(eventually([&] { return zorv.overlayMapped(); }));
+            const XWindow overlay = *zorv.overlay();
+            QCOMPARE(overlay.id, first);
+            QVERIFY2(!overlay.properties.contains(QStringLiteral("_NET_WM_STATE_ABOVE")), qPrintable(overlay.properties));
+            QVERIFY(eventually([&] { return run(QStringLiteral("xdotool"), {"getwindowfocus"}).trimmed() == first; }));
+            QTest::qWait(scaled(300));
+        }
+        QVERIFY2(zorv.widget()->properties.contains(QStringLiteral("_NET_WM_STATE_ABOVE")), qPrintable(zorv.widget()->properties));
+    }
+
     void widgetClicksAndStoredPosition()
     {
         QTemporaryDir data;

@@ -67,6 +67,9 @@ public:
         }
     }
 
+    // Qt changes the topmost state of a live window in place here.
+    bool setStaysOnTop(QWindow *, bool) override { return false; }
+
 private:
     bool m_comInitialised = false;
     ITaskbarList *m_taskbar = nullptr;

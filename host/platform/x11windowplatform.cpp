@@ -20,6 +20,7 @@ namespace {
 class NullWindowPlatform final : public WindowPlatform {
 public:
     void setSkipTaskbar(QWindow *, bool) override {}
+    bool setStaysOnTop(QWindow *, bool) override { return false; }
 };
 
 #ifdef ZORV_HAVE_XCB
@@ -30,27 +31,15 @@ public:
         m_state = atom("_NET_WM_STATE");
         m_skipTaskbar = atom("_NET_WM_STATE_SKIP_TASKBAR");
         m_skipPager = atom("_NET_WM_STATE_SKIP_PAGER");
+        m_above = atom("_NET_WM_STATE_ABOVE");
+        m_staysOnTop = atom("_NET_WM_STATE_STAYS_ON_TOP");
     }
 
     void setSkipTaskbar(QWindow *window, bool skip) override
     {
         const auto id = xcb_window_t(window->winId());
-        if (window->isVisible()) {
-            // A mapped window asks the window manager (EWMH client message to the root).
-            const xcb_screen_t *screen = xcb_setup_roots_iterator(xcb_get_setup(m_connection)).data;
-            xcb_client_message_event_t event{};
-            event.response_type = XCB_CLIENT_MESSAGE;
-            event.format = 32;
-            event.window = id;
-            event.type = m_state;
-            event.data.data32[0] = skip ? 1 : 0; // _NET_WM_STATE_ADD / _REMOVE
-            event.data.data32[1] = m_skipTaskbar;
-            event.data.data32[2] = m_skipPager;
-            event.data.data32[3] = 1; // normal application
-            xcb_send_event(m_connection, 0, screen->root,
-                           XCB_EVENT_MASK_SUBSTRUCTURE_REDIRECT | XCB_EVENT_MASK_SUBSTRUCTURE_NOTIFY,
-                           reinterpret_cast<const char *>(&event));
-        }
+        if (window->isVisible())
+            askWindowManager(id, skip, m_skipTaskbar, m_skipPager);
         // The property itself is what an unmapped window carries into its next map.
         QList<xcb_atom_t> states = currentStates(id);
         states.removeAll(m_skipTaskbar);
@@ -62,7 +51,35 @@ public:
         xcb_flush(m_connection);
     }
 
+    bool setStaysOnTop(QWindow *window, bool onTop) override
+    {
+        if (!window->isVisible())
+            return false;
+        // The two states Qt itself sets for the flag.
+        askWindowManager(xcb_window_t(window->winId()), onTop, m_above, m_staysOnTop);
+        xcb_flush(m_connection);
+        return true;
+    }
+
 private:
+    // A mapped window's state is the window manager's to change: an EWMH client message to the root.
+    void askWindowManager(xcb_window_t id, bool add, xcb_atom_t first, xcb_atom_t second)
+    {
+        const xcb_screen_t *screen = xcb_setup_roots_iterator(xcb_get_setup(m_connection)).data;
+        xcb_client_message_event_t event{};
+        event.response_type = XCB_CLIENT_MESSAGE;
+        event.format = 32;
+        event.window = id;
+        event.type = m_state;
+        event.data.data32[0] = add ? 1 : 0; // _NET_WM_STATE_ADD / _REMOVE
+        event.data.data32[1] = first;
+        event.data.data32[2] = second;
+        event.data.data32[3] = 1; // normal application
+        xcb_send_event(m_connection, 0, screen->root,
+                       XCB_EVENT_MASK_SUBSTRUCTURE_REDIRECT | XCB_EVENT_MASK_SUBSTRUCTURE_NOTIFY,
+                       reinterpret_cast<const char *>(&event));
+    }
+
     xcb_atom_t atom(const char *name)
     {
         auto cookie = xcb_intern_atom(m_connection, 0, uint16_t(qstrlen(name)), name);
@@ -91,6 +108,8 @@ private:
     xcb_atom_t m_state = XCB_ATOM_NONE;
     xcb_atom_t m_skipTaskbar = XCB_ATOM_NONE;
     xcb_atom_t m_skipPager = XCB_ATOM_NONE;
+    xcb_atom_t m_above = XCB_ATOM_NONE;
+    xcb_atom_t m_staysOnTop = XCB_ATOM_NONE;
 };
 #endif
 
