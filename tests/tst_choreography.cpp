@@ -1,6 +1,7 @@
 #include "choreography.h"
 #include "coretheme.h"
 #include "coro.h"
+#include "emblemlayer.h"
 #include "fakehost.h"
 #include "json.h"
 #include "overlaypresence.h"
@@ -10,7 +11,12 @@
 #include "shortcuts.h"
 #include "widgetcontroller.h"
 
+#include <QImage>
+#include <QPainter>
 #include <QTest>
+#include <QtMath>
+
+#include <cmath>
 
 using namespace zorv;
 
@@ -278,6 +284,59 @@ private slots:
         later.host.store = pages.host.store;
         later.widget.start();
         QCOMPARE(texts(later.widget.coreTheme()), agent);
+    }
+
+    // Each layer of the emblem where it belongs: the orbit from twelve o'clock clockwise, the
+    // sphere lit from the upper left inside its circle, the glow fading out before the corners.
+    void emblemLayersPaintWhereTheyBelong_data()
+    {
+        QTest::addColumn<EmblemLayer::Part>("part");
+        QTest::addColumn<QPointF>("at"); // a fraction of the layer's size
+        QTest::addColumn<bool>("painted");
+        // On the orbit's circle (radius 0.495), at an angle clockwise from twelve o'clock.
+        auto onOrbit = [](double degrees) {
+            const double radians = qDegreesToRadians(degrees);
+            return QPointF(0.5 + 0.495 * std::sin(radians), 0.5 - 0.495 * std::cos(radians));
+        };
+        QTest::newRow("orbit at twelve") << EmblemLayer::Orbit << onOrbit(3) << true;
+        QTest::newRow("orbit at two") << EmblemLayer::Orbit << onOrbit(60) << true;
+        QTest::newRow("no orbit at eleven") << EmblemLayer::Orbit << onOrbit(-30) << false;
+        QTest::newRow("no orbit at three") << EmblemLayer::Orbit << onOrbit(90) << false;
+        QTest::newRow("no orbit inside") << EmblemLayer::Orbit << QPointF(0.5, 0.5) << false;
+        QTest::newRow("core's centre") << EmblemLayer::Core << QPointF(0.5, 0.5) << true;
+        QTest::newRow("core's edge") << EmblemLayer::Core << QPointF(0.5, 0.02) << true;
+        QTest::newRow("nothing at the core's corner") << EmblemLayer::Core << QPointF(0.05, 0.05) << false;
+        QTest::newRow("glow near the core") << EmblemLayer::Halo << QPointF(0.5, 0.2) << true;
+        QTest::newRow("no glow at the corner") << EmblemLayer::Halo << QPointF(0.05, 0.05) << false;
+    }
+
+    void emblemLayersPaintWhereTheyBelong()
+    {
+        QFETCH(EmblemLayer::Part, part);
+        QFETCH(QPointF, at);
+        QFETCH(bool, painted);
+        EmblemLayer layer;
+        layer.setSize(QSizeF(200, 200));
+        layer.setPart(part);
+        layer.setTint(QColor(0x40, 0xc0, 0xff));
+        layer.setFade(QColor(0x40, 0xc0, 0xff, 0x18));
+        QImage image(200, 200, QImage::Format_ARGB32_Premultiplied);
+        image.fill(Qt::transparent);
+        {
+            QPainter painter(&image);
+            layer.paint(&painter);
+        }
+        // The most opaque pixel next to the point: a thin line may fall between two pixels.
+        int alpha = 0;
+        for (int dx = -1; dx <= 1; ++dx) {
+            for (int dy = -1; dy <= 1; ++dy)
+                alpha = std::max(alpha, qAlpha(image.pixel(int(at.x() * 200) + dx, int(at.y() * 200) + dy)));
+        }
+        QCOMPARE(alpha > 8, painted);
+        if (part == EmblemLayer::Core) {
+            // Brighter towards the light than on the far side.
+            QVERIFY(qGray(image.pixel(70, 60)) > qGray(image.pixel(140, 150)) + 40);
+        }
     }
 
     void widgetStartsFromItsAddress_data()

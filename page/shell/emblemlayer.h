@@ -1,0 +1,58 @@
+#pragma once
+
+#include <QColor>
+#include <QQuickPaintedItem>
+#include <QtQml/qqmlregistration.h>
+
+namespace zorv {
+
+// One layer of the core emblem, painted once per size or colour change: the widget is the first
+// thing on screen, and shape items would load a plugin and tessellate paths before its first
+// frame. Motion (the press and hover scale, the orbit's turn) transforms the layers without
+// repainting them.
+class EmblemLayer : public QQuickPaintedItem {
+    Q_OBJECT
+    QML_ELEMENT
+    Q_PROPERTY(Part part READ part WRITE setPart NOTIFY partChanged)
+    // The core's colour (the theme's body colour, or the state's tint).
+    Q_PROPERTY(QColor tint READ tint WRITE setTint NOTIFY tintChanged)
+    // The theme's secondary colour, washed over the core's shadow side.
+    Q_PROPERTY(QColor wash READ wash WRITE setWash NOTIFY washChanged)
+    // The glow's outer colour.
+    Q_PROPERTY(QColor fade READ fade WRITE setFade NOTIFY fadeChanged)
+public:
+    // The glow around the core, the lit sphere, and the orbit's arc.
+    enum Part { Halo, Core, Orbit };
+    Q_ENUM(Part)
+
+    explicit EmblemLayer(QQuickItem *parent = nullptr);
+
+    Part part() const { return m_part; }
+    void setPart(Part part);
+    QColor tint() const { return m_tint; }
+    void setTint(const QColor &tint);
+    QColor wash() const { return m_wash; }
+    void setWash(const QColor &wash);
+    QColor fade() const { return m_fade; }
+    void setFade(const QColor &fade);
+
+    void paint(QPainter *painter) override;
+
+signals:
+    void partChanged();
+    void tintChanged();
+    void washChanged();
+    void fadeChanged();
+
+private:
+    void paintHalo(QPainter *painter, const QRectF &box) const;
+    void paintCore(QPainter *painter, const QRectF &box) const;
+    void paintOrbit(QPainter *painter, const QRectF &box) const;
+
+    Part m_part = Core;
+    QColor m_tint = Qt::white;
+    QColor m_wash = Qt::transparent;
+    QColor m_fade = Qt::transparent;
+};
+
+} // namespace zorv
