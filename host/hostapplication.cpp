@@ -21,6 +21,8 @@
 #include <QQuickView>
 #include <QSurfaceFormat>
 
+#include <utility>
+
 namespace zorv {
 
 HostApplication::HostApplication(QObject *parent) : QObject(parent) {}
@@ -72,13 +74,28 @@ void HostApplication::start()
     m_controlServer = std::make_unique<ControlServer>(&m_control, std::move(actions), this);
     m_controlServer->start(controlPortFromEnvironment());
 
-    for (const WindowConfig &config : windowConfigs())
-        openWindow(config);
-    // A toggle that comes before the overlay's page was built builds it first.
+    // The shown window first. The hidden ones (a view, an engine and a native window each) are
+    // made once it has painted, so the emblem appears as soon as it can; a second later at the
+    // latest, whatever happens to that frame.
+    const QList<WindowConfig> &configs = windowConfigs();
+    m_laterWindows = configs.mid(1);
+    openWindow(configs.front());
+    connect(m_windows.front().view, &QQuickWindow::frameSwapped, this, &HostApplication::openLaterWindows,
+            Qt::SingleShotConnection);
+    QTimer::singleShot(1000, this, &HostApplication::openLaterWindows);
+    // A toggle that comes before the overlay or its page was built builds them first.
     m_events.beforeEmit = [this] {
+        openLaterWindows();
         for (size_t i = 0; i < m_windows.size(); ++i)
             loadPending(i);
     };
+}
+
+void HostApplication::openLaterWindows()
+{
+    const QList<WindowConfig> configs = std::exchange(m_laterWindows, {});
+    for (const WindowConfig &config : configs)
+        openWindow(config);
 }
 
 void HostApplication::loadPending(size_t index)
@@ -146,16 +163,7 @@ void HostApplication::openWindow(const WindowConfig &config)
     m_windows.push_back(window);
     const size_t index = m_windows.size() - 1;
     window.bridge->setReloader([this, index] { reloadPage(index); });
-    auto load = [this, index] { loadPending(index); };
-    // A hidden window's page is built once the first shown window has painted, so the emblem
-    // appears as soon as it can; a second later at the latest, whatever happens to that frame.
-    QQuickView *first = m_windows.front().view;
-    if (!config.visibleAtStart && first != view) {
-        connect(first, &QQuickWindow::frameSwapped, this, load, Qt::SingleShotConnection);
-        QTimer::singleShot(1000, this, load);
-    } else {
-        load();
-    }
+    loadPending(index);
 
     if (config.visibleAtStart)
         window.host->show();

@@ -31,7 +31,8 @@ public:
     explicit HostApplication(QObject *parent = nullptr);
     ~HostApplication() override;
 
-    // Registers the facilities and opens the windows; "main" is shown, "overlay" stays hidden.
+    // Registers the facilities and opens the windows; "main" is shown, "overlay" (opened once
+    // "main" has painted) stays hidden.
     void start();
 
     HostWindow *window(const QString &label) const;
@@ -55,6 +56,7 @@ private:
     };
 
     void openWindow(const WindowConfig &config);
+    void openLaterWindows();
 
     std::unique_ptr<WindowPlatform> m_platform;
     std::unique_ptr<StoreFacility> m_stores;
@@ -65,6 +67,7 @@ private:
     EventHub m_events;
     std::unique_ptr<PaymentGateway> m_payments; // after m_events: its last outcome is posted there
     std::vector<Window> m_windows;
+    QList<WindowConfig> m_laterWindows; // opened after the first window's first frame
 };
 
 } // namespace zorv
