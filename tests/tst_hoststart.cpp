@@ -1,0 +1,101 @@
+// The host's start in this process: the widget is the first thing made and painted, the hidden
+// overlay comes after it, and a toggle that arrives before the overlay exists still spreads it.
+#include "hostapplication.h"
+#include "hostwindow.h"
+#include "platform/globalshortcut.h"
+#include "qthostwindow.h"
+
+#include <QQuickView>
+#include <QSignalSpy>
+#include <QTcpServer>
+#include <QTemporaryDir>
+#include <QTest>
+
+#include <memory>
+
+using namespace zorv;
+
+namespace {
+
+int scaled(int ms)
+{
+    static const double scale = std::max(1.0, qEnvironmentVariable("ZORV_TEST_TIME_SCALE").toDouble());
+    return int(ms * scale);
+}
+
+quint16 freePort()
+{
+    QTcpServer probe;
+    probe.listen(QHostAddress::LocalHost, 0);
+    return probe.serverPort();
+}
+
+QQuickView *viewOf(HostWindow *window)
+{
+    auto *host = qobject_cast<QtHostWindow *>(window);
+    return host ? host->view() : nullptr;
+}
+
+} // namespace
+
+class HostStartTest : public QObject {
+    Q_OBJECT
+private slots:
+    void initTestCase()
+    {
+        if (qEnvironmentVariableIsEmpty("DISPLAY"))
+            QSKIP("needs an X display (the test command starts Xvfb)");
+    }
+
+    void init()
+    {
+        m_data = std::make_unique<QTemporaryDir>();
+        QVERIFY(m_data->isValid());
+        qputenv("XDG_DATA_HOME", QFile::encodeName(m_data->path()));
+        qputenv("ZORV_FRONTEND_PORT", QByteArray::number(freePort()));
+        m_host = std::make_unique<HostApplication>();
+    }
+
+    void cleanup()
+    {
+        m_host.reset();
+        m_data.reset();
+    }
+
+    void overlayIsMadeOnceTheWidgetHasPainted()
+    {
+        m_host->start();
+        QQuickView *widget = viewOf(m_host->window(QStringLiteral("main")));
+        QVERIFY(widget);
+        QVERIFY(widget->isVisible());
+        QVERIFY(!m_host->window(QStringLiteral("overlay")));
+        QSignalSpy painted(widget, &QQuickWindow::frameSwapped);
+        QVERIFY(painted.wait(scaled(10000)));
+        QTRY_VERIFY_WITH_TIMEOUT(m_host->window(QStringLiteral("overlay")), scaled(2000));
+        QQuickView *overlay = viewOf(m_host->window(QStringLiteral("overlay")));
+        QVERIFY(!overlay->isVisible());
+        QTRY_VERIFY_WITH_TIMEOUT(m_host->page(QStringLiteral("overlay")), scaled(10000));
+    }
+
+    void toggleBeforeTheOverlayExistsSpreadsIt()
+    {
+        m_host->start();
+        QVERIFY(!m_host->window(QStringLiteral("overlay")));
+        emit m_host->shortcuts()->pressed();
+        HostWindow *overlay = m_host->window(QStringLiteral("overlay"));
+        QVERIFY(overlay);
+        QTRY_VERIFY_WITH_TIMEOUT(overlay->isVisible(), scaled(10000));
+        // Made once: the widget's first frame adds no second overlay.
+        QSignalSpy painted(viewOf(m_host->window(QStringLiteral("main"))), &QQuickWindow::frameSwapped);
+        painted.wait(scaled(2000));
+        QCOMPARE(m_host->window(QStringLiteral("overlay")), overlay);
+        QVERIFY(m_host->page(QStringLiteral("overlay")));
+    }
+
+private:
+    std::unique_ptr<QTemporaryDir> m_data;
+    std::unique_ptr<HostApplication> m_host;
+};
+
+QTEST_MAIN(HostStartTest)
+#include "tst_hoststart.moc"
