@@ -80,8 +80,9 @@ void HostApplication::start()
     const QList<WindowConfig> &configs = windowConfigs();
     m_laterWindows = configs.mid(1);
     openWindow(configs.front());
+    // Queued: on the GUI-thread render loop the frame is announced from inside its render pass.
     connect(m_windows.front().view, &QQuickWindow::frameSwapped, this, &HostApplication::openLaterWindows,
-            Qt::SingleShotConnection);
+            Qt::ConnectionType(Qt::QueuedConnection | Qt::SingleShotConnection));
     QTimer::singleShot(1000, this, &HostApplication::openLaterWindows);
     // A toggle that comes before the overlay or its page was built builds them first.
     m_events.beforeEmit = [this] {

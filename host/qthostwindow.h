@@ -50,7 +50,8 @@ private:
     QQuickView *m_view;
     WindowPlatform *m_platform;
     bool m_skipTaskbar = true;
-    // Asked for last; the view's flag follows it before each show (see setAlwaysOnTop).
+    // Asked for last; the view's flag follows it before each show (see setAlwaysOnTop). While
+    // the window is shown its flag may lag behind: nothing may set the view's flags meanwhile.
     bool m_onTop = false;
     // A move that follows the pointer ourselves, where the window manager offers none.
     bool m_followingPointer = false;

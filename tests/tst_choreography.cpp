@@ -307,7 +307,7 @@ private slots:
         QTest::newRow("core's edge") << EmblemLayer::Core << QPointF(0.5, 0.02) << true;
         QTest::newRow("nothing at the core's corner") << EmblemLayer::Core << QPointF(0.05, 0.05) << false;
         QTest::newRow("glow near the core") << EmblemLayer::Halo << QPointF(0.5, 0.2) << true;
-        QTest::newRow("no glow at the corner") << EmblemLayer::Halo << QPointF(0.05, 0.05) << false;
+        QTest::newRow("glow gone at its rim") << EmblemLayer::Halo << QPointF(0.5, 0.008) << false;
     }
 
     void emblemLayersPaintWhereTheyBelong()

@@ -3,6 +3,7 @@
 #include "hostapplication.h"
 #include "hostwindow.h"
 #include "platform/globalshortcut.h"
+#include "platform/windowplatform.h"
 #include "qthostwindow.h"
 
 #include <QQuickView>
@@ -90,6 +91,38 @@ private slots:
         painted.wait(scaled(2000));
         QCOMPARE(m_host->window(QStringLiteral("overlay")), overlay);
         QVERIFY(m_host->page(QStringLiteral("overlay")));
+    }
+
+    // Set above the others and back while shown (the raise on focus): the window is changed in
+    // place and keeps its native window; a state that really changed while shown is the one the
+    // window carries into its next show.
+    void stackingChangesInPlaceWhileShown()
+    {
+        const auto platform = WindowPlatform::create();
+        QQuickView view;
+        view.setFlags(Qt::Window | Qt::FramelessWindowHint);
+        view.resize(200, 150);
+        QtHostWindow window(QStringLiteral("overlay"), &view, platform.get());
+        window.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&view));
+        const WId native = view.winId();
+
+        window.setAlwaysOnTop(true);
+        window.setAlwaysOnTop(false);
+        window.hide();
+        window.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&view));
+        QCOMPARE(view.winId(), native);
+        QVERIFY(!view.flags().testFlag(Qt::WindowStaysOnTopHint));
+
+        window.setAlwaysOnTop(true);
+        window.hide();
+        window.show();
+        QVERIFY(view.flags().testFlag(Qt::WindowStaysOnTopHint));
+        window.setAlwaysOnTop(false);
+        window.hide();
+        window.show();
+        QVERIFY(!view.flags().testFlag(Qt::WindowStaysOnTopHint));
     }
 
 private:

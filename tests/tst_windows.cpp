@@ -313,7 +313,8 @@ private slots:
 
     // Each focus of the overlay raises it by setting it above the others and back at once. That
     // must not make the next spread build a new native window (and graphics surface): the overlay
-    // comes back as the window it was, not above others, with the widget still above it.
+    // comes back as the window it was, not above others, with the widget still above it. (Without
+    // a window manager the windows' states are what Qt wrote when it mapped them, from its flags.)
     void spreadingAgainKeepsTheOverlayWindow()
     {
         QTemporaryDir data;
