@@ -1,14 +1,15 @@
 // The host's start in this process: the widget is the first thing made and painted, the hidden
-// overlay comes after it, and a toggle that arrives before the overlay exists still spreads it.
+// overlay comes after it, a toggle that arrives before the overlay exists still spreads it, and a
+// shown window changes its stacking in place.
 #include "hostapplication.h"
 #include "hostwindow.h"
 #include "platform/globalshortcut.h"
 #include "platform/windowplatform.h"
 #include "qthostwindow.h"
+#include "viewdriver.h"
 
 #include <QQuickView>
 #include <QSignalSpy>
-#include <QTcpServer>
 #include <QTemporaryDir>
 #include <QTest>
 
@@ -20,15 +21,7 @@ namespace {
 
 int scaled(int ms)
 {
-    static const double scale = std::max(1.0, qEnvironmentVariable("ZORV_TEST_TIME_SCALE").toDouble());
-    return int(ms * scale);
-}
-
-quint16 freePort()
-{
-    QTcpServer probe;
-    probe.listen(QHostAddress::LocalHost, 0);
-    return probe.serverPort();
+    return ms * viewdriver::timeScale();
 }
 
 QQuickView *viewOf(HostWindow *window)
@@ -53,7 +46,7 @@ private slots:
         m_data = std::make_unique<QTemporaryDir>();
         QVERIFY(m_data->isValid());
         qputenv("XDG_DATA_HOME", QFile::encodeName(m_data->path()));
-        qputenv("ZORV_FRONTEND_PORT", QByteArray::number(freePort()));
+        qputenv("ZORV_FRONTEND_PORT", QByteArray::number(viewdriver::freePort()));
         m_host = std::make_unique<HostApplication>();
     }
 
