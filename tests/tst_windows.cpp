@@ -241,6 +241,8 @@ private slots:
         QCOMPARE(overlay.size, QSize(1280, 800));
         QVERIFY(!overlay.mapped);
         QCOMPARE(zorv.process.state(), QProcess::Running);
+        // Both pages loaded without a QML warning (they name their file).
+        QVERIFY2(!zorv.errors().contains(QStringLiteral("qrc:/")), qPrintable(zorv.errors()));
     }
 
     void shortcutAndControlServer()
