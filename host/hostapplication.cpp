@@ -18,6 +18,7 @@
 #include <QDesktopServices>
 #include <QTimer>
 #include <QQmlEngine>
+#include <QQuickGraphicsConfiguration>
 #include <QQuickView>
 #include <QSurfaceFormat>
 
@@ -140,7 +141,15 @@ void HostApplication::openWindow(const WindowConfig &config)
     view->setColor(Qt::transparent);
     QSurfaceFormat format = view->format();
     format.setAlphaBufferSize(8);
+    // The pages are 2D: without a depth buffer the scene graph draws opaque batches back to front,
+    // and no view clips through a rotated item (the one case for a stencil). Each window saves a
+    // depth-stencil buffer of 4 bytes a pixel, 8 MB for the overlay on a 1920 x 1080 monitor.
+    format.setDepthBufferSize(0);
+    format.setStencilBufferSize(0);
     view->setFormat(format);
+    QQuickGraphicsConfiguration graphics = view->graphicsConfiguration();
+    graphics.setDepthBufferFor2D(false);
+    view->setGraphicsConfiguration(graphics);
     view->resize(config.innerSize);
     view->setMinimumSize(config.innerSize);
     view->setMaximumSize(config.innerSize);
