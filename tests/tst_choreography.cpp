@@ -303,6 +303,9 @@ private slots:
         QTest::newRow("no orbit at eleven") << EmblemLayer::Orbit << onOrbit(-30) << false;
         QTest::newRow("no orbit at three") << EmblemLayer::Orbit << onOrbit(90) << false;
         QTest::newRow("no orbit inside") << EmblemLayer::Orbit << QPointF(0.5, 0.5) << false;
+        QTest::newRow("disc's centre") << EmblemLayer::Backing << QPointF(0.5, 0.5) << true;
+        QTest::newRow("disc's edge") << EmblemLayer::Backing << QPointF(0.98, 0.5) << true;
+        QTest::newRow("nothing at the disc's corner") << EmblemLayer::Backing << QPointF(0.05, 0.05) << false;
         QTest::newRow("core's centre") << EmblemLayer::Core << QPointF(0.5, 0.5) << true;
         QTest::newRow("core's edge") << EmblemLayer::Core << QPointF(0.5, 0.02) << true;
         QTest::newRow("nothing at the core's corner") << EmblemLayer::Core << QPointF(0.05, 0.05) << false;

@@ -18,13 +18,13 @@ Item {
         }
     }
 
-    // The hexagon behind the emblem.
-    Rectangle {
+    // The disc behind the emblem.
+    EmblemLayer {
         anchors.centerIn: parent
         width: emblem.width + 8
         height: width
-        radius: width / 2
-        color: Theme.widgetBacking
+        part: EmblemLayer.Backing
+        tint: Theme.widgetBacking
     }
 
     Emblem {

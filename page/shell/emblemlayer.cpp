@@ -55,6 +55,9 @@ void EmblemLayer::paint(QPainter *painter)
         return;
     painter->setRenderHint(QPainter::Antialiasing);
     switch (m_part) {
+    case Backing:
+        paintBacking(painter, box);
+        break;
     case Halo:
         paintHalo(painter, box);
         break;
@@ -65,6 +68,13 @@ void EmblemLayer::paint(QPainter *painter)
         paintOrbit(painter, box);
         break;
     }
+}
+
+void EmblemLayer::paintBacking(QPainter *painter, const QRectF &box) const
+{
+    painter->setPen(Qt::NoPen);
+    painter->setBrush(m_tint);
+    painter->drawEllipse(box);
 }
 
 void EmblemLayer::paintHalo(QPainter *painter, const QRectF &box) const

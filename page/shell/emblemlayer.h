@@ -14,15 +14,18 @@ class EmblemLayer : public QQuickPaintedItem {
     Q_OBJECT
     QML_ELEMENT
     Q_PROPERTY(Part part READ part WRITE setPart NOTIFY partChanged)
-    // The core's colour (the theme's body colour, or the state's tint).
+    // The layer's colour: the disc's, or the core's and its glow's (the theme's body colour, or
+    // the state's tint).
     Q_PROPERTY(QColor tint READ tint WRITE setTint NOTIFY tintChanged)
     // The theme's secondary colour, washed over the core's shadow side.
     Q_PROPERTY(QColor wash READ wash WRITE setWash NOTIFY washChanged)
     // The glow's outer colour.
     Q_PROPERTY(QColor fade READ fade WRITE setFade NOTIFY fadeChanged)
 public:
-    // The glow around the core, the lit sphere, and the orbit's arc.
-    enum Part { Halo, Core, Orbit };
+    // The disc behind the emblem (in the tint), the glow around the core, the lit sphere, and
+    // the orbit's arc. All four draw with one kind of material, so the widget's first frame
+    // prepares a single pipeline.
+    enum Part { Backing, Halo, Core, Orbit };
     Q_ENUM(Part)
 
     explicit EmblemLayer(QQuickItem *parent = nullptr);
@@ -45,6 +48,7 @@ signals:
     void fadeChanged();
 
 private:
+    void paintBacking(QPainter *painter, const QRectF &box) const;
     void paintHalo(QPainter *painter, const QRectF &box) const;
     void paintCore(QPainter *painter, const QRectF &box) const;
     void paintOrbit(QPainter *painter, const QRectF &box) const;
