@@ -1,7 +1,6 @@
 #include "emblemlayer.h"
 
 #include <QPainter>
-#include <QPainterPath>
 
 namespace zorv {
 
@@ -12,40 +11,34 @@ EmblemLayer::EmblemLayer(QQuickItem *parent) : QQuickPaintedItem(parent)
     connect(this, &QQuickItem::heightChanged, this, [this] { update(); });
 }
 
+template <typename T>
+void EmblemLayer::change(T &field, const T &value, void (EmblemLayer::*changed)())
+{
+    if (field == value)
+        return;
+    field = value;
+    update();
+    emit(this->*changed)();
+}
+
 void EmblemLayer::setPart(Part part)
 {
-    if (m_part == part)
-        return;
-    m_part = part;
-    update();
-    emit partChanged();
+    change(m_part, part, &EmblemLayer::partChanged);
 }
 
 void EmblemLayer::setTint(const QColor &tint)
 {
-    if (m_tint == tint)
-        return;
-    m_tint = tint;
-    update();
-    emit tintChanged();
+    change(m_tint, tint, &EmblemLayer::tintChanged);
 }
 
 void EmblemLayer::setWash(const QColor &wash)
 {
-    if (m_wash == wash)
-        return;
-    m_wash = wash;
-    update();
-    emit washChanged();
+    change(m_wash, wash, &EmblemLayer::washChanged);
 }
 
 void EmblemLayer::setFade(const QColor &fade)
 {
-    if (m_fade == fade)
-        return;
-    m_fade = fade;
-    update();
-    emit fadeChanged();
+    change(m_fade, fade, &EmblemLayer::fadeChanged);
 }
 
 void EmblemLayer::paint(QPainter *painter)
