@@ -1,5 +1,4 @@
 import QtQuick
-import QtQuick.Shapes
 import Zorv.Core
 
 // The pay button: a charged gradient, a spinner and the busy label while a purchase runs.
@@ -52,23 +51,23 @@ Rectangle {
             width: 18
             height: 18
             anchors.verticalCenter: parent.verticalCenter
-            Shape {
+            // A turning arc over a faint ring, from twelve o'clock 110 degrees clockwise.
+            Item {
                 id: ring
                 anchors.fill: parent
-                layer.enabled: true
-                layer.samples: 4
-                ShapePath {
-                    strokeColor: Qt.rgba(1, 1, 1, 0.25)
-                    strokeWidth: 2.2
-                    fillColor: "transparent"
-                    PathAngleArc { centerX: 9; centerY: 9; radiusX: 7.5; radiusY: 7.5; startAngle: 0; sweepAngle: 360 }
+                PathGlyph {
+                    anchors.fill: parent
+                    box: 18
+                    color: Qt.rgba(1, 1, 1, 0.25)
+                    lineWidth: 2.2
+                    path: "M9 1.5a7.5 7.5 0 1 1 0 15a7.5 7.5 0 1 1 0-15"
                 }
-                ShapePath {
-                    strokeColor: "white"
-                    strokeWidth: 2.2
-                    fillColor: "transparent"
-                    capStyle: ShapePath.RoundCap
-                    PathAngleArc { centerX: 9; centerY: 9; radiusX: 7.5; radiusY: 7.5; startAngle: -90; sweepAngle: 110 }
+                PathGlyph {
+                    anchors.fill: parent
+                    box: 18
+                    color: "white"
+                    lineWidth: 2.2
+                    path: "M9 1.5A7.5 7.5 0 0 1 16.048 11.565"
                 }
             }
             RotationAnimator {

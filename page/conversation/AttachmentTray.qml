@@ -1,6 +1,5 @@
 import QtQuick
 import QtQuick.Controls.Basic
-import QtQuick.Shapes
 import Zorv.Core
 import Zorv.Conversation
 
@@ -71,18 +70,11 @@ ListView {
                 border.color: remove.visualFocus ? Theme.accent : Theme.hairlineStrong
                 Behavior on color { ColorAnimation { duration: Theme.durationFast } }
             }
-            contentItem: Shape {
-                layer.enabled: true
-                layer.samples: 4
-                ShapePath {
-                    strokeColor: Theme.text
-                    strokeWidth: 1.6
-                    capStyle: ShapePath.RoundCap
-                    startX: 7; startY: 7
-                    PathLine { x: 13; y: 13 }
-                    PathMove { x: 13; y: 7 }
-                    PathLine { x: 7; y: 13 }
-                }
+            contentItem: PathGlyph {
+                box: 20
+                color: Theme.text
+                lineWidth: 1.6
+                path: "M7 7l6 6M13 7l-6 6"
             }
         }
     }

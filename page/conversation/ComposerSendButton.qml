@@ -1,6 +1,5 @@
 import QtQuick
 import QtQuick.Controls.Basic
-import QtQuick.Shapes
 import Zorv.Core
 import Zorv.Conversation
 
@@ -38,25 +37,15 @@ AbstractButton {
 
     contentItem: Item {
         // Send: an arrow pointing up.
-        Shape {
+        PathGlyph {
             anchors.centerIn: parent
             width: 18
             height: 18
+            box: 18
             visible: !button.stopMode
-            layer.enabled: true
-            layer.samples: 4
-            ShapePath {
-                strokeColor: button.live ? "white" : Theme.textFaint
-                strokeWidth: 2
-                fillColor: "transparent"
-                capStyle: ShapePath.RoundCap
-                joinStyle: ShapePath.RoundJoin
-                startX: 9; startY: 15
-                PathLine { x: 9; y: 3 }
-                PathMove { x: 3.5; y: 8.5 }
-                PathLine { x: 9; y: 3 }
-                PathLine { x: 14.5; y: 8.5 }
-            }
+            color: button.live ? "white" : Theme.textFaint
+            lineWidth: 2
+            path: "M9 15V3M3.5 8.5L9 3l5.5 5.5"
         }
         // Stop: a rounded square.
         Rectangle {

@@ -1,5 +1,4 @@
 import QtQuick
-import QtQuick.Shapes
 import Zorv.Core
 
 // A turning arc over a faint ring: work under way.
@@ -12,33 +11,31 @@ Item {
     implicitWidth: 16
     implicitHeight: 16
 
-    Shape {
+    Item {
         id: ring
         anchors.fill: parent
-        layer.enabled: true
-        layer.samples: 4
-        layer.smooth: true
+        // In pixels: the glyphs' box is the spinner's side.
+        readonly property real side: Math.min(width, height)
+        readonly property real arcRadius: side / 2 - spinner.lineWidth
+        readonly property string start: "M" + side / 2 + " " + (side / 2 - arcRadius)
 
-        ShapePath {
-            strokeColor: Qt.rgba(spinner.color.r, spinner.color.g, spinner.color.b, 0.18)
-            strokeWidth: spinner.lineWidth
-            fillColor: "transparent"
-            PathAngleArc {
-                centerX: ring.width / 2; centerY: ring.height / 2
-                radiusX: ring.width / 2 - spinner.lineWidth; radiusY: radiusX
-                startAngle: 0; sweepAngle: 360
-            }
+        PathGlyph {
+            anchors.fill: parent
+            box: ring.side
+            lineWidth: spinner.lineWidth
+            color: Qt.rgba(spinner.color.r, spinner.color.g, spinner.color.b, 0.18)
+            path: ring.start + "a" + ring.arcRadius + " " + ring.arcRadius + " 0 1 1 0 " + 2 * ring.arcRadius
+                  + "a" + ring.arcRadius + " " + ring.arcRadius + " 0 1 1 0 " + -2 * ring.arcRadius
         }
-        ShapePath {
-            strokeColor: spinner.color
-            strokeWidth: spinner.lineWidth
-            fillColor: "transparent"
-            capStyle: ShapePath.RoundCap
-            PathAngleArc {
-                centerX: ring.width / 2; centerY: ring.height / 2
-                radiusX: ring.width / 2 - spinner.lineWidth; radiusY: radiusX
-                startAngle: -90; sweepAngle: 110
-            }
+        // From twelve o'clock, 110 degrees clockwise.
+        PathGlyph {
+            anchors.fill: parent
+            box: ring.side
+            lineWidth: spinner.lineWidth
+            color: spinner.color
+            path: ring.start + "A" + ring.arcRadius + " " + ring.arcRadius + " 0 0 1 "
+                  + (ring.side / 2 + ring.arcRadius * Math.cos(Math.PI / 9)) + " "
+                  + (ring.side / 2 + ring.arcRadius * Math.sin(Math.PI / 9))
         }
     }
 
