@@ -3,6 +3,7 @@
 #include "coro.h"
 #include "emblemlayer.h"
 #include "fakehost.h"
+#include "glowlayer.h"
 #include "json.h"
 #include "overlaypresence.h"
 #include "pageaddress.h"
@@ -340,6 +341,27 @@ private slots:
             // Brighter towards the light than on the far side.
             QVERIFY(qGray(image.pixel(70, 60)) > qGray(image.pixel(140, 150)) + 40);
         }
+    }
+
+    void backdropGlowFadesFromItsTintToNothing()
+    {
+        GlowLayer glow;
+        glow.setSize(QSizeF(900, 900));
+        glow.setTint(QColor(0x6c, 0x5c, 0xe7, 40));
+        // Stretched from a small texture, however large the glow is.
+        QCOMPARE(glow.textureSize(), QSize(128, 128));
+        QImage image(900, 900, QImage::Format_ARGB32_Premultiplied);
+        image.fill(Qt::transparent);
+        {
+            QPainter painter(&image);
+            glow.paint(&painter);
+        }
+        const int centre = qAlpha(image.pixel(450, 450));
+        const int halfway = qAlpha(image.pixel(450 + 225, 450));
+        QVERIFY2(std::abs(centre - 40) <= 1, qPrintable(QString::number(centre)));
+        QVERIFY(halfway > 10 && halfway < 30);
+        QCOMPARE(qAlpha(image.pixel(450, 2)), 0);
+        QCOMPARE(qAlpha(image.pixel(10, 10)), 0);
     }
 
     void widgetStartsFromItsAddress_data()
