@@ -359,6 +359,9 @@ private slots:
         const int centre = qAlpha(image.pixel(450, 450));
         const int halfway = qAlpha(image.pixel(450 + 225, 450));
         QVERIFY2(std::abs(centre - 40) <= 1, qPrintable(QString::number(centre)));
+        const QRgb tinted = image.convertToFormat(QImage::Format_ARGB32).pixel(450, 450);
+        QVERIFY(std::abs(qRed(tinted) - 0x6c) <= 8 && std::abs(qGreen(tinted) - 0x5c) <= 8
+                && std::abs(qBlue(tinted) - 0xe7) <= 8);
         QVERIFY(halfway > 10 && halfway < 30);
         QCOMPARE(qAlpha(image.pixel(450, 2)), 0);
         QCOMPARE(qAlpha(image.pixel(10, 10)), 0);

@@ -78,6 +78,32 @@ private slots:
             p.quadTo(2, 4, 4, 0);
             p.quadTo(6, -4, 8, 0);
         });
+        QTest::newRow("smooth cubic after a quadratic starts at the point") << "M0 0Q2 4 4 0S6 2 8 0"
+                                                                           << drawn([](QPainterPath &p) {
+                                                                                  p.moveTo(0, 0);
+                                                                                  p.quadTo(2, 4, 4, 0);
+                                                                                  p.cubicTo(4, 0, 6, 2, 8, 0);
+                                                                              });
+        QTest::newRow("smooth quadratic after a cubic starts at the point") << "M0 0C0 4 4 4 4 0T8 0"
+                                                                           << drawn([](QPainterPath &p) {
+                                                                                  p.moveTo(0, 0);
+                                                                                  p.cubicTo(0, 4, 4, 4, 4, 0);
+                                                                                  p.quadTo(4, 0, 8, 0);
+                                                                              });
+        QTest::newRow("smooth cubic after a close starts at the point") << "M0 0C0 4 4 4 4 0ZS2 2 4 0"
+                                                                       << drawn([](QPainterPath &p) {
+                                                                              p.moveTo(0, 0);
+                                                                              p.cubicTo(0, 4, 4, 4, 4, 0);
+                                                                              p.closeSubpath();
+                                                                              p.cubicTo(0, 0, 2, 2, 4, 0);
+                                                                          });
+        QTest::newRow("smooth quadratics chain their reflections") << "M0 0Q2 4 4 0T8 0T12 0"
+                                                                  << drawn([](QPainterPath &p) {
+                                                                         p.moveTo(0, 0);
+                                                                         p.quadTo(2, 4, 4, 0);
+                                                                         p.quadTo(6, -4, 8, 0);
+                                                                         p.quadTo(10, 4, 12, 0);
+                                                                     });
         QTest::newRow("arc with a zero radius is a line") << "M1 1a0 3 0 0 1 4 0" << drawn([](QPainterPath &p) {
             p.moveTo(1, 1);
             p.lineTo(5, 1);
@@ -92,6 +118,7 @@ private slots:
         });
         QTest::newRow("empty") << "" << QPainterPath();
         QTest::newRow("numbers before any command") << "3 4L5 5" << QPainterPath();
+        QTest::newRow("not starting with a move") << "L5 5M1 1L2 2" << QPainterPath();
     }
 
     void readsPathData()
@@ -100,6 +127,29 @@ private slots:
         QFETCH(QPainterPath, expected);
         const QPainterPath path = PathGlyph::parsePathData(data);
         QCOMPARE(elements(path), elements(expected));
+    }
+
+    // Whatever is left out is told, so that a broken icon shows in the log.
+    void tellsWhetherAllWasRead_data()
+    {
+        QTest::addColumn<QString>("data");
+        QTest::addColumn<bool>("complete");
+        QTest::newRow("whole") << "M1 1L2 2z " << true;
+        QTest::newRow("empty") << "" << true;
+        QTest::newRow("a segment short") << "M1 1L4 4L5" << false;
+        QTest::newRow("unknown command") << "M1 1X2 2" << false;
+        QTest::newRow("no move first") << "L5 5" << false;
+        QTest::newRow("a number first") << "3 4" << false;
+        QTest::newRow("something after the last segment") << "M1 1L2 2#" << false;
+    }
+
+    void tellsWhetherAllWasRead()
+    {
+        QFETCH(QString, data);
+        QFETCH(bool, complete);
+        bool told = !complete;
+        PathGlyph::parsePathData(data, &told);
+        QCOMPARE(told, complete);
     }
 
     void arcsBendTheWayTheirFlagsSay_data()
@@ -142,6 +192,9 @@ private slots:
         // In a box of 48 the same path takes the top left quarter.
         QTest::newRow("larger box: line moved up") << 48.0 << "transparent" << QPoint(12, 12) << true;
         QTest::newRow("larger box: nothing at the middle") << 48.0 << "transparent" << QPoint(24, 24) << false;
+        // Round caps reach half the line's width past its ends.
+        QTest::newRow("round cap past the line's end") << 24.0 << "transparent" << QPoint(7, 24) << true;
+        QTest::newRow("nothing beyond the cap") << 24.0 << "transparent" << QPoint(4, 24) << false;
     }
 
     void paintsThePathScaledFromItsBox()
@@ -163,6 +216,24 @@ private slots:
             glyph.paint(&painter);
         }
         QCOMPARE(qAlpha(image.pixel(at)) > 64, painted);
+    }
+
+    void aWideGlyphKeepsItsProportions()
+    {
+        // Scaled by the shorter side, from the top left corner: a 48 x 24 glyph is its 24 box at 1:1.
+        PathGlyph glyph;
+        glyph.setSize(QSizeF(48, 24));
+        glyph.setPath(QStringLiteral("M4 12h16"));
+        glyph.setLineWidth(2);
+        QImage image(48, 24, QImage::Format_ARGB32_Premultiplied);
+        image.fill(Qt::transparent);
+        {
+            QPainter painter(&image);
+            glyph.paint(&painter);
+        }
+        QVERIFY(qAlpha(image.pixel(12, 12)) > 64);
+        QCOMPARE(qAlpha(image.pixel(30, 12)), 0);
+        QCOMPARE(qAlpha(image.pixel(12, 6)), 0);
     }
 
     void changesRepaintAndTell()

@@ -1,5 +1,7 @@
 #include "pathglyph.h"
 
+#include "corelogging.h"
+
 #include <QPainter>
 #include <QtQuick/private/qquicksvgparser_p.h>
 
@@ -123,16 +125,20 @@ int valuesPerSegment(QChar command)
 
 } // namespace
 
-QPainterPath PathGlyph::parsePathData(QStringView data)
+QPainterPath PathGlyph::parsePathData(QStringView data, bool *complete)
 {
     QPainterPath path;
     PathReader reader(data);
+    if (complete)
+        *complete = reader.atEnd();
     QPointF current;
     QPointF subpathStart;
     // The last control point of a curve, reflected by a smooth curve that follows it.
     QPointF lastControl;
     QChar previous;
     std::optional<QChar> command = reader.command();
+    if (command && command->toUpper() != u'M')
+        return path;
     while (command) {
         const QChar name = command->toUpper();
         const bool relative = command->isLower();
@@ -142,6 +148,7 @@ QPainterPath PathGlyph::parsePathData(QStringView data)
         if (count == 0) {
             path.closeSubpath();
             current = subpathStart;
+            lastControl = current;
             previous = name;
             command = reader.command();
             continue;
@@ -242,6 +249,8 @@ QPainterPath PathGlyph::parsePathData(QStringView data)
             break;
         command = reader.command();
     }
+    if (complete)
+        *complete = !command && reader.atEnd();
     return path;
 }
 
@@ -265,8 +274,12 @@ void PathGlyph::change(T &field, const T &value, void (PathGlyph::*changed)())
 
 void PathGlyph::setPath(const QString &path)
 {
-    if (path != m_path)
-        m_shape = parsePathData(path);
+    if (path != m_path) {
+        bool complete = false;
+        m_shape = parsePathData(path, &complete);
+        if (!complete)
+            qCWarning(lcCore) << "glyph path data could not be read whole:" << path;
+    }
     change(m_path, path, &PathGlyph::pathChanged);
 }
 

@@ -39,7 +39,8 @@ public:
 
     // SVG path data (moves, lines, curves, arcs, closes; absolute and relative) as a painter path.
     // Reading stops at the first malformed command; what came before it is kept, as browsers do.
-    static QPainterPath parsePathData(QStringView data);
+    // Data that does not start with a move draws nothing. `complete` tells whether all was read.
+    static QPainterPath parsePathData(QStringView data, bool *complete = nullptr);
 
 signals:
     void pathChanged();
