@@ -4,6 +4,7 @@
 
 #include <QGuiApplication>
 #include <QPalette>
+#include <QSignalBlocker>
 #include <QtQml/qqmlextensionplugin.h>
 
 Q_IMPORT_QML_PLUGIN(Zorv_CorePlugin)
@@ -19,7 +20,14 @@ namespace zorv {
 
 void registerPageModules()
 {
-    registerEmbeddedFonts();
+    {
+        // Fonts are added before any text is on screen, so no window needs to hear of them: a
+        // window told of a change of the font database drops every font engine at its next frame
+        // and lays all its text out again (the widget, made before the fonts, would throw away
+        // the engines the overlay's page had just made).
+        const QSignalBlocker quiet(qApp);
+        registerEmbeddedFonts();
+    }
     // Tooltips of the standard controls in the dark style.
     QPalette palette = QGuiApplication::palette();
     palette.setColor(QPalette::ToolTipBase, QColor(0x17, 0x17, 0x1d));

@@ -1,5 +1,5 @@
 // The host's start in this process: the widget is the first thing made and painted, the hidden
-// overlay comes after it, a toggle that arrives before the overlay exists still spreads it, and a
+// overlay (and the fonts) come after it, a toggle that arrives before the overlay exists still spreads it, and a
 // shown window changes its stacking in place.
 #include "hostapplication.h"
 #include "hostwindow.h"
@@ -9,6 +9,7 @@
 #include "viewdriver.h"
 
 #include <QQuickView>
+#include <QtQuick/private/qquickwindow_p.h>
 #include <QSignalSpy>
 #include <QTemporaryDir>
 #include <QTest>
@@ -69,6 +70,11 @@ private slots:
         QQuickView *overlay = viewOf(m_host->window(QStringLiteral("overlay")));
         QVERIFY(!overlay->isVisible());
         QTRY_VERIFY_WITH_TIMEOUT(m_host->page(QStringLiteral("overlay")), scaled(10000));
+        // The fonts came after the widget, and neither window takes them as a change of the font
+        // database: one that did would drop the font engines and lay out every text again at its
+        // next frame (the overlay's first show).
+        QVERIFY(!QQuickWindowPrivate::get(overlay)->pendingFontUpdate);
+        QVERIFY(!QQuickWindowPrivate::get(widget)->pendingFontUpdate);
     }
 
     void toggleBeforeTheOverlayExistsSpreadsIt()
