@@ -1,6 +1,7 @@
 #include "pathglyph.h"
 
 #include "corelogging.h"
+#include "paintedchange.h"
 
 #include <QPainter>
 #include <QtQuick/private/qquicksvgparser_p.h>
@@ -258,18 +259,7 @@ PathGlyph::PathGlyph(QQuickItem *parent) : QQuickPaintedItem(parent)
 {
     setAntialiasing(true);
     setImplicitSize(16, 16);
-    connect(this, &QQuickItem::widthChanged, this, [this] { update(); });
-    connect(this, &QQuickItem::heightChanged, this, [this] { update(); });
-}
-
-template <typename T>
-void PathGlyph::change(T &field, const T &value, void (PathGlyph::*changed)())
-{
-    if (field == value)
-        return;
-    field = value;
-    update();
-    emit(this->*changed)();
+    repaintOnResize(this);
 }
 
 void PathGlyph::setPath(const QString &path)
@@ -280,27 +270,27 @@ void PathGlyph::setPath(const QString &path)
         if (!complete)
             qCWarning(lcCore) << "glyph path data could not be read whole:" << path;
     }
-    change(m_path, path, &PathGlyph::pathChanged);
+    changePainted(this, m_path, path, &PathGlyph::pathChanged);
 }
 
 void PathGlyph::setColor(const QColor &color)
 {
-    change(m_color, color, &PathGlyph::colorChanged);
+    changePainted(this, m_color, color, &PathGlyph::colorChanged);
 }
 
 void PathGlyph::setFill(const QColor &fill)
 {
-    change(m_fill, fill, &PathGlyph::fillChanged);
+    changePainted(this, m_fill, fill, &PathGlyph::fillChanged);
 }
 
 void PathGlyph::setLineWidth(qreal lineWidth)
 {
-    change(m_lineWidth, lineWidth, &PathGlyph::lineWidthChanged);
+    changePainted(this, m_lineWidth, lineWidth, &PathGlyph::lineWidthChanged);
 }
 
 void PathGlyph::setBox(qreal box)
 {
-    change(m_box, box, &PathGlyph::boxChanged);
+    changePainted(this, m_box, box, &PathGlyph::boxChanged);
 }
 
 void PathGlyph::paint(QPainter *painter)

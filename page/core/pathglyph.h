@@ -50,10 +50,6 @@ signals:
     void boxChanged();
 
 private:
-    // Sets a property, repaints and tells, when the value changes.
-    template <typename T>
-    void change(T &field, const T &value, void (PathGlyph::*changed)());
-
     QString m_path;
     QPainterPath m_shape;
     QColor m_color = Qt::white;

@@ -1,5 +1,7 @@
 #include "emblemlayer.h"
 
+#include "paintedchange.h"
+
 #include <QPainter>
 
 namespace zorv {
@@ -7,38 +9,27 @@ namespace zorv {
 EmblemLayer::EmblemLayer(QQuickItem *parent) : QQuickPaintedItem(parent)
 {
     setAntialiasing(true);
-    connect(this, &QQuickItem::widthChanged, this, [this] { update(); });
-    connect(this, &QQuickItem::heightChanged, this, [this] { update(); });
-}
-
-template <typename T>
-void EmblemLayer::change(T &field, const T &value, void (EmblemLayer::*changed)())
-{
-    if (field == value)
-        return;
-    field = value;
-    update();
-    emit(this->*changed)();
+    repaintOnResize(this);
 }
 
 void EmblemLayer::setPart(Part part)
 {
-    change(m_part, part, &EmblemLayer::partChanged);
+    changePainted(this, m_part, part, &EmblemLayer::partChanged);
 }
 
 void EmblemLayer::setTint(const QColor &tint)
 {
-    change(m_tint, tint, &EmblemLayer::tintChanged);
+    changePainted(this, m_tint, tint, &EmblemLayer::tintChanged);
 }
 
 void EmblemLayer::setWash(const QColor &wash)
 {
-    change(m_wash, wash, &EmblemLayer::washChanged);
+    changePainted(this, m_wash, wash, &EmblemLayer::washChanged);
 }
 
 void EmblemLayer::setFade(const QColor &fade)
 {
-    change(m_fade, fade, &EmblemLayer::fadeChanged);
+    changePainted(this, m_fade, fade, &EmblemLayer::fadeChanged);
 }
 
 void EmblemLayer::paint(QPainter *painter)

@@ -48,9 +48,6 @@ signals:
     void fadeChanged();
 
 private:
-    // Sets a property, repaints and tells, when the value changes.
-    template <typename T>
-    void change(T &field, const T &value, void (EmblemLayer::*changed)());
     void paintBacking(QPainter *painter, const QRectF &box) const;
     void paintHalo(QPainter *painter, const QRectF &box) const;
     void paintCore(QPainter *painter, const QRectF &box) const;

@@ -1,5 +1,7 @@
 #include "glowlayer.h"
 
+#include "paintedchange.h"
+
 #include <QPainter>
 #include <QRadialGradient>
 
@@ -12,17 +14,12 @@ constexpr int textureSide = 128;
 GlowLayer::GlowLayer(QQuickItem *parent) : QQuickPaintedItem(parent)
 {
     setTextureSize(QSize(textureSide, textureSide));
-    connect(this, &QQuickItem::widthChanged, this, [this] { update(); });
-    connect(this, &QQuickItem::heightChanged, this, [this] { update(); });
+    repaintOnResize(this);
 }
 
 void GlowLayer::setTint(const QColor &tint)
 {
-    if (tint == m_tint)
-        return;
-    m_tint = tint;
-    update();
-    emit tintChanged();
+    changePainted(this, m_tint, tint, &GlowLayer::tintChanged);
 }
 
 void GlowLayer::paint(QPainter *painter)
