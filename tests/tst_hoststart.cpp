@@ -1,6 +1,6 @@
 // The host's start in this process: the widget is the first thing made and painted, the hidden
-// overlay (and the fonts) come after it, a toggle that arrives before the overlay exists still spreads it, and a
-// shown window changes its stacking in place.
+// overlay (and the fonts) come after it, a toggle that arrives before the overlay exists still spreads it, a
+// shown window changes its stacking in place, and the toggle's key grab is all or nothing.
 #include "hostapplication.h"
 #include "hostwindow.h"
 #include "platform/globalshortcut.h"
@@ -9,12 +9,16 @@
 #include "viewdriver.h"
 
 #include <QQuickView>
+#include <QGuiApplication>
 #include <QtQuick/private/qquickwindow_p.h>
 #include <QSignalSpy>
 #include <QTemporaryDir>
 #include <QTest>
 
 #include <memory>
+
+#include <xcb/xcb.h>
+#include <xcb/xcb_keysyms.h>
 
 using namespace zorv;
 
@@ -122,6 +126,61 @@ private slots:
         window.hide();
         window.show();
         QVERIFY(!view.flags().testFlag(Qt::WindowStaysOnTopHint));
+    }
+
+    // A shortcut is held in all its lock variants (Caps Lock, Num Lock) or not at all: when another
+    // program holds one variant, the ones that were granted are let go again.
+    void aShortcutIsGrabbedWholeOrNotAtAll()
+    {
+        auto *x11 = qGuiApp->nativeInterface<QNativeInterface::QX11Application>();
+        QVERIFY(x11);
+        xcb_connection_t *other = xcb_connect(nullptr, nullptr);
+        QVERIFY(!xcb_connection_has_error(other));
+        const xcb_window_t root = xcb_setup_roots_iterator(xcb_get_setup(other)).data->root;
+        xcb_key_symbols_t *symbols = xcb_key_symbols_alloc(other);
+        auto keycodeOf = [symbols](xcb_keysym_t keysym) {
+            xcb_keycode_t *codes = xcb_key_symbols_get_keycode(symbols, keysym);
+            const xcb_keycode_t code = codes ? codes[0] : XCB_NO_SYMBOL;
+            free(codes);
+            return code;
+        };
+        const uint16_t controlAlt = XCB_MOD_MASK_CONTROL | XCB_MOD_MASK_1;
+        // Whether the other program can take the key with these modifiers (and then lets it go).
+        auto otherCanGrab = [&](xcb_keycode_t code, uint16_t modifiers) {
+            // What this process sent before is at the server first.
+            free(xcb_get_input_focus_reply(x11->connection(), xcb_get_input_focus(x11->connection()), nullptr));
+            xcb_generic_error_t *failure = xcb_request_check(
+                other, xcb_grab_key_checked(other, 1, root, modifiers, code, XCB_GRAB_MODE_ASYNC, XCB_GRAB_MODE_ASYNC));
+            free(failure);
+            xcb_ungrab_key(other, code, root, modifiers);
+            xcb_flush(other);
+            return failure == nullptr;
+        };
+        const xcb_keycode_t f11 = keycodeOf(0xffc8);
+        const xcb_keycode_t f12 = keycodeOf(0xffc9);
+        QVERIFY(f11 != XCB_NO_SYMBOL && f12 != XCB_NO_SYMBOL);
+
+        const auto shortcuts = GlobalShortcuts::create();
+        // Free: every variant is ours.
+        QCOMPARE(shortcuts->registerShortcut(*Shortcut::parse(QStringLiteral("Control+Alt+F11"), nullptr)), QString());
+        QVERIFY(!otherCanGrab(f11, controlAlt));
+        QVERIFY(!otherCanGrab(f11, controlAlt | XCB_MOD_MASK_2 | XCB_MOD_MASK_LOCK));
+        shortcuts->unregisterAll();
+        QVERIFY(otherCanGrab(f11, controlAlt));
+
+        // The other program holds Control+Alt+F12 with Num Lock on.
+        QVERIFY(!xcb_request_check(other, xcb_grab_key_checked(other, 1, root, controlAlt | XCB_MOD_MASK_2, f12,
+                                                                XCB_GRAB_MODE_ASYNC, XCB_GRAB_MODE_ASYNC)));
+        QCOMPARE(shortcuts->registerShortcut(*Shortcut::parse(QStringLiteral("Control+Alt+F12"), nullptr)),
+                 QStringLiteral("the shortcut is already taken by another program"));
+        xcb_ungrab_key(other, f12, root, controlAlt | XCB_MOD_MASK_2);
+        xcb_flush(other);
+        QVERIFY(otherCanGrab(f12, controlAlt));
+        QVERIFY(otherCanGrab(f12, controlAlt | XCB_MOD_MASK_LOCK));
+        QVERIFY(otherCanGrab(f12, controlAlt | XCB_MOD_MASK_2 | XCB_MOD_MASK_LOCK));
+
+        xcb_key_symbols_free(symbols);
+        xcb_disconnect(other);
     }
 
 private:

@@ -80,23 +80,32 @@ public:
         if (shortcut.super)
             modifiers |= XCB_MOD_MASK_4;
 
-        QString error;
-        for (xcb_keycode_t *code = codes; *code != XCB_NO_SYMBOL && error.isEmpty(); ++code) {
+        // Every grab goes out first and all are checked after: one round trip to the X server
+        // instead of one a grab.
+        QList<std::pair<Grab, xcb_void_cookie_t>> sent;
+        for (xcb_keycode_t *code = codes; *code != XCB_NO_SYMBOL; ++code) {
             for (uint16_t locks : lockVariants()) {
-                auto cookie = xcb_grab_key_checked(m_connection, 1, m_root, modifiers | locks, *code,
-                                                   XCB_GRAB_MODE_ASYNC, XCB_GRAB_MODE_ASYNC);
-                if (xcb_generic_error_t *failure = xcb_request_check(m_connection, cookie)) {
-                    error = failure->error_code == XCB_ACCESS
-                                ? QStringLiteral("the shortcut is already taken by another program")
-                                : QStringLiteral("the window system refused the shortcut (error %1)").arg(failure->error_code);
-                    free(failure);
-                    break;
-                }
-                m_grabs.append({*code, uint16_t(modifiers | locks)});
+                const Grab grab{*code, uint16_t(modifiers | locks)};
+                sent.append({grab, xcb_grab_key_checked(m_connection, 1, m_root, grab.modifiers, grab.keycode,
+                                                        XCB_GRAB_MODE_ASYNC, XCB_GRAB_MODE_ASYNC)});
             }
             m_keycodes.append(*code);
         }
         free(codes);
+        QString error;
+        for (const auto &[grab, cookie] : std::as_const(sent)) {
+            xcb_generic_error_t *failure = xcb_request_check(m_connection, cookie);
+            if (!failure) {
+                m_grabs.append(grab);
+                continue;
+            }
+            if (error.isEmpty()) {
+                error = failure->error_code == XCB_ACCESS
+                            ? QStringLiteral("the shortcut is already taken by another program")
+                            : QStringLiteral("the window system refused the shortcut (error %1)").arg(failure->error_code);
+            }
+            free(failure);
+        }
         m_modifiers = modifiers;
         if (!error.isEmpty())
             unregisterAll();
