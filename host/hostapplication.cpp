@@ -105,6 +105,10 @@ void HostApplication::loadPending(size_t index)
     if (m_windows[index].pageRequested)
         return;
     m_windows[index].pageRequested = true;
+    // The widget shows no text: the fonts are read when the first page that has text is built,
+    // after the widget's first frame.
+    if (index > 0)
+        registerPageModules();
     Page *page = loadPage(m_windows[index].view, m_windows[index].config.pageAddress, m_windows[index].bridge);
     m_windows[index].page = page;
 }
@@ -125,10 +129,6 @@ void HostApplication::reloadPage(size_t index)
 
 void HostApplication::openWindow(const WindowConfig &config)
 {
-    // The widget shows no text: the fonts (and the controls' palette) are set after its first
-    // frame, but before the first window that has text is made.
-    if (!m_windows.empty())
-        registerPageModules();
     Window window{config};
     window.view = new QQuickView();
     QQuickView *view = window.view;

@@ -45,39 +45,14 @@ Rectangle {
         anchors.centerIn: parent
         spacing: 12
 
-        Item {
-            id: spinner
+        Spinner {
             visible: button.busy
             width: 18
             height: 18
             anchors.verticalCenter: parent.verticalCenter
-            // A turning arc over a faint ring, from twelve o'clock 110 degrees clockwise.
-            Item {
-                id: ring
-                anchors.fill: parent
-                PathGlyph {
-                    anchors.fill: parent
-                    box: 18
-                    color: Qt.rgba(1, 1, 1, 0.25)
-                    lineWidth: 2.2
-                    path: "M9 1.5a7.5 7.5 0 1 1 0 15a7.5 7.5 0 1 1 0-15"
-                }
-                PathGlyph {
-                    anchors.fill: parent
-                    box: 18
-                    color: "white"
-                    lineWidth: 2.2
-                    path: "M9 1.5A7.5 7.5 0 0 1 16.048 11.565"
-                }
-            }
-            RotationAnimator {
-                target: ring
-                from: 0
-                to: 360
-                duration: 820
-                loops: Animation.Infinite
-                running: spinner.visible
-            }
+            color: "white"
+            lineWidth: 2.2
+            ringOpacity: 0.25
         }
 
         Text {

@@ -6,6 +6,8 @@ Item {
     id: spinner
     property color color: Theme.accent
     property real lineWidth: 2
+    // How much of the colour the faint ring under the arc keeps.
+    property real ringOpacity: 0.18
     property bool running: true
 
     implicitWidth: 16
@@ -23,7 +25,7 @@ Item {
             anchors.fill: parent
             box: ring.side
             lineWidth: spinner.lineWidth
-            color: Qt.rgba(spinner.color.r, spinner.color.g, spinner.color.b, 0.18)
+            color: Qt.rgba(spinner.color.r, spinner.color.g, spinner.color.b, spinner.ringOpacity)
             path: ring.start + "a" + ring.arcRadius + " " + ring.arcRadius + " 0 1 1 0 " + 2 * ring.arcRadius
                   + "a" + ring.arcRadius + " " + ring.arcRadius + " 0 1 1 0 " + -2 * ring.arcRadius
         }
