@@ -81,6 +81,22 @@ private slots:
         QVERIFY(!QQuickWindowPrivate::get(widget)->pendingFontUpdate);
     }
 
+    // The whole emblem answers to the pointer with a pointing hand.
+    void theWidgetShowsAPointingHand()
+    {
+        m_host->start();
+        QQuickView *widget = viewOf(m_host->window(QStringLiteral("main")));
+        QVERIFY(widget && widget->rootObject());
+        QQuickItem *area = nullptr;
+        for (QQuickItem *item : widget->rootObject()->findChildren<QQuickItem *>()) {
+            if (qstrcmp(item->metaObject()->className(), "QQuickMouseArea") == 0)
+                area = item;
+        }
+        QVERIFY(area);
+        QCOMPARE(area->size(), widget->rootObject()->size());
+        QCOMPARE(area->cursor().shape(), Qt::PointingHandCursor);
+    }
+
     void toggleBeforeTheOverlayExistsSpreadsIt()
     {
         m_host->start();

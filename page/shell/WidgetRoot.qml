@@ -45,7 +45,7 @@ Item {
         id: mouse
         anchors.fill: parent
         hoverEnabled: true
-        cursorShape: Qt.PointingHandCursor
+        cursorShape: WidgetController.HandPointer
         onPressed: root.widget.pointerPressed()
         onReleased: root.widget.pointerReleased()
         onCanceled: root.widget.pointerReleased()

@@ -32,6 +32,11 @@ public:
     // wire ("zorv:core-state") these are "idle", "working", "progress" and "disconnected".
     enum CoreState { Idle, Working, Progress, Disconnected };
     Q_ENUM(CoreState)
+    // The emblem's pointer. Named here because reading any value of the `Qt` namespace from QML
+    // first builds the table of all its enumerations, a millisecond before the widget's first
+    // frame.
+    enum Pointer { HandPointer = Qt::PointingHandCursor };
+    Q_ENUM(Pointer)
 
     static constexpr int pressToDragMs = 150;
     static constexpr int positionSaveMs = 300;
