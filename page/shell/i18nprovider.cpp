@@ -31,8 +31,10 @@ const Dictionaries &Dictionaries::embedded()
     return dictionaries;
 }
 
+I18nProvider::I18nProvider(Preferences *preferences, QObject *parent) : Texts(parent), m_preferences(preferences) {}
+
 I18nProvider::I18nProvider(Preferences *preferences, QObject *parent, const Dictionaries &dictionaries)
-    : Texts(parent), m_preferences(preferences), m_dictionaries(dictionaries)
+    : Texts(parent), m_preferences(preferences), m_dictionaries(&dictionaries)
 {
 }
 
@@ -58,10 +60,11 @@ void I18nProvider::setLocale(const QString &code)
 
 QString I18nProvider::lookup(const QString &key) const
 {
-    const auto &current = m_dictionaries.of(m_locale);
+    const Dictionaries &dictionaries = m_dictionaries ? *m_dictionaries : Dictionaries::embedded();
+    const auto &current = dictionaries.of(m_locale);
     if (auto it = current.constFind(key); it != current.constEnd())
         return *it;
-    const auto &spanish = m_dictionaries.spanish;
+    const auto &spanish = dictionaries.spanish;
     if (auto it = spanish.constFind(key); it != spanish.constEnd())
         return *it;
     return key;

@@ -28,8 +28,9 @@ class I18nProvider : public Texts {
     Q_PROPERTY(QString locale READ locale NOTIFY languageChanged)
     Q_PROPERTY(QVariantList languages READ languages CONSTANT)
 public:
-    explicit I18nProvider(Preferences *preferences, QObject *parent = nullptr,
-                          const Dictionaries &dictionaries = Dictionaries::embedded());
+    // The embedded dictionaries, read at the first text asked for: the widget's page asks none.
+    explicit I18nProvider(Preferences *preferences, QObject *parent = nullptr);
+    I18nProvider(Preferences *preferences, QObject *parent, const Dictionaries &dictionaries);
 
     // Applies the stored language, if it is one of ours.
     void start();
@@ -51,7 +52,7 @@ protected:
 
 private:
     Preferences *m_preferences;
-    const Dictionaries &m_dictionaries;
+    const Dictionaries *m_dictionaries = nullptr;
     QString m_locale = QStringLiteral("es");
 };
 
