@@ -3,6 +3,8 @@
 #include <QGuiApplication>
 #include <QWindow>
 
+#include <iterator>
+
 #if __has_include(<xcb/xcb.h>)
 #include <xcb/xcb.h>
 #define ZORV_HAVE_XCB 1
@@ -28,11 +30,18 @@ class X11WindowPlatform final : public WindowPlatform {
 public:
     explicit X11WindowPlatform(xcb_connection_t *connection) : m_connection(connection)
     {
-        m_state = atom("_NET_WM_STATE");
-        m_skipTaskbar = atom("_NET_WM_STATE_SKIP_TASKBAR");
-        m_skipPager = atom("_NET_WM_STATE_SKIP_PAGER");
-        m_above = atom("_NET_WM_STATE_ABOVE");
-        m_staysOnTop = atom("_NET_WM_STATE_STAYS_ON_TOP");
+        // All asked at once, then read: one round trip to the server instead of five.
+        const char *names[] = {"_NET_WM_STATE", "_NET_WM_STATE_SKIP_TASKBAR", "_NET_WM_STATE_SKIP_PAGER",
+                               "_NET_WM_STATE_ABOVE", "_NET_WM_STATE_STAYS_ON_TOP"};
+        xcb_atom_t *targets[] = {&m_state, &m_skipTaskbar, &m_skipPager, &m_above, &m_staysOnTop};
+        xcb_intern_atom_cookie_t cookies[std::size(names)];
+        for (size_t i = 0; i < std::size(names); ++i)
+            cookies[i] = xcb_intern_atom(m_connection, 0, uint16_t(qstrlen(names[i])), names[i]);
+        for (size_t i = 0; i < std::size(names); ++i) {
+            xcb_intern_atom_reply_t *reply = xcb_intern_atom_reply(m_connection, cookies[i], nullptr);
+            *targets[i] = reply ? reply->atom : xcb_atom_t(XCB_ATOM_NONE);
+            free(reply);
+        }
     }
 
     void setSkipTaskbar(QWindow *window, bool skip) override
@@ -78,15 +87,6 @@ private:
         xcb_send_event(m_connection, 0, screen->root,
                        XCB_EVENT_MASK_SUBSTRUCTURE_REDIRECT | XCB_EVENT_MASK_SUBSTRUCTURE_NOTIFY,
                        reinterpret_cast<const char *>(&event));
-    }
-
-    xcb_atom_t atom(const char *name)
-    {
-        auto cookie = xcb_intern_atom(m_connection, 0, uint16_t(qstrlen(name)), name);
-        xcb_intern_atom_reply_t *reply = xcb_intern_atom_reply(m_connection, cookie, nullptr);
-        const xcb_atom_t result = reply ? reply->atom : xcb_atom_t(XCB_ATOM_NONE);
-        free(reply);
-        return result;
     }
 
     QList<xcb_atom_t> currentStates(xcb_window_t id)
