@@ -61,6 +61,63 @@ QStringList texts(const CoreTheme &theme)
     return {theme.cyan, theme.blue, theme.fadeColor};
 }
 
+// The emblem's layers as QPainter draws them: the reference the hand-drawn layers must match.
+QImage paintedByQt(EmblemLayer::Part part, const QColor &tint, const QColor &wash, const QColor &fade, int side, qreal scale)
+{
+    QImage image(qCeil(side * scale), qCeil(side * scale), QImage::Format_ARGB32_Premultiplied);
+    image.fill(Qt::transparent);
+    QPainter painter(&image);
+    painter.setRenderHint(QPainter::Antialiasing);
+    painter.scale(scale, scale);
+    const QRectF box(0, 0, side, side);
+    const double w = side, h = side;
+    switch (part) {
+    case EmblemLayer::Backing:
+        painter.setPen(Qt::NoPen);
+        painter.setBrush(tint);
+        painter.drawEllipse(box);
+        break;
+    case EmblemLayer::Halo: {
+        QColor inner = tint;
+        inner.setAlphaF(0.35f);
+        QRadialGradient glow(box.center(), w / 2);
+        glow.setColorAt(0.5, inner);
+        glow.setColorAt(0.78, fade);
+        glow.setColorAt(1.0, Qt::transparent);
+        painter.setPen(Qt::NoPen);
+        painter.setBrush(glow);
+        painter.drawEllipse(box);
+        break;
+    }
+    case EmblemLayer::Core: {
+        const QRectF sphere = box.adjusted(0.5, 0.5, -0.5, -0.5);
+        QRadialGradient light(QPointF(w * 0.5, h * 0.5), w * 0.62, QPointF(w * 0.36, h * 0.3));
+        light.setColorAt(0.0, tint.lighter(125));
+        light.setColorAt(0.35, tint);
+        light.setColorAt(1.0, tint.darker(320));
+        painter.setPen(QPen(QColor(255, 255, 255, 56), 1));
+        painter.setBrush(light);
+        painter.drawEllipse(sphere);
+        QLinearGradient shadow(QPointF(w * 0.3, h * 0.25), QPointF(w, h));
+        shadow.setColorAt(0.0, Qt::transparent);
+        shadow.setColorAt(1.0, wash);
+        painter.setPen(Qt::NoPen);
+        painter.setBrush(shadow);
+        painter.drawEllipse(sphere);
+        break;
+    }
+    case EmblemLayer::Orbit: {
+        QPen arc(QColor(255, 255, 255, 140), 1.4);
+        arc.setCapStyle(Qt::RoundCap);
+        painter.setPen(arc);
+        painter.setBrush(Qt::NoBrush);
+        painter.drawArc(box.adjusted(1, 1, -1, -1), 90 * 16, -70 * 16);
+        break;
+    }
+    }
+    return image;
+}
+
 } // namespace
 
 class ChoreographyTest : public QObject {
@@ -341,6 +398,52 @@ private slots:
             // Brighter towards the light than on the far side.
             QVERIFY(qGray(image.pixel(70, 60)) > qGray(image.pixel(140, 150)) + 40);
         }
+    }
+
+    // The hand-drawn layers look as QPainter would draw them, at one and two pixels a unit.
+    void emblemLayersMatchThePaintersDrawing_data()
+    {
+        QTest::addColumn<EmblemLayer::Part>("part");
+        QTest::addColumn<qreal>("scale");
+        const std::pair<const char *, EmblemLayer::Part> parts[] = {
+            {"disc", EmblemLayer::Backing}, {"glow", EmblemLayer::Halo}, {"core", EmblemLayer::Core}, {"orbit", EmblemLayer::Orbit}};
+        for (const auto &[name, part] : parts) {
+            for (const qreal scale : {1.0, 2.0})
+                QTest::addRow("%s at %gx", name, scale) << part << scale;
+        }
+    }
+
+    void emblemLayersMatchThePaintersDrawing()
+    {
+        QFETCH(EmblemLayer::Part, part);
+        QFETCH(qreal, scale);
+        const QColor tint(0xd0, 0xe8, 0xff), wash(0x30, 0x30, 0x30, 0x33), fade(0x40, 0xc0, 0xff, 0x18);
+        const int side = 74;
+        EmblemLayer layer;
+        layer.setSize(QSizeF(side, side));
+        layer.setPart(part);
+        layer.setTint(tint);
+        layer.setWash(wash);
+        layer.setFade(fade);
+        const QImage ours = layer.render(QSize(qCeil(side * scale), qCeil(side * scale)), scale);
+        const QImage theirs = paintedByQt(part, tint, wash, fade, side, scale);
+        QCOMPARE(ours.size(), theirs.size());
+        int worst = 0;
+        qint64 total = 0;
+        for (int y = 0; y < ours.height(); ++y) {
+            for (int x = 0; x < ours.width(); ++x) {
+                const QRgb a = ours.pixel(x, y), b = theirs.pixel(x, y);
+                const int difference = std::max({std::abs(qRed(a) - qRed(b)), std::abs(qGreen(a) - qGreen(b)),
+                                                 std::abs(qBlue(a) - qBlue(b)), std::abs(qAlpha(a) - qAlpha(b))});
+                worst = std::max(worst, difference);
+                total += difference;
+            }
+        }
+        // Edges are smoothed a little differently (a pixel there may differ by an eighth); the
+        // colours, stops and shapes must be the same everywhere.
+        const double mean = double(total) / (ours.width() * ours.height());
+        QVERIFY2(worst <= 32, qPrintable(QStringLiteral("a pixel differs by %1").arg(worst)));
+        QVERIFY2(mean <= 1.5, qPrintable(QStringLiteral("pixels differ by %1 on average").arg(mean)));
     }
 
     void backdropGlowFadesFromItsTintToNothing()

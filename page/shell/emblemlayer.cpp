@@ -3,8 +3,79 @@
 #include "paintedchange.h"
 
 #include <QPainter>
+#include <QtMath>
+
+#include <algorithm>
+#include <cmath>
+#include <functional>
+#include <initializer_list>
+#include <vector>
 
 namespace zorv {
+namespace {
+
+// A premultiplied colour, 0 to 1 a channel.
+struct Premultiplied {
+    float r = 0, g = 0, b = 0, a = 0;
+
+    Premultiplied operator*(float k) const { return {r * k, g * k, b * k, a * k}; }
+    Premultiplied operator+(const Premultiplied &o) const { return {r + o.r, g + o.g, b + o.b, a + o.a}; }
+    QRgb rgba() const
+    {
+        auto channel = [](float v) { return int(std::lround(std::clamp(v, 0.0f, 1.0f) * 255)); };
+        return qRgba(channel(r), channel(g), channel(b), channel(a));
+    }
+};
+
+Premultiplied premultiplied(const QColor &colour)
+{
+    const float a = colour.alphaF();
+    return {colour.redF() * a, colour.greenF() * a, colour.blueF() * a, a};
+}
+
+Premultiplied over(const Premultiplied &top, const Premultiplied &below)
+{
+    return top + below * (1 - top.a);
+}
+
+// How much of a pixel an edge covers, from the signed distance of the pixel's centre inside it:
+// a one-pixel ramp centred on the edge.
+float cover(float inside)
+{
+    return std::clamp(inside + 0.5f, 0.0f, 1.0f);
+}
+
+// Colour stops, mixed in premultiplied space and held at the ends (as QPainter's gradients do).
+class Ramp {
+public:
+    struct Stop {
+        float at;
+        Premultiplied colour;
+    };
+    Ramp(std::initializer_list<Stop> stops) : m_stops(stops) {}
+
+    Premultiplied at(float t) const
+    {
+        if (t <= m_stops.front().at)
+            return m_stops.front().colour;
+        for (size_t i = 1; i < m_stops.size(); ++i) {
+            if (t <= m_stops[i].at) {
+                const Stop &from = m_stops[i - 1];
+                const Stop &to = m_stops[i];
+                const float k = (t - from.at) / (to.at - from.at);
+                return from.colour * (1 - k) + to.colour * k;
+            }
+        }
+        return m_stops.back().colour;
+    }
+
+private:
+    std::vector<Stop> m_stops;
+};
+
+using Shader = std::function<Premultiplied(float x, float y)>;
+
+} // namespace
 
 EmblemLayer::EmblemLayer(QQuickItem *parent) : QQuickPaintedItem(parent)
 {
@@ -34,76 +105,98 @@ void EmblemLayer::setFade(const QColor &fade)
 
 void EmblemLayer::paint(QPainter *painter)
 {
-    const QRectF box(0, 0, width(), height());
-    if (box.isEmpty())
+    if (width() <= 0 || height() <= 0)
         return;
-    painter->setRenderHint(QPainter::Antialiasing);
+    // Drawn at the device's pixel size; the painter's device carries the screen's pixel ratio.
+    const qreal scale = painter->device()->devicePixelRatio() * painter->transform().m11();
+    QImage image = render(QSize(qCeil(width() * scale), qCeil(height() * scale)), scale);
+    image.setDevicePixelRatio(scale);
+    painter->drawImage(QPointF(0, 0), image);
+}
+
+QImage EmblemLayer::render(QSize pixels, qreal scale) const
+{
+    QImage image(pixels, QImage::Format_ARGB32_Premultiplied);
+    image.fill(Qt::transparent);
+    if (pixels.isEmpty() || scale <= 0)
+        return image;
+    // Everything below is in pixels: the layer is square, centred in its box.
+    const float side = float(std::min(pixels.width(), pixels.height()));
+    const float cx = float(pixels.width()) / 2;
+    const float cy = float(pixels.height()) / 2;
+    const float unit = float(scale);
+    Shader shader;
     switch (m_part) {
-    case Backing:
-        paintBacking(painter, box);
-        break;
-    case Halo:
-        paintHalo(painter, box);
-        break;
-    case Core:
-        paintCore(painter, box);
-        break;
-    case Orbit:
-        paintOrbit(painter, box);
+    case Backing: {
+        const Premultiplied disc = premultiplied(m_tint);
+        shader = [=](float x, float y) { return disc * cover(side / 2 - std::hypot(x - cx, y - cy)); };
         break;
     }
-}
-
-void EmblemLayer::paintBacking(QPainter *painter, const QRectF &box) const
-{
-    painter->setPen(Qt::NoPen);
-    painter->setBrush(m_tint);
-    painter->drawEllipse(box);
-}
-
-void EmblemLayer::paintHalo(QPainter *painter, const QRectF &box) const
-{
-    QColor inner = m_tint;
-    inner.setAlphaF(0.35f);
-    QRadialGradient glow(box.center(), box.width() / 2);
-    glow.setColorAt(0.5, inner);
-    glow.setColorAt(0.78, m_fade);
-    glow.setColorAt(1.0, Qt::transparent);
-    painter->setPen(Qt::NoPen);
-    painter->setBrush(glow);
-    painter->drawEllipse(box);
-}
-
-void EmblemLayer::paintCore(QPainter *painter, const QRectF &box) const
-{
-    const double w = box.width();
-    const double h = box.height();
-    const QRectF sphere = box.adjusted(0.5, 0.5, -0.5, -0.5);
-    // Lit from the upper left.
-    QRadialGradient light(QPointF(w * 0.5, h * 0.5), w * 0.62, QPointF(w * 0.36, h * 0.3));
-    light.setColorAt(0.0, m_tint.lighter(125));
-    light.setColorAt(0.35, m_tint);
-    light.setColorAt(1.0, m_tint.darker(320));
-    painter->setPen(QPen(QColor(255, 255, 255, 56), 1));
-    painter->setBrush(light);
-    painter->drawEllipse(sphere);
-
-    QLinearGradient shadow(QPointF(w * 0.3, h * 0.25), QPointF(w, h));
-    shadow.setColorAt(0.0, Qt::transparent);
-    shadow.setColorAt(1.0, m_wash);
-    painter->setPen(Qt::NoPen);
-    painter->setBrush(shadow);
-    painter->drawEllipse(sphere);
-}
-
-void EmblemLayer::paintOrbit(QPainter *painter, const QRectF &box) const
-{
-    QPen arc(QColor(255, 255, 255, 140), 1.4);
-    arc.setCapStyle(Qt::RoundCap);
-    painter->setPen(arc);
-    painter->setBrush(Qt::NoBrush);
-    // From twelve o'clock, 70 degrees clockwise (QPainter counts sixteenths, counter-clockwise).
-    painter->drawArc(box.adjusted(1, 1, -1, -1), 90 * 16, -70 * 16);
+    case Halo: {
+        QColor inner = m_tint;
+        inner.setAlphaF(0.35f);
+        const Ramp glow{{0.5f, premultiplied(inner)}, {0.78f, premultiplied(m_fade)}, {1.0f, {}}};
+        const float radius = side / 2;
+        shader = [=](float x, float y) {
+            const float d = std::hypot(x - cx, y - cy);
+            return glow.at(d / radius) * cover(radius - d);
+        };
+        break;
+    }
+    case Core: {
+        // Lit from the upper left: a radial light whose focus sits up and left of the centre,
+        // a thin bright rim, then the theme's wash over the lower right.
+        const Ramp light{{0.0f, premultiplied(m_tint.lighter(125))},
+                         {0.35f, premultiplied(m_tint)},
+                         {1.0f, premultiplied(m_tint.darker(320))}};
+        const Ramp shadow{{0.0f, {}}, {1.0f, premultiplied(m_wash)}};
+        const Premultiplied rim = premultiplied(QColor(255, 255, 255, 56));
+        const float radius = side / 2 - 0.5f * unit;
+        const float lightRadius = side * 0.62f;
+        const float fx = cx - side * 0.14f, fy = cy - side * 0.2f;
+        const float dx = cx - fx, dy = cy - fy;
+        const float a = dx * dx + dy * dy - lightRadius * lightRadius;
+        const float sx = cx - side * 0.2f, sy = cy - side * 0.25f;
+        const float ex = side * 0.7f, ey = side * 0.75f;
+        const float span = ex * ex + ey * ey;
+        const float halfPen = 0.5f * unit;
+        shader = [=](float x, float y) {
+            const float d = std::hypot(x - cx, y - cy);
+            const float inside = cover(radius - d);
+            // The circle through this point that grows from the focus out to the light's rim.
+            const float px = x - fx, py = y - fy;
+            const float along = px * dx + py * dy;
+            const float t = (along - std::sqrt(std::max(0.0f, along * along - a * (px * px + py * py)))) / a;
+            Premultiplied colour = light.at(t) * inside;
+            colour = over(rim * cover(halfPen - std::abs(d - radius)), colour);
+            return over(shadow.at(((x - sx) * ex + (y - sy) * ey) / span) * inside, colour);
+        };
+        break;
+    }
+    case Orbit: {
+        // From twelve o'clock, 70 degrees clockwise, with round ends.
+        const Premultiplied arc = premultiplied(QColor(255, 255, 255, 140));
+        const float radius = side / 2 - unit;
+        const float halfPen = 0.7f * unit;
+        const float endAngle = qDegreesToRadians(70.0f);
+        const float endX = cx + radius * std::sin(endAngle), endY = cy - radius * std::cos(endAngle);
+        shader = [=](float x, float y) {
+            // Clockwise from twelve o'clock, in (-pi, pi].
+            const float angle = std::atan2(x - cx, cy - y);
+            const float distance = angle >= 0 && angle <= endAngle
+                                       ? std::abs(std::hypot(x - cx, y - cy) - radius)
+                                       : std::min(std::hypot(x - cx, y - (cy - radius)), std::hypot(x - endX, y - endY));
+            return arc * cover(halfPen - distance);
+        };
+        break;
+    }
+    }
+    for (int row = 0; row < pixels.height(); ++row) {
+        auto *line = reinterpret_cast<QRgb *>(image.scanLine(row));
+        for (int column = 0; column < pixels.width(); ++column)
+            line[column] = shader(float(column) + 0.5f, float(row) + 0.5f).rgba();
+    }
+    return image;
 }
 
 } // namespace zorv

@@ -1,15 +1,16 @@
 #pragma once
 
 #include <QColor>
+#include <QImage>
 #include <QQuickPaintedItem>
 #include <QtQml/qqmlregistration.h>
 
 namespace zorv {
 
-// One layer of the core emblem, painted once per size or colour change: the widget is the first
+// One layer of the core emblem, drawn once per size or colour change: the widget is the first
 // thing on screen, and shape items would load a plugin and tessellate paths before its first
 // frame. Motion (the press and hover scale, the orbit's turn) transforms the layers without
-// repainting them.
+// drawing them again.
 class EmblemLayer : public QQuickPaintedItem {
     Q_OBJECT
     QML_ELEMENT
@@ -40,6 +41,10 @@ public:
     void setFade(const QColor &fade);
 
     void paint(QPainter *painter) override;
+    // The layer at a size in pixels, `scale` pixels to a unit of the item. Drawn by hand, a pixel
+    // at a time from the distance to each edge: QPainter's gradients and strokes cost more to set
+    // up, the first time, than the widget's whole first frame.
+    QImage render(QSize pixels, qreal scale) const;
 
 signals:
     void partChanged();
@@ -48,11 +53,6 @@ signals:
     void fadeChanged();
 
 private:
-    void paintBacking(QPainter *painter, const QRectF &box) const;
-    void paintHalo(QPainter *painter, const QRectF &box) const;
-    void paintCore(QPainter *painter, const QRectF &box) const;
-    void paintOrbit(QPainter *painter, const QRectF &box) const;
-
     Part m_part = Core;
     QColor m_tint = Qt::white;
     QColor m_wash = Qt::transparent;
