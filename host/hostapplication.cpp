@@ -6,6 +6,7 @@
 #include "desktophostbridge.h"
 #include "frametrace.h"
 #include "platform/globalshortcut.h"
+#include "platform/sessionbus.h"
 #include "page.h"
 #include "pageloader.h"
 #include "webpaymentwindow.h"
@@ -38,6 +39,7 @@ HostApplication::~HostApplication()
 
 void HostApplication::start()
 {
+    openSessionBusInBackground();
     // Facilities first, in the order the pages rely on them: opener, store, shared state, commands.
     m_platform = WindowPlatform::create();
     m_stores = std::make_unique<StoreFacility>(dataDirectory());
@@ -59,25 +61,10 @@ void HostApplication::start()
     });
     registerHostCommands(m_commands, m_shortcuts.get(), m_payments.get());
 
-    // Setup: the control server, on its own thread. Window work it asks for runs here, in order.
-    ControlActions actions;
-    actions.showWidget = [this] {
-        if (HostWindow *main = window(QStringLiteral("main")))
-            main->show();
-    };
-    actions.hideWindows = [this] {
-        if (HostWindow *overlay = window(QStringLiteral("overlay")))
-            overlay->hide();
-        if (HostWindow *main = window(QStringLiteral("main")))
-            main->hide();
-    };
-    actions.exitApplication = [] { QCoreApplication::exit(0); };
-    m_controlServer = std::make_unique<ControlServer>(&m_control, std::move(actions), this);
-    m_controlServer->start(controlPortFromEnvironment());
 
-    // The shown window first. The hidden ones (a view, an engine and a native window each) are
-    // made once it has painted, so the emblem appears as soon as it can; a second later at the
-    // latest, whatever happens to that frame.
+    // The shown window first. The control server and the hidden windows (a view, an engine and a
+    // native window each) come once it has painted, so the emblem appears as soon as it can; a
+    // second later at the latest, whatever happens to that frame.
     const QList<WindowConfig> &configs = windowConfigs();
     m_laterWindows = configs.mid(1);
     openWindow(configs.front());
@@ -93,8 +80,29 @@ void HostApplication::start()
     };
 }
 
+void HostApplication::startControlServer()
+{
+    // On its own thread. Window work it asks for runs here, in order.
+    ControlActions actions;
+    actions.showWidget = [this] {
+        if (HostWindow *main = window(QStringLiteral("main")))
+            main->show();
+    };
+    actions.hideWindows = [this] {
+        if (HostWindow *overlay = window(QStringLiteral("overlay")))
+            overlay->hide();
+        if (HostWindow *main = window(QStringLiteral("main")))
+            main->hide();
+    };
+    actions.exitApplication = [] { QCoreApplication::exit(0); };
+    m_controlServer = std::make_unique<ControlServer>(&m_control, std::move(actions), this);
+    m_controlServer->start(controlPortFromEnvironment());
+}
+
 void HostApplication::openLaterWindows()
 {
+    if (!m_controlServer)
+        startControlServer();
     const QList<WindowConfig> configs = std::exchange(m_laterWindows, {});
     for (const WindowConfig &config : configs)
         openWindow(config);

@@ -56,6 +56,7 @@ private:
     };
 
     void openWindow(const WindowConfig &config);
+    void startControlServer();
     void openLaterWindows();
 
     std::unique_ptr<WindowPlatform> m_platform;

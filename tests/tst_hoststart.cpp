@@ -12,6 +12,7 @@
 #include <QGuiApplication>
 #include <QtQuick/private/qquickwindow_p.h>
 #include <QSignalSpy>
+#include <QTcpSocket>
 #include <QTemporaryDir>
 #include <QTest>
 
@@ -71,6 +72,10 @@ private slots:
         QSignalSpy painted(widget, &QQuickWindow::frameSwapped);
         QVERIFY(painted.wait(scaled(10000)));
         QTRY_VERIFY_WITH_TIMEOUT(m_host->window(QStringLiteral("overlay")), scaled(2000));
+        // The control server came with it.
+        QTcpSocket control;
+        control.connectToHost(QHostAddress::LocalHost, quint16(qEnvironmentVariableIntValue("ZORV_FRONTEND_PORT")));
+        QVERIFY(control.waitForConnected(scaled(2000)));
         QQuickView *overlay = viewOf(m_host->window(QStringLiteral("overlay")));
         QVERIFY(!overlay->isVisible());
         QTRY_VERIFY_WITH_TIMEOUT(m_host->page(QStringLiteral("overlay")), scaled(10000));
