@@ -62,7 +62,7 @@ QStringList texts(const CoreTheme &theme)
 }
 
 // The emblem's layers as QPainter draws them: the reference the hand-drawn layers must match.
-QImage paintedByQt(EmblemLayer::Part part, const QColor &tint, const QColor &wash, const QColor &fade, int side, qreal scale)
+QImage paintedByQt(EmblemLayer::Part part, const QColor &tint, const QColor &wash, const QColor &fade, qreal side, qreal scale)
 {
     QImage image(qCeil(side * scale), qCeil(side * scale), QImage::Format_ARGB32_Premultiplied);
     image.fill(Qt::transparent);
@@ -400,50 +400,79 @@ private slots:
         }
     }
 
-    // The hand-drawn layers look as QPainter would draw them, at one and two pixels a unit.
+    // The hand-drawn layers look as QPainter would draw them, at fractional sizes (as in the
+    // widget) and at the screen's pixel ratio.
     void emblemLayersMatchThePaintersDrawing_data()
     {
         QTest::addColumn<EmblemLayer::Part>("part");
+        QTest::addColumn<qreal>("side");
         QTest::addColumn<qreal>("scale");
         const std::pair<const char *, EmblemLayer::Part> parts[] = {
             {"disc", EmblemLayer::Backing}, {"glow", EmblemLayer::Halo}, {"core", EmblemLayer::Core}, {"orbit", EmblemLayer::Orbit}};
+        const std::pair<qreal, qreal> sizes[] = {{74, 1}, {74, 2}, {40.8, 1.25}, {51.6, 1.5}};
         for (const auto &[name, part] : parts) {
-            for (const qreal scale : {1.0, 2.0})
-                QTest::addRow("%s at %gx", name, scale) << part << scale;
+            for (const auto &[side, scale] : sizes)
+                QTest::addRow("%s of %g at %gx", name, side, scale) << part << side << scale;
         }
     }
 
     void emblemLayersMatchThePaintersDrawing()
     {
         QFETCH(EmblemLayer::Part, part);
+        QFETCH(qreal, side);
         QFETCH(qreal, scale);
-        const QColor tint(0xd0, 0xe8, 0xff), wash(0x30, 0x30, 0x30, 0x33), fade(0x40, 0xc0, 0xff, 0x18);
-        const int side = 74;
+        const QColor tint(0xd0, 0xe8, 0xff), wash(0x30, 0x50, 0xff, 0x90), fade(0x40, 0xc0, 0xff, 0x60);
         EmblemLayer layer;
         layer.setSize(QSizeF(side, side));
         layer.setPart(part);
         layer.setTint(tint);
         layer.setWash(wash);
         layer.setFade(fade);
-        const QImage ours = layer.render(QSize(qCeil(side * scale), qCeil(side * scale)), scale);
+        // Painted as the scene graph paints it: on a device that carries the pixel ratio.
+        QImage ours(qCeil(side * scale), qCeil(side * scale), QImage::Format_ARGB32_Premultiplied);
+        ours.setDevicePixelRatio(scale);
+        ours.fill(Qt::transparent);
+        {
+            QPainter painter(&ours);
+            layer.paint(&painter);
+        }
         const QImage theirs = paintedByQt(part, tint, wash, fade, side, scale);
         QCOMPARE(ours.size(), theirs.size());
-        int worst = 0;
-        qint64 total = 0;
+        // Compared through a 3 x 3 average: the two smooth an edge differently (how much of a
+        // pixel a thin line covers, shared between neighbours), which the average evens out;
+        // a colour, a stop, a shape or a place that differs does not even out.
+        auto averaged = [](const QImage &image, int x, int y, int channel) {
+            int sum = 0;
+            for (int dy = -1; dy <= 1; ++dy) {
+                for (int dx = -1; dx <= 1; ++dx) {
+                    const int px = x + dx, py = y + dy;
+                    if (px < 0 || py < 0 || px >= image.width() || py >= image.height())
+                        continue;
+                    const QRgb pixel = image.pixel(px, py);
+                    sum += channel == 0 ? qRed(pixel) : channel == 1 ? qGreen(pixel) : channel == 2 ? qBlue(pixel) : qAlpha(pixel);
+                }
+            }
+            return sum / 9.0;
+        };
+        double worst = 0;
+        double total = 0;
+        int drawn = 0;
         for (int y = 0; y < ours.height(); ++y) {
             for (int x = 0; x < ours.width(); ++x) {
-                const QRgb a = ours.pixel(x, y), b = theirs.pixel(x, y);
-                const int difference = std::max({std::abs(qRed(a) - qRed(b)), std::abs(qGreen(a) - qGreen(b)),
-                                                 std::abs(qBlue(a) - qBlue(b)), std::abs(qAlpha(a) - qAlpha(b))});
+                if (averaged(ours, x, y, 3) == 0 && averaged(theirs, x, y, 3) == 0)
+                    continue;
+                double difference = 0;
+                for (int channel = 0; channel < 4; ++channel)
+                    difference = std::max(difference, std::abs(averaged(ours, x, y, channel) - averaged(theirs, x, y, channel)));
                 worst = std::max(worst, difference);
                 total += difference;
+                ++drawn;
             }
         }
-        // Edges are smoothed a little differently (a pixel there may differ by an eighth); the
-        // colours, stops and shapes must be the same everywhere.
-        const double mean = double(total) / (ours.width() * ours.height());
-        QVERIFY2(worst <= 32, qPrintable(QStringLiteral("a pixel differs by %1").arg(worst)));
-        QVERIFY2(mean <= 1.5, qPrintable(QStringLiteral("pixels differ by %1 on average").arg(mean)));
+        QVERIFY(drawn > 0);
+        const double mean = total / drawn;
+        QVERIFY2(worst <= 16, qPrintable(QStringLiteral("a pixel differs by %1").arg(worst)));
+        QVERIFY2(mean <= 3, qPrintable(QStringLiteral("pixels differ by %1 on average").arg(mean)));
     }
 
     void backdropGlowFadesFromItsTintToNothing()

@@ -109,23 +109,24 @@ void EmblemLayer::paint(QPainter *painter)
         return;
     // Drawn at the device's pixel size; the painter's device carries the screen's pixel ratio.
     const qreal scale = painter->device()->devicePixelRatio() * painter->transform().m11();
-    QImage image = render(QSize(qCeil(width() * scale), qCeil(height() * scale)), scale);
+    QImage image = render(size(), scale);
     image.setDevicePixelRatio(scale);
     painter->drawImage(QPointF(0, 0), image);
 }
 
-QImage EmblemLayer::render(QSize pixels, qreal scale) const
+QImage EmblemLayer::render(QSizeF size, qreal scale) const
 {
-    QImage image(pixels, QImage::Format_ARGB32_Premultiplied);
+    QImage image(qCeil(size.width() * scale), qCeil(size.height() * scale), QImage::Format_ARGB32_Premultiplied);
     image.fill(Qt::transparent);
-    if (pixels.isEmpty() || scale <= 0)
+    if (image.isNull() || scale <= 0)
         return image;
-    // Everything below is in pixels: the layer is square, centred in its box.
-    const float side = float(std::min(pixels.width(), pixels.height()));
-    const float cx = float(pixels.width()) / 2;
-    const float cy = float(pixels.height()) / 2;
+    // Everything below is in pixels, from the exact size (the image is whole pixels, rounded up):
+    // the layer is square, centred in its box.
+    const float side = float(std::min(size.width(), size.height()) * scale);
+    const float cx = float(size.width() * scale) / 2;
+    const float cy = float(size.height() * scale) / 2;
     const float unit = float(scale);
-    Shader shader;
+    Shader shader = [](float, float) { return Premultiplied{}; };
     switch (m_part) {
     case Backing: {
         const Premultiplied disc = premultiplied(m_tint);
@@ -191,9 +192,9 @@ QImage EmblemLayer::render(QSize pixels, qreal scale) const
         break;
     }
     }
-    for (int row = 0; row < pixels.height(); ++row) {
+    for (int row = 0; row < image.height(); ++row) {
         auto *line = reinterpret_cast<QRgb *>(image.scanLine(row));
-        for (int column = 0; column < pixels.width(); ++column)
+        for (int column = 0; column < image.width(); ++column)
             line[column] = shader(float(column) + 0.5f, float(row) + 0.5f).rgba();
     }
     return image;

@@ -41,10 +41,10 @@ public:
     void setFade(const QColor &fade);
 
     void paint(QPainter *painter) override;
-    // The layer at a size in pixels, `scale` pixels to a unit of the item. Drawn by hand, a pixel
+    // The layer at `size` (in the item's units), `scale` pixels to a unit. Drawn by hand, a pixel
     // at a time from the distance to each edge: QPainter's gradients and strokes cost more to set
     // up, the first time, than the widget's whole first frame.
-    QImage render(QSize pixels, qreal scale) const;
+    QImage render(QSizeF size, qreal scale) const;
 
 signals:
     void partChanged();
