@@ -31,8 +31,9 @@ public:
     explicit HostApplication(QObject *parent = nullptr);
     ~HostApplication() override;
 
-    // Registers the facilities and opens the windows; "main" is shown, "overlay" (opened once
-    // "main" has painted) stays hidden.
+    // Registers the facilities and opens the windows; "main" is shown, "overlay" stays hidden.
+    // The control server and "overlay" come once "main" has painted (a second later at the
+    // latest, or at once when a toggle comes first).
     void start();
 
     HostWindow *window(const QString &label) const;

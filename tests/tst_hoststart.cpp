@@ -69,12 +69,19 @@ private slots:
         QVERIFY(widget);
         QVERIFY(widget->isVisible());
         QVERIFY(!m_host->window(QStringLiteral("overlay")));
+        // Nor the control server yet (the event loop has not run, so nothing has painted).
+        const auto controlPort = quint16(qEnvironmentVariableIntValue("ZORV_FRONTEND_PORT"));
+        {
+            QTcpSocket early;
+            early.connectToHost(QHostAddress::LocalHost, controlPort);
+            QVERIFY(!early.waitForConnected(scaled(500)));
+        }
         QSignalSpy painted(widget, &QQuickWindow::frameSwapped);
         QVERIFY(painted.wait(scaled(10000)));
         QTRY_VERIFY_WITH_TIMEOUT(m_host->window(QStringLiteral("overlay")), scaled(2000));
         // The control server came with it.
         QTcpSocket control;
-        control.connectToHost(QHostAddress::LocalHost, quint16(qEnvironmentVariableIntValue("ZORV_FRONTEND_PORT")));
+        control.connectToHost(QHostAddress::LocalHost, controlPort);
         QVERIFY(control.waitForConnected(scaled(2000)));
         QQuickView *overlay = viewOf(m_host->window(QStringLiteral("overlay")));
         QVERIFY(!overlay->isVisible());
