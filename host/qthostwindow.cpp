@@ -108,10 +108,15 @@ void QtHostWindow::setSize(QSize physical)
 
 void QtHostWindow::show()
 {
-    if (!m_view->isVisible() && m_view->flags().testFlag(Qt::WindowStaysOnTopHint) != m_onTop)
-        m_view->setFlag(Qt::WindowStaysOnTopHint, m_onTop);
+    if (!m_view->isVisible()) {
+        if (m_view->flags().testFlag(Qt::WindowStaysOnTopHint) != m_onTop)
+            m_view->setFlag(Qt::WindowStaysOnTopHint, m_onTop);
+        // Given to the hidden window, which carries it into its map (where a window manager
+        // reads it), rather than asked of the window manager once the window is on screen: one
+        // exchange with the display fewer before the first frame.
+        m_platform->setSkipTaskbar(m_view, m_skipTaskbar);
+    }
     m_view->show();
-    m_platform->setSkipTaskbar(m_view, m_skipTaskbar);
 }
 
 void QtHostWindow::hide()

@@ -335,10 +335,14 @@ private slots:
             const XWindow overlay = *zorv.overlay();
             QCOMPARE(overlay.id, first);
             QVERIFY2(!overlay.properties.contains(QStringLiteral("_NET_WM_STATE_ABOVE")), qPrintable(overlay.properties));
+            // With its taskbar button while spread.
+            QVERIFY2(!overlay.properties.contains(QStringLiteral("_NET_WM_STATE_SKIP_TASKBAR")), qPrintable(overlay.properties));
             QVERIFY(eventually([&] { return run(QStringLiteral("xdotool"), {"getwindowfocus"}).trimmed() == first; }));
             QTest::qWait(scaled(300));
         }
         QVERIFY2(zorv.widget()->properties.contains(QStringLiteral("_NET_WM_STATE_ABOVE")), qPrintable(zorv.widget()->properties));
+        // The widget, shown again at each collapse, still has no taskbar button.
+        QVERIFY2(zorv.widget()->properties.contains(QStringLiteral("_NET_WM_STATE_SKIP_TASKBAR")), qPrintable(zorv.widget()->properties));
     }
 
     void widgetClicksAndStoredPosition()
