@@ -7,7 +7,6 @@
 
 #include <algorithm>
 #include <cmath>
-#include <functional>
 #include <initializer_list>
 #include <vector>
 
@@ -73,7 +72,22 @@ private:
     std::vector<Stop> m_stops;
 };
 
-using Shader = std::function<Premultiplied(float x, float y)>;
+// Fills the image a pixel at a time from the colour `shader` gives each pixel's centre; pixels
+// farther than `reach` from (cx, cy) are left clear.
+template <typename Shader>
+void shade(QImage &image, float cx, float cy, float reach, Shader &&shader)
+{
+    const float reachSquared = reach * reach;
+    for (int row = 0; row < image.height(); ++row) {
+        auto *line = reinterpret_cast<QRgb *>(image.scanLine(row));
+        const float y = float(row) + 0.5f;
+        for (int column = 0; column < image.width(); ++column) {
+            const float x = float(column) + 0.5f;
+            if ((x - cx) * (x - cx) + (y - cy) * (y - cy) <= reachSquared)
+                line[column] = shader(x, y).rgba();
+        }
+    }
+}
 
 } // namespace
 
@@ -126,11 +140,11 @@ QImage EmblemLayer::render(QSizeF size, qreal scale) const
     const float cx = float(size.width() * scale) / 2;
     const float cy = float(size.height() * scale) / 2;
     const float unit = float(scale);
-    Shader shader = [](float, float) { return Premultiplied{}; };
     switch (m_part) {
     case Backing: {
         const Premultiplied disc = premultiplied(m_tint);
-        shader = [=](float x, float y) { return disc * cover(side / 2 - std::hypot(x - cx, y - cy)); };
+        shade(image, cx, cy, side / 2 + 0.5f,
+              [&](float x, float y) { return disc * cover(side / 2 - std::hypot(x - cx, y - cy)); });
         break;
     }
     case Halo: {
@@ -138,10 +152,10 @@ QImage EmblemLayer::render(QSizeF size, qreal scale) const
         inner.setAlphaF(0.35f);
         const Ramp glow{{0.5f, premultiplied(inner)}, {0.78f, premultiplied(m_fade)}, {1.0f, {}}};
         const float radius = side / 2;
-        shader = [=](float x, float y) {
+        shade(image, cx, cy, radius + 0.5f, [&](float x, float y) {
             const float d = std::hypot(x - cx, y - cy);
             return glow.at(d / radius) * cover(radius - d);
-        };
+        });
         break;
     }
     case Core: {
@@ -161,7 +175,7 @@ QImage EmblemLayer::render(QSizeF size, qreal scale) const
         const float ex = side * 0.7f, ey = side * 0.75f;
         const float span = ex * ex + ey * ey;
         const float halfPen = 0.5f * unit;
-        shader = [=](float x, float y) {
+        shade(image, cx, cy, radius + halfPen + 0.5f, [&](float x, float y) {
             const float d = std::hypot(x - cx, y - cy);
             const float inside = cover(radius - d);
             // The circle through this point that grows from the focus out to the light's rim.
@@ -171,7 +185,7 @@ QImage EmblemLayer::render(QSizeF size, qreal scale) const
             Premultiplied colour = light.at(t) * inside;
             colour = over(rim * cover(halfPen - std::abs(d - radius)), colour);
             return over(shadow.at(((x - sx) * ex + (y - sy) * ey) / span) * inside, colour);
-        };
+        });
         break;
     }
     case Orbit: {
@@ -181,21 +195,20 @@ QImage EmblemLayer::render(QSizeF size, qreal scale) const
         const float halfPen = 0.7f * unit;
         const float endAngle = qDegreesToRadians(70.0f);
         const float endX = cx + radius * std::sin(endAngle), endY = cy - radius * std::cos(endAngle);
-        shader = [=](float x, float y) {
+        shade(image, cx, cy, radius + halfPen + 0.5f, [&](float x, float y) {
+            // The arc and its round ends lie within half a pen of its circle.
+            const float fromCircle = std::abs(std::hypot(x - cx, y - cy) - radius);
+            if (fromCircle > halfPen + 0.5f)
+                return Premultiplied{};
             // Clockwise from twelve o'clock, in (-pi, pi].
             const float angle = std::atan2(x - cx, cy - y);
             const float distance = angle >= 0 && angle <= endAngle
-                                       ? std::abs(std::hypot(x - cx, y - cy) - radius)
+                                       ? fromCircle
                                        : std::min(std::hypot(x - cx, y - (cy - radius)), std::hypot(x - endX, y - endY));
             return arc * cover(halfPen - distance);
-        };
+        });
         break;
     }
-    }
-    for (int row = 0; row < image.height(); ++row) {
-        auto *line = reinterpret_cast<QRgb *>(image.scanLine(row));
-        for (int column = 0; column < image.width(); ++column)
-            line[column] = shader(float(column) + 0.5f, float(row) + 0.5f).rgba();
     }
     return image;
 }
