@@ -108,15 +108,21 @@ void QtHostWindow::setSize(QSize physical)
 
 void QtHostWindow::show()
 {
-    if (!m_view->isVisible()) {
-        if (m_view->flags().testFlag(Qt::WindowStaysOnTopHint) != m_onTop)
-            m_view->setFlag(Qt::WindowStaysOnTopHint, m_onTop);
-        // Given to the hidden window, which carries it into its map (where a window manager
-        // reads it), rather than asked of the window manager once the window is on screen: one
-        // exchange with the display fewer before the first frame.
-        m_platform->setSkipTaskbar(m_view, m_skipTaskbar);
-    }
+    if (m_view->isVisible())
+        return;
+    if (m_view->flags().testFlag(Qt::WindowStaysOnTopHint) != m_onTop)
+        m_view->setFlag(Qt::WindowStaysOnTopHint, m_onTop);
+    // Given to the hidden window, which carries it into its map (where a window manager reads
+    // it), rather than asked of the window manager once the window is on screen.
+    const WId native = m_view->winId();
+    m_platform->setSkipTaskbar(m_view, m_skipTaskbar);
     m_view->show();
+    // A changed stacking flag makes Qt build a new native window as it shows it: that one is
+    // told once it exists.
+    if (m_view->winId() != native)
+        m_platform->setSkipTaskbar(m_view, m_skipTaskbar);
+    else
+        m_platform->announceSkipTaskbar(m_view, m_skipTaskbar);
 }
 
 void QtHostWindow::hide()
@@ -139,6 +145,10 @@ void QtHostWindow::setSkipTaskbar(bool skip)
 void QtHostWindow::setAlwaysOnTop(bool onTop)
 {
     m_onTop = onTop;
+    // A hidden window takes the state at its next show; changing the flag now would make Qt
+    // build a new native window then, even for a change that went there and back.
+    if (!m_view->isVisible())
+        return;
     // A shown window changes in place where the platform can; its Qt flag is brought in line
     // before the next show, so a state that only went there and back (the raise on focus) never
     // re-creates the native window. Elsewhere the flag itself is the switch.

@@ -16,6 +16,7 @@
 #include <QTemporaryDir>
 #include <QTest>
 
+#include <cstring>
 #include <memory>
 
 #include <xcb/xcb.h>
@@ -34,6 +35,38 @@ QQuickView *viewOf(HostWindow *window)
 {
     auto *host = qobject_cast<QtHostWindow *>(window);
     return host ? host->view() : nullptr;
+}
+
+// The window states (_NET_WM_STATE) of an X window, by name, as another client sees them.
+QStringList netWmStates(WId window)
+{
+    QStringList names;
+    xcb_connection_t *other = xcb_connect(nullptr, nullptr);
+    if (xcb_connection_has_error(other)) {
+        xcb_disconnect(other);
+        return names;
+    }
+    auto atom = [other](const char *name) {
+        xcb_intern_atom_reply_t *reply = xcb_intern_atom_reply(other, xcb_intern_atom(other, 0, uint16_t(strlen(name)), name), nullptr);
+        const xcb_atom_t result = reply ? reply->atom : xcb_atom_t(XCB_ATOM_NONE);
+        free(reply);
+        return result;
+    };
+    const xcb_atom_t state = atom("_NET_WM_STATE");
+    xcb_get_property_reply_t *reply = xcb_get_property_reply(
+        other, xcb_get_property(other, 0, xcb_window_t(window), state, XCB_ATOM_ATOM, 0, 64), nullptr);
+    if (reply) {
+        const auto *atoms = static_cast<const xcb_atom_t *>(xcb_get_property_value(reply));
+        for (int i = 0; i < xcb_get_property_value_length(reply) / int(sizeof(xcb_atom_t)); ++i) {
+            xcb_get_atom_name_reply_t *name = xcb_get_atom_name_reply(other, xcb_get_atom_name(other, atoms[i]), nullptr);
+            if (name)
+                names << QString::fromLatin1(xcb_get_atom_name_name(name), xcb_get_atom_name_name_length(name));
+            free(name);
+        }
+        free(reply);
+    }
+    xcb_disconnect(other);
+    return names;
 }
 
 } // namespace
@@ -154,6 +187,42 @@ private slots:
         window.hide();
         window.show();
         QVERIFY(!view.flags().testFlag(Qt::WindowStaysOnTopHint));
+    }
+
+    // A window without a taskbar button keeps it so through every show: when its stacking changed
+    // while it was hidden (Qt then makes a new native window as it shows it), and when that change
+    // only went there and back (no new native window at all).
+    void aHiddenWindowKeepsItsTaskbarStateThroughStackingChanges()
+    {
+        const auto platform = WindowPlatform::create();
+        QQuickView view;
+        view.setFlags(Qt::Window | Qt::FramelessWindowHint);
+        view.resize(200, 150);
+        view.create();
+        QtHostWindow window(QStringLiteral("main"), &view, platform.get());
+        window.setSkipTaskbar(true);
+        window.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&view));
+        QTRY_VERIFY(netWmStates(view.winId()).contains(QStringLiteral("_NET_WM_STATE_SKIP_TASKBAR")));
+        const WId first = view.winId();
+
+        window.hide();
+        window.setAlwaysOnTop(false);
+        window.setAlwaysOnTop(true);
+        window.setAlwaysOnTop(false);
+        window.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&view));
+        QCOMPARE(view.winId(), first);
+        QTRY_VERIFY(netWmStates(view.winId()).contains(QStringLiteral("_NET_WM_STATE_SKIP_TASKBAR")));
+
+        window.hide();
+        window.setAlwaysOnTop(true);
+        window.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&view));
+        QVERIFY(view.flags().testFlag(Qt::WindowStaysOnTopHint));
+        const QStringList states = netWmStates(view.winId());
+        QVERIFY2(states.contains(QStringLiteral("_NET_WM_STATE_SKIP_TASKBAR")), qPrintable(states.join(u' ')));
+        QVERIFY2(states.contains(QStringLiteral("_NET_WM_STATE_ABOVE")), qPrintable(states.join(u' ')));
     }
 
     // A shortcut is held in all its lock variants (Caps Lock, Num Lock) or not at all: when another

@@ -272,6 +272,8 @@ private slots:
         QCOMPARE(control(port, "/ui/show"), QByteArray("{\"ok\":true}"));
         QVERIFY(eventually([&] { return zorv.widgetMapped(); }));
         QVERIFY(!zorv.overlayMapped());
+        // Shown again, still without a taskbar button.
+        QVERIFY2(zorv.widget()->properties.contains(QStringLiteral("_NET_WM_STATE_SKIP_TASKBAR")), qPrintable(zorv.widget()->properties));
 
         QCOMPARE(control(port, "/kill"), QByteArray("{\"ok\":true}"));
         QVERIFY(zorv.process.waitForFinished(scaled(5000)));
@@ -335,14 +337,13 @@ private slots:
             const XWindow overlay = *zorv.overlay();
             QCOMPARE(overlay.id, first);
             QVERIFY2(!overlay.properties.contains(QStringLiteral("_NET_WM_STATE_ABOVE")), qPrintable(overlay.properties));
-            // With its taskbar button while spread.
+            // With its taskbar button while spread (the properties were read: its hints are there).
+            QVERIFY2(overlay.properties.contains(QStringLiteral("_MOTIF_WM_HINTS(")), qPrintable(overlay.properties));
             QVERIFY2(!overlay.properties.contains(QStringLiteral("_NET_WM_STATE_SKIP_TASKBAR")), qPrintable(overlay.properties));
             QVERIFY(eventually([&] { return run(QStringLiteral("xdotool"), {"getwindowfocus"}).trimmed() == first; }));
             QTest::qWait(scaled(300));
         }
         QVERIFY2(zorv.widget()->properties.contains(QStringLiteral("_NET_WM_STATE_ABOVE")), qPrintable(zorv.widget()->properties));
-        // The widget, shown again at each collapse, still has no taskbar button.
-        QVERIFY2(zorv.widget()->properties.contains(QStringLiteral("_NET_WM_STATE_SKIP_TASKBAR")), qPrintable(zorv.widget()->properties));
     }
 
     void widgetClicksAndStoredPosition()

@@ -60,6 +60,12 @@ public:
         xcb_flush(m_connection);
     }
 
+    void announceSkipTaskbar(QWindow *window, bool skip) override
+    {
+        askWindowManager(xcb_window_t(window->winId()), skip, m_skipTaskbar, m_skipPager);
+        xcb_flush(m_connection);
+    }
+
     bool setStaysOnTop(QWindow *window, bool onTop) override
     {
         if (!window->isVisible())
