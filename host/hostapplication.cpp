@@ -61,7 +61,6 @@ void HostApplication::start()
     });
     registerHostCommands(m_commands, m_shortcuts.get(), m_payments.get());
 
-
     // The shown window first. The control server and the hidden windows (a view, an engine and a
     // native window each) come once it has painted, so the emblem appears as soon as it can; a
     // second later at the latest, whatever happens to that frame.

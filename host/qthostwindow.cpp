@@ -38,8 +38,6 @@ QtHostWindow::QtHostWindow(QString label, QQuickView *view, WindowPlatform *plat
     auto reportMove = [this] { emit moved(outerPosition()); };
     connect(m_view, &QWindow::xChanged, this, reportMove);
     connect(m_view, &QWindow::yChanged, this, reportMove);
-    // Before the first show, so a window that skips the taskbar never flashes a button there.
-    m_platform->setSkipTaskbar(m_view, m_skipTaskbar);
 }
 
 QPoint QtHostWindow::toPhysical(QPoint logical, const QScreen *screen)
@@ -113,7 +111,7 @@ void QtHostWindow::show()
     if (m_view->flags().testFlag(Qt::WindowStaysOnTopHint) != m_onTop)
         m_view->setFlag(Qt::WindowStaysOnTopHint, m_onTop);
     // Given to the hidden window, which carries it into its map (where a window manager reads
-    // it), rather than asked of the window manager once the window is on screen.
+    // it), so a window that skips the taskbar never flashes a button there.
     const WId native = m_view->winId();
     m_platform->setSkipTaskbar(m_view, m_skipTaskbar);
     m_view->show();

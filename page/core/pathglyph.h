@@ -7,10 +7,10 @@
 
 namespace zorv {
 
-// A line drawing given as SVG path data in a square box (round caps and joins), painted antialiased
-// into one texture and scaled to the item's size from its top left corner. The icons are many and small: shape items in
-// multisampled layers gave each one its own render pass and buffers, which made the overlay's
-// first frame several times slower to prepare than to draw.
+// A line drawing given as SVG path data in a square box (round caps and joins), painted
+// antialiased into one texture and scaled to the item's size from its top left corner. The icons
+// are many and small: shape items in multisampled layers gave each one its own render pass and
+// buffers, which made the overlay's first frame several times slower to prepare than to draw.
 class PathGlyph : public QQuickPaintedItem {
     Q_OBJECT
     QML_ELEMENT
