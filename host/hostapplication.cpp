@@ -14,6 +14,7 @@
 #include "paths.h"
 #include "platform/windowplatform.h"
 #include "qthostwindow.h"
+#include "serviceaddresses.h"
 
 #include <QCoreApplication>
 #include <QDesktopServices>
@@ -116,7 +117,8 @@ void HostApplication::loadPending(size_t index)
     // after the widget's first frame.
     if (index > 0)
         registerPageModules();
-    Page *page = loadPage(m_windows[index].view, m_windows[index].config.pageAddress, m_windows[index].bridge);
+    Page *page = loadPage(m_windows[index].view, m_windows[index].config.pageAddress, m_windows[index].bridge,
+                          ServiceAddresses::fromEnvironment());
     m_windows[index].page = page;
 }
 

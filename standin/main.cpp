@@ -4,6 +4,7 @@
 
 #include "agentstandin.h"
 #include "launcherstandin.h"
+#include "serviceaddresses.h"
 #include "toolsstandin.h"
 
 #include <QCommandLineParser>
@@ -58,9 +59,14 @@ int main(int argc, char *argv[])
         parser.addOption(made);
         return made;
     };
-    const auto agentPort = option(u"agent-port"_qs, u"agent service port"_qs, u"port"_qs, u"37548"_qs);
-    const auto toolsPort = option(u"tools-port"_qs, u"tools service port"_qs, u"port"_qs, u"53765"_qs);
-    const auto launcherPort = option(u"launcher-port"_qs, u"launcher port"_qs, u"port"_qs, u"12181"_qs);
+    // Where Zorv looks for the services: the fixed ports, unless ZORV_AGENT_PORT and the like move them.
+    const zorv::ServiceAddresses zorvSees = zorv::ServiceAddresses::fromEnvironment();
+    const auto agentPort = option(u"agent-port"_qs, u"agent service port"_qs, u"port"_qs,
+                                  QString::number(zorvSees.agent.port()));
+    const auto toolsPort = option(u"tools-port"_qs, u"tools service port"_qs, u"port"_qs,
+                                  QString::number(zorvSees.tools.port()));
+    const auto launcherPort = option(u"launcher-port"_qs, u"launcher port"_qs, u"port"_qs,
+                                     QString::number(zorvSees.launcher.port()));
     const auto zorvPort = option(u"zorv-port"_qs, u"Zorv's control server port"_qs, u"port"_qs,
                                  qEnvironmentVariable("ZORV_FRONTEND_PORT", u"19313"_qs).trimmed());
     const auto verifyAfter = option(u"verify-after"_qs, u"ms until a verification e-mail counts as opened"_qs, u"ms"_qs, u"5000"_qs);
