@@ -67,7 +67,7 @@ private slots:
                                      << launcher;
         QTest::newRow("blank inside") << QVariant("410 01") << QVariant("4 1002") << QVariant("41 003") << agent
                                       << tools << launcher;
-        QTest::newRow("smallest and largest") << QVariant("1") << QVariant("65535") << QVariant("00080")
+        QTest::newRow("smallest and largest") << QVariant("1") << QVariant("65535") << QVariant("0000080")
                                               << u"http://127.0.0.1:1"_qs << u"http://127.0.0.1:65535"_qs
                                               << u"http://127.0.0.1:80"_qs;
         QTest::newRow("one bad among good") << QVariant("41001") << QVariant("many") << QVariant("41003")

@@ -2,8 +2,27 @@
 
 #include <QtGlobal>
 
+#include <optional>
+
 namespace zorv {
 namespace {
+
+// A port as a service variable gives it: 1 to 65535 in decimal, blanks around it allowed.
+std::optional<quint16> parseServicePort(const QString &text)
+{
+    const QString value = text.trimmed();
+    if (value.isEmpty())
+        return std::nullopt;
+    for (const QChar character : value) {
+        if (character < u'0' || character > u'9')
+            return std::nullopt;
+    }
+    bool fits = false;
+    const uint number = value.toUInt(&fits);
+    if (!fits || number < 1 || number > 65535)
+        return std::nullopt;
+    return quint16(number);
+}
 
 void movePort(QUrl &address, const char *variable)
 {
@@ -12,21 +31,6 @@ void movePort(QUrl &address, const char *variable)
 }
 
 } // namespace
-
-std::optional<quint16> parseServicePort(const QString &text)
-{
-    const QString value = text.trimmed();
-    if (value.isEmpty() || value.size() > 5)
-        return std::nullopt;
-    for (const QChar character : value) {
-        if (character < u'0' || character > u'9')
-            return std::nullopt;
-    }
-    const uint number = value.toUInt();
-    if (number < 1 || number > 65535)
-        return std::nullopt;
-    return quint16(number);
-}
 
 ServiceAddresses ServiceAddresses::fromEnvironment()
 {

@@ -2,8 +2,6 @@
 
 #include <QUrl>
 
-#include <optional>
-
 namespace zorv {
 
 // Where the three local services listen. Users always get the fixed addresses; tests and the
@@ -18,8 +16,5 @@ struct ServiceAddresses {
     // own services beside a running one. A variable that is not a port keeps its fixed address.
     static ServiceAddresses fromEnvironment();
 };
-
-// A port as a service variable gives it: 1 to 65535 in decimal, blanks around it allowed.
-std::optional<quint16> parseServicePort(const QString &text);
 
 } // namespace zorv
