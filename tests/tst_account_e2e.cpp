@@ -4,9 +4,9 @@
 #include "page.h"
 #include "pageloader.h"
 #include "pagemodules.h"
+#include "standinprocess.h"
 #include "viewdriver.h"
 
-#include <QProcess>
 #include <QQuickItem>
 #include <QQuickView>
 #include <QTemporaryDir>
@@ -37,23 +37,15 @@ private slots:
 
     void newUserSignsUpVerifiesAndSignsInAgain()
     {
-        const quint16 agentPort = freePort();
-        QProcess standin;
-        standin.start(QStringLiteral(ZORV_BINARY_DIR "/standin/zorv-standin"),
-                      {"--agent-port", QString::number(agentPort), "--launcher-port", QString::number(freePort()),
-                       "--tools-port", QString::number(freePort()),
-                       "--verify-after", "500"});
-        QVERIFY(standin.waitForReadyRead(20000));
-        auto stop = qScopeGuard([&] {
-            standin.kill();
-            standin.waitForFinished();
-        });
+        StandInProcess standin;
+        QVERIFY(standin.start({"--verify-after", "500"}));
 
         QQuickView view;
         view.resize(1280, 800);
         ServiceAddresses services;
-        services.agent = QUrl(QStringLiteral("http://127.0.0.1:%1").arg(agentPort));
-        services.launcher = QUrl(QStringLiteral("http://127.0.0.1:%1").arg(freePort()));
+        services.agent.setPort(standin.ports().agent);
+        services.tools.setPort(standin.ports().tools);
+        services.launcher.setPort(ServicePorts::unused().launcher);
         loadPage(&view, QStringLiteral("index.html?window=overlay"), nullptr, services);
         view.show();
         QVERIFY(QTest::qWaitForWindowExposed(&view));

@@ -4,6 +4,7 @@
 #include "chatviewmodel.h"
 #include "conversationsession.h"
 #include "conversationsprovider.h"
+#include "displaytest.h"
 #include "page.h"
 #include "pageloader.h"
 #include "pagemodules.h"
@@ -38,8 +39,15 @@ bool inThread(QQuickView &view, QQuickItem *item)
 
 class ChatEndToEndTest : public QObject {
     Q_OBJECT
+public:
+    static void initMain() { displaytest::beforeApplication(); }
+
 private slots:
-    void initTestCase() { registerPageModules(); }
+    void initTestCase()
+    {
+        ZORV_SKIP_WITHOUT_DISPLAY();
+        registerPageModules();
+    }
 
     void talkStopQueueAndRunOut()
     {

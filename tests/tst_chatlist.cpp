@@ -56,7 +56,7 @@ bool exchange(Page &page, FakeAgentService &service, const QString &text, const 
     if (!answerId.isEmpty())
         service.agentMessage(runId, u"message.created"_qs, answerId, u"answer to "_qs + text);
     service.end(runId, answerId.isEmpty() ? u"run.failed"_qs : u"run.completed"_qs);
-    return QTest::qWaitFor([&] { return page.chats.finishedTick() > ticks && !page.active().running; }, 5000);
+    return QTest::qWaitFor([&] { return page.chats.finishedTick() > ticks && !page.active().running(); }, 5000);
 }
 
 QStringList idsOf(const QList<HistoryEntry> &entries)
@@ -159,7 +159,7 @@ private slots:
         QVERIFY(page.active().branching);
         QVERIFY(!page.active().runError);
         QTRY_COMPARE(service.runOrder.size(), 2);
-        QTRY_VERIFY(page.active().running);
+        QTRY_VERIFY(page.active().run.phase() == ChatRun::Phase::Running);
         QVERIFY(!page.active().branching);
 
         const QString branch = answered ? u"retry-1-a1"_qs : u"main"_qs;
@@ -179,7 +179,7 @@ private slots:
         // The new answer carries the navigator; the question does not.
         service.agentMessage(second, u"message.created"_qs, u"a2"_qs, u"otra"_qs);
         service.end(second, u"run.completed"_qs);
-        QTRY_VERIFY(!page.active().running);
+        QTRY_VERIFY(!page.active().running());
         if (answered) {
             QTRY_COMPARE(navigatorOf(page, u"a2"_qs), u"1/2 main,retry-1-a1"_qs);
         } else {
@@ -238,7 +238,7 @@ private slots:
         QVERIFY(page.active().branching);
 
         QTRY_COMPARE(service.runOrder.size(), 2);
-        QTRY_VERIFY(page.active().running);
+        QTRY_VERIFY(page.active().run.phase() == ChatRun::Phase::Running);
         const QString branch = u"edit-1-"_qs + question;
         QCOMPARE(service.branchQueries.size(), 1);
         QCOMPARE(branchQueryItem(service, 0, "branch_id"), u"main"_qs);
@@ -259,7 +259,7 @@ private slots:
 
         service.agentMessage(second, u"message.created"_qs, u"a2"_qs, u"adiós"_qs);
         service.end(second, u"run.completed"_qs);
-        QTRY_VERIFY(!page.active().running);
+        QTRY_VERIFY(!page.active().running());
 
         // Switching shows the other version; the service is not told.
         runTask(page.chats.switchBranch(u"main"_qs));
@@ -300,7 +300,7 @@ private slots:
         QCOMPARE(entry::text(page.active().messages[0]), u"hola"_qs);
         runTask(page.chats.reloadTree(page.chatId()));
         QCOMPARE(service.runOrder.size(), 1);
-        QVERIFY(!page.active().running);
+        QVERIFY(!page.active().running());
         const auto &items = page.view.items()->items();
         QVERIFY(!items.isEmpty() && items.back().isError);
     }
@@ -348,7 +348,7 @@ private slots:
 
         if (condition == u"branching") {
             // Only the retry already under way makes a branch and a run.
-            QTRY_VERIFY(page.active().running);
+            QTRY_VERIFY(page.active().run.phase() == ChatRun::Phase::Running);
             QCOMPARE(page.active().branchId, u"retry-1-a1"_qs);
         }
         runTask(page.chats.reloadTree(page.chatId()));
@@ -365,7 +365,7 @@ private slots:
         QVERIFY(settled(page, service));
         const QString chatId = page.chatId();
         page.chats.send(u"mira"_qs, {image(u"att-1"_qs)});
-        QTRY_VERIFY(page.active().running);
+        QTRY_VERIFY(page.active().run.phase() == ChatRun::Phase::Running);
         QCOMPARE(service.chats[chatId].artifacts.size(), 1);
         const QString uploaded = service.chats[chatId].artifacts[0].first;
         const QString local = image(u"att-1"_qs).url;

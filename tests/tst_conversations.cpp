@@ -17,6 +17,15 @@ using boost::json::value;
 
 namespace {
 
+QueuedItem queued(const QString &id, const QString &text, bool editing = false)
+{
+    QueuedItem item;
+    item.id = id;
+    item.text = text;
+    item.editing = editing;
+    return item;
+}
+
 } // namespace
 
 class ConversationsTest : public QObject {
@@ -37,7 +46,7 @@ private slots:
         QCOMPARE(page.view.items()->count(), 2); // the text bubble and its image row
         QCOMPARE(scrolls.size(), 1);
         QCOMPARE(scrolls[0][0].toBool(), false); // two items at once: a jump
-        QTRY_VERIFY(page.active().running);
+        QTRY_VERIFY(page.active().run.phase() == ChatRun::Phase::Running);
         QCOMPARE(service.posted, QStringList{u"hola"_qs});
         QCOMPARE(service.count(u"POST /chats/%1/artifacts"_qs.arg(page.chatId())), 1);
         QCOMPARE(service.runs[service.runOrder.back()].agent, u"zorv"_qs);
@@ -107,27 +116,40 @@ private slots:
         const int checks = service.count(u"GET /cloud/"_qs);
         page.chats.send(u"hola"_qs);
         QTRY_COMPARE(page.active().runError.value_or(QString()), QString::fromUtf8(detail));
-        QVERIFY(!page.active().running);
+        QVERIFY(!page.active().running());
         // The running-state sync reads /cloud/ once per send; a refresh reads it once more.
         QTRY_COMPARE(service.count(u"GET /cloud/"_qs) - checks, refreshes ? 2 : 1);
     }
 
-    void queueWhileRunningKeepsTextOnly()
+    // A message written while the agent works waits with its images, and goes with them.
+    void queueWhileRunningKeepsTheImages()
     {
         FakeAgentService service;
         Page page(service);
         QVERIFY(page.ready());
-        QVERIFY(!page.sendAndRun(service, u"first"_qs).isEmpty());
+        const QString first = page.sendAndRun(service, u"first"_qs);
+        QVERIFY(!first.isEmpty());
         const int posts = service.posted.size();
+        const QString uploads = u"POST /chats/%1/artifacts"_qs.arg(page.chatId());
+        const int uploaded = service.count(uploads);
         page.chats.send(u"  later  "_qs, {image(u"att-1"_qs), image(u"att-2"_qs)});
-        page.chats.send(QString(), {image(u"att-3"_qs)}); // images alone are not queued
-        QCOMPARE(page.active().pending.size(), 1);
+        page.chats.send(QString(), {image(u"att-3"_qs)});
+        QCOMPARE(page.active().pending.size(), 2);
         QCOMPARE(page.active().pending[0].text, u"later"_qs);
+        QCOMPARE(page.active().pending[0].attachments.size(), 2);
+        QCOMPARE(page.active().pending[1].attachments.size(), 1);
         QVERIFY(page.active().pending[0].id.startsWith(u"p-"_qs));
-        QVERIFY(page.active().artifactUrls.isEmpty());
-        QCOMPARE(page.view.queue()->count(), 1);
+        QCOMPARE(page.view.queue()->count(), 2);
+        QCOMPARE(page.view.queue()->data(page.view.queue()->index(0), QueueModel::ImageCountRole).toInt(), 2);
         QTest::qWait(30);
         QCOMPARE(service.posted.size(), posts);
+        QCOMPARE(service.count(uploads), uploaded);
+        service.agentMessage(first, u"message.created"_qs, u"a1"_qs, u"answer"_qs);
+        service.end(first, u"run.completed"_qs);
+        QTRY_COMPARE(service.runOrder.size(), 2);
+        QCOMPARE(service.count(uploads) - uploaded, 3);
+        QCOMPARE(service.posted.mid(posts), (QStringList{u"later"_qs, QString()}));
+        QVERIFY(page.active().pending.isEmpty());
     }
 
     void completedRunPostsTheQueueAndRunsAgain()
@@ -145,7 +167,7 @@ private slots:
         service.end(first, u"run.completed"_qs);
         QTRY_COMPARE(service.runOrder.size(), 2);
         QCOMPARE(service.posted, (QStringList{u"first"_qs, u"second"_qs, u"third"_qs}));
-        QTRY_VERIFY(page.active().running);
+        QTRY_VERIFY(page.active().run.phase() == ChatRun::Phase::Running);
         QVERIFY(page.active().pending.isEmpty());
         QCOMPARE(page.chats.finishedTick(), ticks);
         QCOMPARE(page.chats.openStreamCount(), 1);
@@ -188,8 +210,146 @@ private slots:
         Page page(service);
         QVERIFY(page.ready());
         const QString runId = page.sendAndRun(service, u"hola"_qs);
-        service.end(runId, u"run.stopped"_qs);
+        service.end(runId, u"run.completed"_qs);
         QTRY_COMPARE(service.runOrder.size(), 2);
+    }
+
+    // A stop ends the work: a new run starts only to answer what was queued and posted.
+    void stopStartsAgainOnlyForTheQueue_data()
+    {
+        QTest::addColumn<bool>("queued");
+        QTest::newRow("stopped before any output") << false;
+        QTest::newRow("a message queued meanwhile") << true;
+    }
+    void stopStartsAgainOnlyForTheQueue()
+    {
+        QFETCH(bool, queued);
+        FakeAgentService service;
+        Page page(service);
+        QVERIFY(page.ready());
+        const QString runId = page.sendAndRun(service, u"hola"_qs);
+        if (queued)
+            page.chats.send(u"y esto"_qs);
+        page.chats.stop();
+        QTRY_COMPARE(service.count(u"POST /runs/%1/stop"_qs.arg(runId)), 1);
+        const int ticks = page.chats.finishedTick();
+        service.end(runId, u"run.stopped"_qs);
+        if (queued) {
+            QTRY_COMPARE(service.runOrder.size(), 2);
+            QCOMPARE(service.posted.back(), u"y esto"_qs);
+            QTRY_COMPARE(page.active().run.phase(), ChatRun::Phase::Running);
+        } else {
+            QTRY_COMPARE(page.chats.finishedTick(), ticks + 1);
+            QTest::qWait(50);
+            QCOMPARE(service.runOrder.size(), 1);
+            QVERIFY(!page.active().running());
+        }
+    }
+
+    // Enter twice before the service has started the first run: one run, the second message queued.
+    void aSecondMessageWhileSendingIsQueued()
+    {
+        FakeAgentService service;
+        Page page(service);
+        QVERIFY(page.ready());
+        service.hold(u"POST /runs/"_qs);
+        page.chats.send(u"uno"_qs);
+        QVERIFY(page.active().running());
+        QTRY_COMPARE(service.heldCount(), 1);
+        page.chats.send(u"dos"_qs);
+        QCOMPARE(page.active().pending.size(), 1);
+        QVERIFY(page.view.working());
+        service.release();
+        QTRY_COMPARE(page.active().run.phase(), ChatRun::Phase::Running);
+        QTest::qWait(50);
+        QCOMPARE(service.runOrder.size(), 1);
+        QCOMPARE(service.posted, QStringList{u"uno"_qs});
+        const QString first = service.runOrder.back();
+        QTRY_VERIFY(service.openSockets(first) > 0);
+        service.agentMessage(first, u"message.created"_qs, u"a1"_qs, u"uno hecho"_qs);
+        service.end(first, u"run.completed"_qs);
+        QTRY_COMPARE(service.runOrder.size(), 2);
+        QCOMPARE(service.posted, (QStringList{u"uno"_qs, u"dos"_qs}));
+    }
+
+    // A stop pressed while the message is on its way: the message is posted, no run answers it.
+    void stopWhileSendingStartsNoRun()
+    {
+        FakeAgentService service;
+        Page page(service);
+        QVERIFY(page.ready());
+        service.hold(u"POST /chats/%1/messages"_qs.arg(page.chatId()));
+        page.chats.send(u"hola"_qs);
+        QTRY_COMPARE(service.heldCount(), 1);
+        page.chats.stop();
+        QVERIFY(page.view.stopRequested());
+        service.release();
+        QTRY_VERIFY(!page.active().running());
+        QCOMPARE(service.posted, QStringList{u"hola"_qs});
+        QCOMPARE(service.runOrder.size(), 0);
+        QVERIFY(!page.active().runError);
+    }
+
+    // Only the chat's current run moves it: an end that comes twice, or from a stream of a run the
+    // chat no longer follows, changes nothing.
+    void runLifecycle_data()
+    {
+        QTest::addColumn<QStringList>("steps");
+        QTest::addColumn<QList<bool>>("accepted");
+        QTest::addColumn<int>("phase");
+        using Steps = QStringList;
+        using Results = QList<bool>;
+        QTest::newRow("a whole run") << Steps{"send", "start a", "end a", "settle"} << Results{true, true, true, true}
+                                     << int(ChatRun::Phase::Idle);
+        QTest::newRow("a second send while sending") << Steps{"send", "send"} << Results{true, false}
+                                                     << int(ChatRun::Phase::Sending);
+        QTest::newRow("an end reported twice") << Steps{"send", "start a", "end a", "end a"}
+                                               << Results{true, true, true, false} << int(ChatRun::Phase::Ending);
+        QTest::newRow("the end of an earlier run") << Steps{"send", "start a", "end a", "follow", "start b", "end a"}
+                                                   << Results{true, true, true, true, true, false}
+                                                   << int(ChatRun::Phase::Running);
+        QTest::newRow("a send that failed") << Steps{"send", "end", "settle", "send"} << Results{true, true, true, true}
+                                            << int(ChatRun::Phase::Sending);
+        QTest::newRow("no end without a run") << Steps{"end a", "end", "settle"} << Results{false, false, false}
+                                              << int(ChatRun::Phase::Idle);
+        QTest::newRow("a run found on the service") << Steps{"adopt a", "send", "end b", "end a"}
+                                                    << Results{true, false, false, true} << int(ChatRun::Phase::Ending);
+        QTest::newRow("a stop needs a run on its way") << Steps{"stop", "send", "stop", "stop"}
+                                                       << Results{false, true, true, false} << int(ChatRun::Phase::Sending);
+    }
+    void runLifecycle()
+    {
+        QFETCH(QStringList, steps);
+        QFETCH(QList<bool>, accepted);
+        QFETCH(int, phase);
+        ChatRun run;
+        QList<bool> results;
+        quint64 serial = run.serial();
+        for (const QString &step : std::as_const(steps)) {
+            const QString argument = step.section(u' ', 1);
+            const std::optional<QString> runId = argument.isEmpty() ? std::nullopt : std::optional(argument);
+            if (step == u"send")
+                results << run.beginSending();
+            else if (step.startsWith(u"start"))
+                results << run.started(argument);
+            else if (step.startsWith(u"adopt"))
+                results << run.adopt(argument);
+            else if (step.startsWith(u"end"))
+                results << run.beginEnding(runId);
+            else if (step == u"follow")
+                results << run.followUp();
+            else if (step == u"settle")
+                results << run.settle();
+            else if (step == u"stop")
+                results << run.requestStop();
+            if (results.back() && (step == u"send" || step.startsWith(u"adopt"))) {
+                QVERIFY(run.serial() != serial);
+                serial = run.serial();
+            }
+        }
+        QCOMPARE(results, accepted);
+        QCOMPARE(int(run.phase()), phase);
+        QCOMPARE(run.busy(), run.phase() != ChatRun::Phase::Idle);
     }
 
     void streamingChunksTouchOnlyTheStore()
@@ -292,14 +452,14 @@ private slots:
         const QString runId = page.sendAndRun(service, u"hola"_qs);
         service.failures[u"POST /runs/%1/stop"_qs.arg(runId)] = {500, R"({"detail": "no"})"};
         page.chats.stop();
-        QVERIFY(page.active().stopRequested);
+        QVERIFY(page.active().run.stopRequested());
         QVERIFY(page.view.stopRequested());
-        QTRY_VERIFY(!page.active().stopRequested);
-        QVERIFY(page.active().running);
+        QTRY_VERIFY(!page.active().run.stopRequested());
+        QVERIFY(page.active().run.phase() == ChatRun::Phase::Running);
         service.failures.clear();
         page.chats.stop();
         QTRY_COMPARE(service.count(u"POST /runs/%1/stop"_qs.arg(runId)), 2);
-        QVERIFY(page.active().stopRequested);
+        QVERIFY(page.active().run.stopRequested());
     }
 
     void steerPostsWithoutARun()
@@ -345,11 +505,177 @@ private slots:
         Page page(service);
         QVERIFY(page.ready());
         const QString runId = page.sendAndRun(service, u"hola"_qs);
+        service.agentMessage(runId, u"message.chunk"_qs, u"a1"_qs, u"Empiezo a"_qs);
+        QTRY_VERIFY(page.active().streamingIds.contains(u"a1"_qs));
         service.forgotten.insert(runId);
-        // The next send is queued (the chat still counts as running) but its sync finds the run gone.
-        page.chats.openChat(page.chatId());
-        QTRY_VERIFY(!page.active().running);
+        // The message is queued (the chat still counts as running), its sync finds the run gone,
+        // and the chat posts it and answers it as after a run's end.
+        page.chats.send(u"sigues?"_qs);
+        QCOMPARE(page.active().pending.size(), 1);
+        QTRY_COMPARE(service.runOrder.size(), 2);
+        QCOMPARE(service.posted, (QStringList{u"hola"_qs, u"sigues?"_qs}));
+        QVERIFY(page.active().pending.isEmpty());
+        QVERIFY(page.active().streamingIds.isEmpty());
+        QTRY_COMPARE(page.active().run.phase(), ChatRun::Phase::Running);
+        QCOMPARE(page.active().run.id().value_or(QString()), service.runOrder.back());
+        QCOMPARE(page.chats.openStreamCount(), 1);
+    }
+
+    // The service restarts mid-run and drops the run: the stream's failing reconnections make the
+    // chat check, end the run and take messages again; nothing answers the cut-off run by itself,
+    // and the chat still gets its title.
+    void aRunLostInARestartEndsWithoutASend()
+    {
+        FakeAgentService service;
+        Page page(service);
+        QVERIFY(page.ready());
+        const QString runId = page.sendAndRun(service, u"hola"_qs);
+        service.agentMessage(runId, u"message.created"_qs, u"a1"_qs, u"Hola, estoy"_qs);
+        QTRY_VERIFY(page.active().liveIds.contains(u"a1"_qs));
+        const int ticks = page.chats.finishedTick();
+        service.forget(runId);
+        QTRY_VERIFY_WITH_TIMEOUT(!page.active().running(), 8000);
+        QCOMPARE(page.chats.finishedTick(), ticks + 1);
         QCOMPARE(page.chats.openStreamCount(), 0);
+        QCOMPARE(service.runOrder.size(), 1);
+        QTRY_COMPARE(service.titleTexts, QStringList{u"hola"_qs});
+        QVERIFY(!page.view.working());
+        page.chats.send(u"otra"_qs);
+        QTRY_COMPARE(service.runOrder.size(), 2);
+        QCOMPARE(service.posted.back(), u"otra"_qs);
+    }
+
+    // Nothing written is lost: a queued message whose post fails stays queued with the reason and
+    // goes out when tried again; a failed "Send now" goes back into the queue the same way.
+    void failedQueuedPostsStayQueued_data()
+    {
+        QTest::addColumn<bool>("steer");
+        QTest::newRow("posted at the run's end") << false;
+        QTest::newRow("sent now") << true;
+    }
+    void failedQueuedPostsStayQueued()
+    {
+        QFETCH(bool, steer);
+        FakeAgentService service;
+        Page page(service);
+        QVERIFY(page.ready());
+        const QString runId = page.sendAndRun(service, u"hola"_qs);
+        page.chats.send(u"luego"_qs, {image(u"att-1"_qs)});
+        const QString itemId = page.active().pending[0].id;
+        const QString posts = u"POST /chats/%1/messages"_qs.arg(page.chatId());
+        service.failures[posts] = {503, R"({"detail": "Servicio no disponible"})"};
+        if (steer) {
+            page.chats.steerPending(itemId);
+            QVERIFY(page.active().pending.isEmpty());
+        } else {
+            service.agentMessage(runId, u"message.created"_qs, u"a1"_qs, u"hecho"_qs);
+            service.end(runId, u"run.completed"_qs);
+        }
+        QTRY_COMPARE(page.active().pending.size(), 1);
+        QTRY_COMPARE(page.active().pending[0].status, QueuedItem::Status::Failed);
+        const QueuedItem &failed = page.active().pending[0];
+        QCOMPARE(failed.id, itemId);
+        QCOMPARE(failed.text, u"luego"_qs);
+        QCOMPARE(failed.attachments.size(), 1);
+        QCOMPARE(failed.error, u"Servicio no disponible"_qs);
+        QueueModel *queue = page.view.queue();
+        QCOMPARE(queue->data(queue->index(0), QueueModel::FailedRole).toBool(), true);
+        QCOMPARE(queue->data(queue->index(0), QueueModel::ErrorRole).toString(), u"Servicio no disponible"_qs);
+        if (steer) {
+            service.agentMessage(runId, u"message.created"_qs, u"a1"_qs, u"hecho"_qs);
+            service.end(runId, u"run.completed"_qs);
+        }
+        // A failed item is not posted by a run's end; it waits for the user.
+        QTRY_VERIFY(!page.active().running());
+        QCOMPARE(page.active().pending.size(), 1);
+        service.failures.clear();
+        page.chats.retryPending(itemId);
+        QTRY_COMPARE(service.runOrder.size(), 2);
+        QCOMPARE(service.posted.back(), u"luego"_qs);
+        QVERIFY(page.active().pending.isEmpty());
+    }
+
+    // A retried item in a chat that is busy waits for the run's end with the others.
+    void retryWhileRunningQueuesAgain()
+    {
+        FakeAgentService service;
+        Page page(service);
+        QVERIFY(page.ready());
+        const QString runId = page.sendAndRun(service, u"hola"_qs);
+        page.chats.send(u"luego"_qs);
+        const QString posts = u"POST /chats/%1/messages"_qs.arg(page.chatId());
+        service.failures[posts] = {500, R"({"detail": "no"})"};
+        page.chats.steerPending(page.active().pending[0].id);
+        QTRY_COMPARE(page.active().pending.value(0).status, QueuedItem::Status::Failed);
+        service.failures.clear();
+        page.chats.retryPending(page.active().pending[0].id);
+        QCOMPARE(page.active().pending[0].status, QueuedItem::Status::Waiting);
+        QCOMPARE(service.posted, QStringList{u"hola"_qs});
+        service.agentMessage(runId, u"message.created"_qs, u"a1"_qs, u"hecho"_qs);
+        service.end(runId, u"run.completed"_qs);
+        QTRY_COMPARE(service.runOrder.size(), 2);
+        QCOMPARE(service.posted, (QStringList{u"hola"_qs, u"luego"_qs}));
+    }
+
+    // A reload that comes back after a newer one does not put the older list back.
+    void anOlderReloadDoesNotOverwriteANewerOne()
+    {
+        FakeAgentService service;
+        Page page(service);
+        QVERIFY(page.ready());
+        const QString chatId = page.chatId();
+        service.addMessage(chatId, u"human"_qs, u"uno"_qs);
+        service.hold(u"GET /chats/%1/messages"_qs.arg(chatId));
+        page.chats.reloadMessages(chatId);
+        QTRY_COMPARE(service.heldCount(), 1);
+        service.addMessage(chatId, u"ai"_qs, u"dos"_qs);
+        page.chats.reloadMessages(chatId);
+        QTRY_COMPARE(page.active().messages.size(), 2);
+        service.release();
+        QTest::qWait(100);
+        QCOMPARE(page.active().messages.size(), 2);
+    }
+
+    // A run id the service did not give is a failed start, not a stream of "/runs//events".
+    void aRunWithoutAnIdIsAFailedStart_data()
+    {
+        QTest::addColumn<QByteArray>("reply");
+        QTest::newRow("empty") << QByteArray(R"("")");
+        QTest::newRow("blank") << QByteArray(R"("  ")");
+        QTest::newRow("a number") << QByteArray("42");
+        QTest::newRow("null") << QByteArray("null");
+    }
+    void aRunWithoutAnIdIsAFailedStart()
+    {
+        QFETCH(QByteArray, reply);
+        FakeAgentService service;
+        Page page(service);
+        QVERIFY(page.ready());
+        service.failures[u"POST /runs/"_qs] = {200, reply};
+        page.chats.send(u"hola"_qs);
+        QTRY_VERIFY(page.active().runError.has_value());
+        QTRY_VERIFY(!page.active().running());
+        QCOMPARE(page.chats.openStreamCount(), 0);
+        QVERIFY(service.socketAddresses.isEmpty());
+        QCOMPARE(service.posted, QStringList{u"hola"_qs});
+    }
+
+    // Without a chat there is nothing to send to: the failure is shown and can be tried again.
+    void aFailedNewChatSaysSoAndRetries()
+    {
+        FakeAgentService service;
+        service.failures[u"POST /chats/new"_qs] = {500, R"({"detail": "no"})"};
+        Page page(service);
+        QTRY_VERIFY(page.chats.newChatFailed());
+        QVERIFY(page.chats.activeChatId().isEmpty());
+        QVERIFY(!page.chats.acceptsMessages());
+        QVERIFY(!page.view.chatReady());
+        QVERIFY(page.view.newChatFailed());
+        service.failures.clear();
+        page.view.retryNewChat();
+        QTRY_VERIFY(!page.chats.activeChatId().isEmpty());
+        QVERIFY(!page.chats.newChatFailed());
+        QVERIFY(page.view.chatReady());
     }
 
     void signOutClosesStreamsAndSignInReopensThem()
@@ -373,12 +699,12 @@ private slots:
         service.cloudAnswer.reset();
         page.auth.refresh();
         QTRY_COMPARE(page.auth.status(), AuthProvider::Authenticated);
-        QTRY_VERIFY(page.chats.chat(chatId) && page.chats.chat(chatId)->running);
+        QTRY_VERIFY(page.chats.chat(chatId) && page.chats.chat(chatId)->run.phase() == ChatRun::Phase::Running);
         // A new sign-in starts from scratch: the seq memory went with the sign-out.
         QTRY_COMPARE(service.socketAddresses.size(), 2);
         QVERIFY(service.socketAddresses.back().endsWith(u"since=0"_qs));
         QTRY_VERIFY(!page.chats.activeChatId().isEmpty() && page.chats.activeChatId() != chatId);
-        QCOMPARE(page.chats.chat(chatId)->runId.value_or(QString()), runId);
+        QCOMPARE(page.chats.chat(chatId)->run.id().value_or(QString()), runId);
     }
 
     // The models change rows, never reset them: an edited queued row further down survives the
@@ -387,14 +713,14 @@ private slots:
     {
         QueueModel queue;
         QAbstractItemModelTester queueTester(&queue, QAbstractItemModelTester::FailureReportingMode::QtTest);
-        queue.apply({{u"p-1"_qs, u"one"_qs}, {u"p-2"_qs, u"two"_qs, true}, {u"p-3"_qs, u"three"_qs}});
+        queue.apply({queued(u"p-1"_qs, u"one"_qs), queued(u"p-2"_qs, u"two"_qs, true), queued(u"p-3"_qs, u"three"_qs)});
         QSignalSpy removed(&queue, &QAbstractItemModel::rowsRemoved);
         QSignalSpy inserted(&queue, &QAbstractItemModel::rowsInserted);
-        queue.apply({{u"p-2"_qs, u"two"_qs, true}, {u"p-3"_qs, u"three"_qs}});
+        queue.apply({queued(u"p-2"_qs, u"two"_qs, true), queued(u"p-3"_qs, u"three"_qs)});
         QCOMPARE(removed.size(), 1);
         QCOMPARE(removed[0][1].toInt(), 0);
         QCOMPARE(inserted.size(), 0);
-        queue.apply({{u"p-2"_qs, u"two"_qs, true}, {u"p-4"_qs, u"four"_qs}, {u"p-3"_qs, u"three"_qs}});
+        queue.apply({queued(u"p-2"_qs, u"two"_qs, true), queued(u"p-4"_qs, u"four"_qs), queued(u"p-3"_qs, u"three"_qs)});
         QCOMPARE(inserted.size(), 1);
         QCOMPARE(inserted[0][1].toInt(), 1);
         QCOMPARE(queue.data(queue.index(0), QueueModel::EditingRole).toBool(), true);

@@ -5,6 +5,7 @@
 #include "catalogue.h"
 #include "corestage.h"
 #include "customizesession.h"
+#include "displaytest.h"
 #include "overlay.h"
 #include "page.h"
 #include "pageloader.h"
@@ -35,8 +36,15 @@ QString textOf(QQuickView &view, const QString &name)
 
 class CustomizeEndToEndTest : public QObject {
     Q_OBJECT
+public:
+    static void initMain() { displaytest::beforeApplication(); }
+
 private slots:
-    void initTestCase() { registerPageModules(); }
+    void initTestCase()
+    {
+        ZORV_SKIP_WITHOUT_DISPLAY();
+        registerPageModules();
+    }
 
     void browseChangeModelAndDelete()
     {

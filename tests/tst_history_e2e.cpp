@@ -5,6 +5,7 @@
 #include "chatviewmodel.h"
 #include "conversationsession.h"
 #include "conversationsprovider.h"
+#include "displaytest.h"
 #include "historymodel.h"
 #include "page.h"
 #include "pageloader.h"
@@ -92,8 +93,15 @@ struct OverlayWindow {
 
 class HistoryEndToEndTest : public QObject {
     Q_OBJECT
+public:
+    static void initMain() { displaytest::beforeApplication(); }
+
 private slots:
-    void initTestCase() { registerPageModules(); }
+    void initTestCase()
+    {
+        ZORV_SKIP_WITHOUT_DISPLAY();
+        registerPageModules();
+    }
 
     void branchDeleteAndRestart()
     {

@@ -5,7 +5,9 @@
 #include "hostwindow.h"
 #include "platform/globalshortcut.h"
 #include "platform/windowplatform.h"
+#include "displaytest.h"
 #include "qthostwindow.h"
+#include "serviceports.h"
 #include "viewdriver.h"
 
 #include <QQuickView>
@@ -73,11 +75,15 @@ QStringList netWmStates(WId window)
 
 class HostStartTest : public QObject {
     Q_OBJECT
+public:
+    static void initMain() { displaytest::beforeApplication(); }
+
 private slots:
     void initTestCase()
     {
-        if (qEnvironmentVariableIsEmpty("DISPLAY"))
-            QSKIP("needs an X display (the test command starts Xvfb)");
+        ZORV_SKIP_WITHOUT_DISPLAY();
+        // The pages find no services, not those of a Zorv running beside the test.
+        ServicePorts::unused().exportHere();
     }
 
     void init()

@@ -9,6 +9,8 @@
 #include "page.h"
 #include "paymentgateway.h"
 #include "processes.h"
+#include "serviceports.h"
+#include "testprocess.h"
 #include "webenginetestmain.h"
 #include "webpaymentwindow.h"
 
@@ -107,6 +109,7 @@ class PaymentWindowTest : public QObject {
 private slots:
     void initTestCase()
     {
+        ZORV_SKIP_WITHOUT_DISPLAY();
         m_server.http().route(QStringLiteral("/pay/<arg>"), [this](const QString &session) {
             m_served << session;
             return QHttpServerResponse("text/html",
@@ -114,10 +117,11 @@ private slots:
         });
         QVERIFY(m_server.listen());
 
-        // A host of its own: its own data folder and control port.
+        // A host of its own: its own data folder and control port, and no services to find.
         QVERIFY(m_data.isValid());
         qputenv("XDG_DATA_HOME", QFile::encodeName(m_data.path()));
         qputenv("ZORV_FRONTEND_PORT", QByteArray::number(freePort()));
+        ServicePorts::unused().exportHere();
         m_host = std::make_unique<HostApplication>();
         m_host->start();
         // Both pages exist once the widget has painted: the overlay's is the one that pays.
@@ -153,10 +157,11 @@ private slots:
 
         QTemporaryDir data;
         const quint16 port = freePort();
-        QProcess zorv;
+        TestProcess zorv;
         QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
         environment.insert(QStringLiteral("XDG_DATA_HOME"), data.path());
         environment.insert(QStringLiteral("ZORV_FRONTEND_PORT"), QString::number(port));
+        ServicePorts::unused().addTo(environment);
         environment.remove(QStringLiteral("QT_QPA_PLATFORM"));
         zorv.setProcessEnvironment(environment);
         zorv.start(QStringLiteral(ZORV_BINARY_DIR "/host/zorv"));

@@ -46,8 +46,6 @@ int scaled(int ms)
     return DesktopSession::scaled(ms);
 }
 
-const quint16 agentPort = DesktopSession::agentPort;
-
 int engineProcessCount()
 {
     return int(engineProcesses(QCoreApplication::applicationPid()).size());
@@ -66,8 +64,7 @@ class RechargeEndToEndTest : public QObject {
 private slots:
     void initTestCase()
     {
-        const QString blocker = DesktopSession::blocker();
-        QVERIFY2(blocker.isEmpty(), qPrintable(blocker));
+        ZORV_SKIP_WITHOUT_DISPLAY();
         // The bank credits a paid session only after a while, so the view's confirmation can be seen;
         // not scaled: within the view's 12 s of balance reads, the success panel shows the new balance.
         m_paymentDelay = 6000;
@@ -142,7 +139,7 @@ private slots:
         QPointer<WebPaymentWindow> opened = paymentWindow();
         QVERIFY(waitForPage(opened));
         const QUrl address = opened->webView()->property("url").toUrl();
-        QCOMPARE(address.port(), int(agentPort));
+        QCOMPARE(address.port(), int(m_session.agentPort()));
         QVERIFY2(address.path().startsWith(u"/pay/"), qPrintable(address.toString()));
         QVERIFY(opened->view()->isVisible());
         QCOMPARE(recharge->phase(), RechargeProvider::Busy);
@@ -275,7 +272,7 @@ private:
     {
         QNetworkAccessManager network;
         QNetworkReply *reply = network.get(
-            QNetworkRequest(QUrl(QStringLiteral("http://127.0.0.1:%1/tokens/").arg(agentPort))));
+            QNetworkRequest(QUrl(QStringLiteral("http://127.0.0.1:%1/tokens/").arg(m_session.agentPort()))));
         const bool finished = QTest::qWaitFor([reply] { return reply->isFinished(); }, scaled(10000));
         std::optional<double> tokens;
         if (finished && reply->error() == QNetworkReply::NoError)

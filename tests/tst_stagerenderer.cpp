@@ -1,6 +1,7 @@
 // The stage drawn by its renderer process: the pipe's frames, the scene shown in a real window
 // under the X server, cubes where the pointer finds them, and the process gone with the scene.
 #include "corestage.h"
+#include "displaytest.h"
 #include "remotecorescene.h"
 #include "stageframes.h"
 
@@ -39,6 +40,9 @@ bool processRuns(qint64 pid)
 
 class StageRendererTest : public QObject {
     Q_OBJECT
+public:
+    static void initMain() { displaytest::beforeApplication(); }
+
 private slots:
     void frames_data()
     {
@@ -90,6 +94,7 @@ private slots:
     // ends the renderer.
     void theSceneIsDrawnElsewhereAndGoneWhenLetGo()
     {
+        ZORV_SKIP_WITHOUT_DISPLAY();
         CoreStage stage; // outlives the view that shows it
         QQuickView window;
         std::unique_ptr<QQuickItem> box;
@@ -171,6 +176,7 @@ private slots:
 
     void aRendererThatDoesNotDrawFallsBackTo2D()
     {
+        ZORV_SKIP_WITHOUT_DISPLAY();
         QFETCH(QString, script);
         QTemporaryDir folder;
         const QString program = folder.filePath(QStringLiteral("renderer"));

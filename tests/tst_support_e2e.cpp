@@ -2,11 +2,13 @@
 // this process beside the stand-in services, driven with clicks and keys; the new shortcut pressed
 // through the X server like any other program would.
 #include "desktopsession.h"
+#include "displaytest.h"
 #include "i18nprovider.h"
 #include "newsprovider.h"
 #include "preferences.h"
 #include "supportdialog.h"
 #include "supportsession.h"
+#include "testprocess.h"
 
 #include <QFileInfo>
 #include <QPointer>
@@ -27,7 +29,7 @@ int scaled(int ms)
 // A key press as the X server sees it, from outside the process.
 void xkey(const QString &keys)
 {
-    QProcess xdotool;
+    TestProcess xdotool;
     xdotool.start(QStringLiteral("xdotool"), {QStringLiteral("key"), keys});
     xdotool.waitForFinished();
 }
@@ -42,11 +44,13 @@ QString textOf(QQuickView &view, const char *name)
 
 class SupportEndToEndTest : public QObject {
     Q_OBJECT
+public:
+    static void initMain() { displaytest::beforeApplication(); }
+
 private slots:
     void initTestCase()
     {
-        const QString blocker = DesktopSession::blocker();
-        QVERIFY2(blocker.isEmpty(), qPrintable(blocker));
+        ZORV_SKIP_WITHOUT_DISPLAY();
         QVERIFY(m_session.start());
         QVERIFY(m_session.openOverlay());
     }

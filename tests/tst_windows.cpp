@@ -1,6 +1,10 @@
 // Starts the real zorv executable on the X display and drives it the way a person or another
 // local program would: keys and clicks through xdotool, the control server over HTTP, and the
 // window system's own view of the windows.
+#include "displaytest.h"
+#include "serviceports.h"
+#include "testprocess.h"
+
 #include <QElapsedTimer>
 
 #include <algorithm>
@@ -24,7 +28,7 @@ int scaled(int ms)
 
 QString run(const QString &program, const QStringList &arguments)
 {
-    QProcess process;
+    TestProcess process;
     process.start(program, arguments);
     process.waitForFinished(5000);
     return QString::fromUtf8(process.readAllStandardOutput());
@@ -97,7 +101,7 @@ QByteArray control(quint16 port, const QByteArray &route)
     return data.mid(data.indexOf("\r\n\r\n") + 4);
 }
 
-// One running zorv with its own data folder and control port.
+// One running zorv with its own data folder and control port, finding no services.
 class Zorv {
 public:
     explicit Zorv(const QString &dataHome, quint16 port)
@@ -105,6 +109,7 @@ public:
         QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
         environment.insert(QStringLiteral("XDG_DATA_HOME"), dataHome);
         environment.insert(QStringLiteral("ZORV_FRONTEND_PORT"), QString::number(port));
+        ServicePorts::unused().addTo(environment);
         environment.remove(QStringLiteral("QT_QPA_PLATFORM"));
         if (qEnvironmentVariableIsSet("ZORV_TEST_SANITIZED")) // see tests/CMakeLists.txt
             environment.insert(QStringLiteral("QT_QUICK_BACKEND"), QStringLiteral("software"));
@@ -154,7 +159,7 @@ public:
     }
     QString errors() { return QString::fromUtf8(stderrText += process.readAllStandardError()); }
 
-    QProcess process;
+    TestProcess process;
     QByteArray stderrText;
 
 private:
@@ -209,7 +214,7 @@ public:
     }
 
 private:
-    QProcess m_xev;
+    TestProcess m_xev;
     QString m_output;
     bool m_started = false;
 };
@@ -218,12 +223,12 @@ private:
 
 class WindowsTest : public QObject {
     Q_OBJECT
+public:
+    // Its zorvs run on X whatever QT_QPA_PLATFORM says: only DISPLAY counts.
+    static void initMain() { displaytest::beforeApplication(true); }
+
 private slots:
-    void initTestCase()
-    {
-        if (qEnvironmentVariableIsEmpty("DISPLAY"))
-            QSKIP("needs an X display (the test command starts Xvfb)");
-    }
+    void initTestCase() { ZORV_SKIP_WITHOUT_DISPLAY(); }
 
     void freshStartShowsOnlyTheWidget()
     {

@@ -36,7 +36,7 @@ QCoro::Task<> ConversationsProvider::reloadTree(QString chatId)
 
 bool ConversationsProvider::canBranch(const ChatState &chat) const
 {
-    return !chat.running && !chat.branching && m_online;
+    return !chat.running() && !chat.branching && m_online;
 }
 
 QCoro::Task<> ConversationsProvider::retry(QString messageId)
@@ -95,8 +95,11 @@ QCoro::Task<> ConversationsProvider::branchOperation(QString chatId, BranchReque
     QPointer<ConversationsProvider> self(this);
     const quint64 session = m_session;
     ChatState *chat = state(chatId);
-    if (!chat || chat->running || !m_online)
+    // The chat counts as sending from here: a message written meanwhile waits for the new run.
+    if (!chat || !m_online || !chat->run.beginSending())
         co_return;
+    const quint64 serial = chat->run.serial();
+    emit runningChanged();
     setEditingId({});
     chat->branching = true;
     chat->runError.reset();
@@ -125,16 +128,16 @@ QCoro::Task<> ConversationsProvider::branchOperation(QString chatId, BranchReque
     if (!self || m_session != session)
         co_return;
     if (failure) {
-        if (ChatState *failed = state(chatId)) {
+        if (ChatState *failed = runOf(chatId, serial, ChatRun::Phase::Sending)) {
             failed->branching = false;
             failed->runError = errorDisplayText(failure);
             changed(chatId);
+            endRun(chatId, std::nullopt, RunOutcome::NotStarted);
         }
-        co_await reloadMessages(chatId);
         co_return;
     }
 
-    chat = state(chatId);
+    chat = runOf(chatId, serial, ChatRun::Phase::Sending);
     if (!chat)
         co_return;
     if (created) {
@@ -146,10 +149,11 @@ QCoro::Task<> ConversationsProvider::branchOperation(QString chatId, BranchReque
     co_await reloadMessages(chatId, branch);
     if (!self || m_session != session)
         co_return;
-    if (ChatState *reloaded = state(chatId)) {
-        reloaded->branching = false;
-        changed(chatId);
-    }
+    ChatState *reloaded = runOf(chatId, serial, ChatRun::Phase::Sending);
+    if (!reloaded)
+        co_return;
+    reloaded->branching = false;
+    changed(chatId);
     reloadTree(chatId);
     co_await startRun(chatId, branchId);
     if (!self || m_session != session)
@@ -161,7 +165,7 @@ QCoro::Task<> ConversationsProvider::switchBranch(QString branchId)
 {
     const QString chatId = m_activeChatId;
     ChatState *chat = state(chatId);
-    if (!chat || chat->running || chat->branching || branchId.isEmpty())
+    if (!chat || chat->running() || chat->branching || branchId.isEmpty())
         co_return;
     QPointer<ConversationsProvider> self(this);
     const quint64 session = m_session;

@@ -4,6 +4,7 @@
 #include "conversationsprovider.h"
 
 #include "agentserviceclient.h"
+#include "apierror.h"
 #include "json.h"
 #include "preferences.h"
 #include "runstream.h"
@@ -13,6 +14,7 @@
 
 namespace zorv {
 
+using boost::json::object;
 using boost::json::value;
 
 namespace {
@@ -82,7 +84,7 @@ QList<HistoryEntry> ConversationsProvider::displayHistory() const
     QList<HistoryEntry> untitled;
     QList<HistoryEntry> titled;
     for (const HistoryEntry &entry : m_history) {
-        if (!temporary.isEmpty() && entry.chatId == temporary)
+        if ((!temporary.isEmpty() && entry.chatId == temporary) || m_leftoverTemporary.contains(entry.chatId))
             continue;
         (entry.untitled() ? untitled : titled).push_back(entry);
     }
@@ -146,6 +148,7 @@ QCoro::Task<> ConversationsProvider::openChat(QString chatId)
         co_return;
     setActiveChat(chatId);
     setEditingId({});
+    setNewChatFailed(false);
     const ChatState *known = chat(chatId);
     if (!known || !known->loaded) {
         co_await loadChat(chatId);
@@ -167,10 +170,16 @@ QCoro::Task<QString> ConversationsProvider::newChat()
     try {
         chatId = co_await m_client->newChat();
     } catch (...) {
+        if (self && m_session == session)
+            setNewChatFailed(true);
         co_return QString();
     }
-    if (!self || m_session != session || chatId.isEmpty())
+    if (!self || m_session != session)
         co_return QString();
+    if (chatId.isEmpty()) {
+        setNewChatFailed(true);
+        co_return QString();
+    }
     // The service may hand back a chat the page already holds: it starts empty again.
     if (ChatState *existing = state(chatId)) {
         existing->messages.clear();
@@ -183,10 +192,15 @@ QCoro::Task<QString> ConversationsProvider::newChat()
         changed(chatId);
     }
     const bool loaded = co_await loadChat(chatId);
-    if (!self || m_session != session || !loaded)
+    if (!self || m_session != session)
         co_return QString();
+    if (!loaded) {
+        setNewChatFailed(true);
+        co_return QString();
+    }
     setActiveChat(chatId);
     setEditingId({});
+    setNewChatFailed(false);
     reloadTree(chatId);
     reloadHistory();
     cleanUpUntitled(chatId);
@@ -210,7 +224,7 @@ QCoro::Task<> ConversationsProvider::newTemporaryChat()
         co_return;
     // Known as temporary from the start, so a chat whose load fails is still removed later.
     ensureChat(chatId).temporary = true;
-    storeTemporaryIds({chatId});
+    storeTemporaryIds(QStringList(m_leftoverTemporary.cbegin(), m_leftoverTemporary.cend()) << chatId);
     emit historyChanged();
     const bool loaded = co_await loadChat(chatId);
     if (!self || m_session != session || !loaded)
@@ -250,8 +264,8 @@ void ConversationsProvider::storeTemporaryIds(const QStringList &ids)
 
 void ConversationsProvider::forgetRun(ChatState &chat)
 {
-    if (chat.runId)
-        closeStream(*chat.runId);
+    if (chat.run.id())
+        closeStream(*chat.run.id());
     for (auto it = m_buffer.begin(); it != m_buffer.end();) {
         if (it->chatId != chat.chatId) {
             ++it;
@@ -271,7 +285,7 @@ void ConversationsProvider::dropChats(const QStringList &chatIds)
     for (const QString &chatId : chatIds) {
         m_deletedAt.insert(chatId, m_historyStarted);
         if (ChatState *chat = state(chatId)) {
-            wasRunning |= chat->running;
+            wasRunning |= chat->running();
             forgetRun(*chat);
             m_chats.erase(chatId);
         }
@@ -301,19 +315,26 @@ QCoro::Task<> ConversationsProvider::removeTemporaryChats()
     }
     if (ids.isEmpty())
         co_return;
+    QStringList undeleted;
     for (const QString &chatId : std::as_const(ids)) {
         // The stream closes; the run itself goes on on the service.
-        if (ChatState *chat = state(chatId); chat && chat->runId)
-            closeStream(*chat->runId);
+        if (ChatState *chat = state(chatId); chat && chat->run.id())
+            closeStream(*chat->run.id());
         try {
             co_await m_client->deleteChat(chatId);
+        } catch (const ApiError &error) {
+            // Gone already is as good as deleted; anything else is tried again next time.
+            if (error.status() != 404)
+                undeleted << chatId;
         } catch (...) {
+            undeleted << chatId;
         }
         if (!self || m_session != session)
             co_return;
     }
+    m_leftoverTemporary = QSet<QString>(undeleted.cbegin(), undeleted.cend());
     dropChats(ids);
-    storeTemporaryIds({});
+    storeTemporaryIds(undeleted);
 }
 
 QCoro::Task<> ConversationsProvider::deleteChat(QString chatId)
@@ -333,6 +354,7 @@ QCoro::Task<> ConversationsProvider::deleteChat(QString chatId)
         co_return;
     const bool wasActive = m_activeChatId == chatId;
     dropChats({chatId});
+    m_leftoverTemporary.remove(chatId);
     const QStringList stored = storedTemporaryIds();
     if (stored.contains(chatId)) {
         QStringList kept = stored;
@@ -360,7 +382,7 @@ QCoro::Task<> ConversationsProvider::cleanUpUntitled(QString keep)
     // or been opened meanwhile.
     const auto protectedChat = [this, &keep](const QString &chatId) {
         const ChatState *known = chat(chatId);
-        return chatId == keep || chatId == m_activeChatId || (known && (known->temporary || known->running));
+        return chatId == keep || chatId == m_activeChatId || (known && (known->temporary || known->running()));
     };
     // The titles, several at a time.
     QStringList candidates;
@@ -404,6 +426,70 @@ QCoro::Task<> ConversationsProvider::cleanUpUntitled(QString keep)
         co_return;
     dropChats(deleted);
     reloadHistory();
+}
+
+QCoro::Task<> ConversationsProvider::generateTitle(QString chatId)
+{
+    QPointer<ConversationsProvider> self(this);
+    const quint64 session = m_session;
+    ChatState *chat = state(chatId);
+    if (!chat || chat->temporary || chat->titleRequested
+        || (!chat->title.isEmpty() && chat->title != QStringLiteral("Untitled")))
+        co_return;
+    QString firstHuman;
+    bool hasHuman = false;
+    bool hasAgent = false;
+    for (const object &item : std::as_const(chat->messages)) {
+        const QString role = entry::role(item);
+        if (role == u"human" && !hasHuman) {
+            hasHuman = true;
+            firstHuman = entry::text(item);
+        } else if (role == u"ai") {
+            hasAgent = true;
+        }
+    }
+    if (!hasHuman || !hasAgent || firstHuman.trimmed().isEmpty())
+        co_return;
+    chat->titleRequested = true;
+    try {
+        const QString title = co_await m_client->title(firstHuman);
+        if (!self || m_session != session || title.isEmpty())
+            co_return;
+        co_await m_client->setChatTitle(chatId, title);
+        if (!self || m_session != session)
+            co_return;
+        if (ChatState *titled = state(chatId)) {
+            titled->title = title;
+            changed(chatId);
+        }
+        for (HistoryEntry &listed : m_history) {
+            if (listed.chatId == chatId) {
+                listed.title = title;
+                emit historyChanged();
+            }
+        }
+    } catch (...) {
+        if (!self || m_session != session)
+            co_return;
+        if (ChatState *failed = state(chatId))
+            failed->titleRequested = false;
+    }
+}
+
+void ConversationsProvider::setNewChatFailed(bool failed)
+{
+    if (m_newChatFailed == failed)
+        return;
+    m_newChatFailed = failed;
+    emit newChatFailedChanged();
+}
+
+void ConversationsProvider::retryNewChat()
+{
+    if (!m_signedIn)
+        return;
+    setNewChatFailed(false);
+    newChat();
 }
 
 } // namespace zorv

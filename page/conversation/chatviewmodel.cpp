@@ -24,6 +24,7 @@ ChatViewModel::ChatViewModel(ConversationsProvider *chats, TokensProvider *token
     connect(chats, &ConversationsProvider::activeChatChanged, this, &ChatViewModel::rebuild);
     connect(chats, &ConversationsProvider::editingIdChanged, this, &ChatViewModel::stateChanged);
     connect(chats, &ConversationsProvider::connectedChanged, this, &ChatViewModel::stateChanged);
+    connect(chats, &ConversationsProvider::newChatFailedChanged, this, &ChatViewModel::stateChanged);
     if (tokens)
         connect(tokens, &TokensProvider::balanceChanged, this, &ChatViewModel::rebuild);
     if (texts)
@@ -34,6 +35,16 @@ ChatViewModel::ChatViewModel(ConversationsProvider *chats, TokensProvider *token
 bool ChatViewModel::online() const
 {
     return m_chats && m_chats->connected();
+}
+
+bool ChatViewModel::chatReady() const
+{
+    return m_chats && m_chats->acceptsMessages();
+}
+
+bool ChatViewModel::newChatFailed() const
+{
+    return m_chats && m_chats->newChatFailed();
 }
 
 QString ChatViewModel::editingId() const
@@ -106,9 +117,9 @@ void ChatViewModel::rebuild()
     }
     const bool sameChat = m_shownChatId == (chat ? chat->chatId : QString());
     m_shownChatId = chat ? chat->chatId : QString();
-    const bool working = chat && chat->running;
+    const bool working = chat && chat->running();
     const bool typing = showsThinking(items, working);
-    const bool stopRequested = chat && chat->stopRequested;
+    const bool stopRequested = chat && chat->run.stopRequested();
     const bool cleaning = chat && chat->branching;
     const bool userLast = !items.isEmpty() && items.back().isUser();
     m_items->apply(std::move(items), sameChat);
@@ -196,6 +207,18 @@ void ChatViewModel::steerQueued(const QString &itemId)
 {
     if (m_chats)
         m_chats->steerPending(itemId);
+}
+
+void ChatViewModel::retryQueued(const QString &itemId)
+{
+    if (m_chats)
+        m_chats->retryPending(itemId);
+}
+
+void ChatViewModel::retryNewChat()
+{
+    if (m_chats)
+        m_chats->retryNewChat();
 }
 
 void ChatViewModel::openLink(const QString &address)

@@ -37,6 +37,9 @@ class ChatViewModel : public QObject {
     Q_PROPERTY(QString editingId READ editingId NOTIFY stateChanged)
     Q_PROPERTY(bool canEditOrRetry READ canEditOrRetry NOTIFY stateChanged)
     Q_PROPERTY(bool hasThread READ hasThread NOTIFY stateChanged)
+    // A chat is open to take a message (none while signing in, or after a new chat failed).
+    Q_PROPERTY(bool chatReady READ chatReady NOTIFY stateChanged)
+    Q_PROPERTY(bool newChatFailed READ newChatFailed NOTIFY stateChanged)
 public:
     ChatViewModel(ConversationsProvider *chats, TokensProvider *tokens, Texts *texts, StreamTextStore *store,
                   QObject *parent = nullptr);
@@ -53,6 +56,8 @@ public:
     QString editingId() const;
     bool canEditOrRetry() const { return !m_working && !m_cleaning && online(); }
     bool hasThread() const { return m_items->count() > 0 || m_queue->count() > 0; }
+    bool chatReady() const;
+    bool newChatFailed() const;
 
     Q_INVOKABLE void stop();
     Q_INVOKABLE void retryFrom(const QString &messageId);
@@ -65,6 +70,8 @@ public:
     Q_INVOKABLE void cancelEditQueued(const QString &itemId);
     Q_INVOKABLE void saveQueued(const QString &itemId, const QString &text);
     Q_INVOKABLE void steerQueued(const QString &itemId);
+    Q_INVOKABLE void retryQueued(const QString &itemId);
+    Q_INVOKABLE void retryNewChat();
     // A link clicked in the thread: an in-app destination is navigated to, another address is
     // opened outside, an empty (refused) one does nothing.
     Q_INVOKABLE void openLink(const QString &address);

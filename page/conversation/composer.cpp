@@ -83,6 +83,15 @@ void Composer::setWorking(bool working)
     updateButton();
 }
 
+void Composer::setChatReady(bool ready)
+{
+    if (m_chatReady == ready)
+        return;
+    m_chatReady = ready;
+    emit chatReadyChanged();
+    updateButton();
+}
+
 void Composer::setStopRequested(bool stopRequested)
 {
     if (m_stopRequested == stopRequested)
@@ -111,7 +120,7 @@ bool Composer::stopMode() const
 
 bool Composer::sendEnabled() const
 {
-    return m_online && (stopMode() || hasContent());
+    return m_online && (stopMode() || (hasContent() && m_chatReady));
 }
 
 QString Composer::placeholderKey() const
@@ -141,7 +150,7 @@ QStringList Composer::fileNameFilters() const
 
 bool Composer::submit()
 {
-    if (!m_online)
+    if (!m_online || !m_chatReady)
         return false;
     const QString text = m_text.trimmed();
     if (text.isEmpty() && m_attachments->count() == 0)

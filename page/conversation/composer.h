@@ -38,6 +38,8 @@ class Composer : public QObject {
     Q_PROPERTY(bool online READ online WRITE setOnline NOTIFY onlineChanged)
     Q_PROPERTY(bool working READ working WRITE setWorking NOTIFY workingChanged)
     Q_PROPERTY(bool stopRequested READ stopRequested WRITE setStopRequested NOTIFY stopRequestedChanged)
+    // A chat is there to take the message; without one the text stays in the field.
+    Q_PROPERTY(bool chatReady READ chatReady WRITE setChatReady NOTIFY chatReadyChanged)
     // While the first-run tutorial runs, the field never takes the focus by itself.
     Q_PROPERTY(bool tutorialActive READ tutorialActive WRITE setTutorialActive NOTIFY tutorialActiveChanged)
     Q_PROPERTY(bool hasContent READ hasContent NOTIFY buttonChanged)
@@ -67,6 +69,8 @@ public:
     void setWorking(bool working);
     bool stopRequested() const { return m_stopRequested; }
     void setStopRequested(bool stopRequested);
+    bool chatReady() const { return m_chatReady; }
+    void setChatReady(bool ready);
     bool tutorialActive() const { return m_tutorialActive; }
     void setTutorialActive(bool tutorialActive);
     bool hasContent() const;
@@ -78,7 +82,8 @@ public:
     QStringList fileNameFilters() const;
 
     // Enter without Shift, or the send button: hands the trimmed text and the attachments on
-    // and empties the field and the tray at once. False when there was nothing to send.
+    // and empties the field and the tray at once. False when there was nothing to send, or no
+    // chat to send it to (the field keeps it).
     Q_INVOKABLE bool submit();
     Q_INVOKABLE void stop();
     // A click on the button: Stop in stop mode, otherwise Send.
@@ -113,6 +118,7 @@ signals:
     void onlineChanged();
     void workingChanged();
     void stopRequestedChanged();
+    void chatReadyChanged();
     void tutorialActiveChanged();
     void buttonChanged();
     void preparingChanged();
@@ -145,6 +151,7 @@ private:
     bool m_online = true;
     bool m_working = false;
     bool m_stopRequested = false;
+    bool m_chatReady = true;
     bool m_tutorialActive = false;
     ButtonState m_button;
     // The last measurements, for choosing the layout again when only the text changed.

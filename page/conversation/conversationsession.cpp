@@ -27,6 +27,7 @@ ConversationSession::ConversationSession(AgentServiceClient *client, AgentsProvi
         m_composer->setOnline(m_view->online());
         m_composer->setWorking(m_view->working());
         m_composer->setStopRequested(m_view->stopRequested());
+        m_composer->setChatReady(m_view->chatReady());
     };
     connect(m_view, &ChatViewModel::stateChanged, m_composer, follow);
     follow();

@@ -46,6 +46,8 @@ class ConversationsProvider : public QObject {
     Q_PROPERTY(bool anyRunning READ anyRunning NOTIFY runningChanged)
     Q_PROPERTY(int finishedTick READ finishedTick NOTIFY finishedTickChanged)
     Q_PROPERTY(QString editingId READ editingId NOTIFY editingIdChanged)
+    // The last new chat could not be made: the chat screen says so and offers to try again.
+    Q_PROPERTY(bool newChatFailed READ newChatFailed NOTIFY newChatFailedChanged)
 public:
     ConversationsProvider(AgentServiceClient *client, AgentsProvider *agents, AuthProvider *auth,
                           StreamTextStore *store, LocalIds *ids, Preferences *preferences,
@@ -67,11 +69,15 @@ public:
     QString temporaryChatId() const;
     int finishedTick() const { return m_finishedTick; }
     QString editingId() const { return m_editingId; }
+    bool newChatFailed() const { return m_newChatFailed; }
     int openStreamCount() const { return int(m_streams.size()); }
     // The chats of the service, newest first, as last loaded.
     const QList<HistoryEntry> &history() const { return m_history; }
     // What the sidebar lists: the history without the temporary chat, untitled chats first.
     QList<HistoryEntry> displayHistory() const;
+
+    // Whether a message written now has a chat to go to (the composer keeps it otherwise).
+    bool acceptsMessages() const { return connected() && activeChat(); }
 
     // Operations.
     QCoro::Task<> send(QString text, ImageAttachments attachments = {});
@@ -81,6 +87,8 @@ public:
     Q_INVOKABLE void cancelEditPending(const QString &itemId);
     Q_INVOKABLE void savePending(const QString &itemId, const QString &text);
     QCoro::Task<> steerPending(QString itemId);
+    // A queued item whose post failed: sent at once when the chat is idle, otherwise queued again.
+    QCoro::Task<> retryPending(QString itemId);
     Q_INVOKABLE void beginEdit(const QString &messageId);
     Q_INVOKABLE void cancelEdit();
     // Branches: asking again from a message of the user, sending an edited message, and showing
@@ -94,6 +102,8 @@ public:
     // The new chat's id, or an empty text when it could not be made.
     QCoro::Task<QString> newChat();
     QCoro::Task<> newTemporaryChat();
+    // After a failed new chat: makes one again when no chat is open, or the one asked for.
+    Q_INVOKABLE void retryNewChat();
     QCoro::Task<> deleteChat(QString chatId);
 
     // Steps the branch and history operations build on.
@@ -118,6 +128,7 @@ signals:
     void runningChanged();
     void finishedTickChanged();
     void editingIdChanged();
+    void newChatFailedChanged();
     // The history list or the temporary chat changed.
     void historyChanged();
 
@@ -136,17 +147,47 @@ private:
     void dropEverything();
 
     bool currentAgentAvailable(QString *agentId = nullptr) const;
+    void setNewChatFailed(bool failed);
+
+    // Sending and the queue.
+    // Posts a message with its images on a branch of the chat; throws what the service answered.
+    QCoro::Task<> postMessage(QString chatId, std::optional<QString> branch, QString text,
+                              ImageAttachments attachments);
+    // The echo, the post, the reload and the run of a message written while the chat was idle.
+    QCoro::Task<> sendNow(QString chatId, QString text, ImageAttachments attachments);
+    // Posts every waiting queued item of an ending run, in order, until none is left; a post that
+    // fails leaves its item queued with the reason. The count of items posted.
+    QCoro::Task<int> postQueue(QString chatId, quint64 serial);
+    boost::json::object localHumanEntry(const QString &text, const ImageAttachments &attachments);
+    QueuedItem *pendingItem(ChatState &chat, const QString &itemId);
+
+    // Runs and their streams.
+    enum class RunOutcome {
+        Completed,  // run.completed
+        Stopped,    // run.stopped
+        Failed,     // run.failed or run.unsufficient_tokens
+        Lost,       // the service no longer lists the run (it restarted)
+        NotStarted, // the message could not be sent, or its run not started
+    };
+    // A ChatState whose run is still the one a continuation began with, in that phase.
+    ChatState *runOf(const QString &chatId, quint64 serial, ChatRun::Phase phase);
+    QCoro::Task<> postStop(QString chatId, quint64 serial, QString runId);
     void openStream(const QString &chatId, const QString &runId, qint64 since);
     void closeStream(const QString &runId);
-    void handleEvent(const QString &chatId, const boost::json::value &event);
+    void handleEvent(const QString &chatId, const QString &runId, const boost::json::value &event);
     void handleMessageEvent(const QString &chatId, const QString &type, const boost::json::value &event);
-    QCoro::Task<> runEnded(QString chatId, QString runId, QString terminalType);
+    void streamEnded(const QString &chatId, const QString &runId, const QString &terminalType);
+    void streamReconnecting(const QString &chatId, const QString &runId, int attempts);
+    // The run of the chat is over (the run `runId`, or the sending when none): its stream closes,
+    // its streaming messages are written into the list and the rest of the end follows. False when
+    // the chat is not at that point (an end reported twice, a stream of an earlier run).
+    bool endRun(const QString &chatId, const std::optional<QString> &runId, RunOutcome outcome, bool reload = true);
+    // The end of a run: the branch reloads, the queue is posted, the title and the tree follow,
+    // and a new run answers what is left for the agent, or the chat becomes idle.
+    QCoro::Task<> finishRun(QString chatId, quint64 serial, RunOutcome outcome, bool reload);
     // Writes the chat's buffered streaming messages (all but `keep`) into its list and forgets
     // them; true when the list changed.
     bool finishStreaming(ChatState &chat, const QString &keep = {});
-    void markIdle(ChatState &chat);
-    boost::json::object localHumanEntry(const QString &text, const ImageAttachments &attachments);
-    QueuedItem *pendingItem(ChatState &chat, const QString &itemId);
 
     // A retry or an edit: the branch to make (none for a retry with nothing after the message)
     // and, for an edit, the text to post on it.
@@ -162,6 +203,8 @@ private:
     void forgetRun(ChatState &chat);
     QStringList storedTemporaryIds();
     void storeTemporaryIds(const QStringList &ids);
+    // Applies a message load started as number `load` of the chat, unless a newer one came first.
+    bool applyLoad(ChatState &chat, quint64 load, const boost::json::value &reply);
     void dropChats(const QStringList &chatIds);
 
     QPointer<AgentServiceClient> m_client;
@@ -182,6 +225,11 @@ private:
     QHash<QString, quint64> m_deletedAt;
     QString m_editingId;
     bool m_online = true;
+    bool m_newChatFailed = false;
+    // Temporary chats whose deletion failed: still on the service, tried again at the next removal,
+    // and never listed in the history.
+    QSet<QString> m_leftoverTemporary;
+    bool m_syncing = false;
     bool m_signedIn = false;
     quint64 m_session = 0; // counts sign-ins and sign-outs; a continuation of an older one stops
     int m_finishedTick = 0;

@@ -252,9 +252,13 @@ QVariant QueueModel::data(const QModelIndex &index, int role) const
     case EditingRole:
         return item.editing;
     case BusyRole:
-        return false;
+        return item.status == QueuedItem::Status::Posting;
     case ImageCountRole:
-        return 0;
+        return int(item.attachments.size());
+    case FailedRole:
+        return item.status == QueuedItem::Status::Failed;
+    case ErrorRole:
+        return item.error;
     }
     return {};
 }
@@ -262,7 +266,7 @@ QVariant QueueModel::data(const QModelIndex &index, int role) const
 QHash<int, QByteArray> QueueModel::roleNames() const
 {
     return {{ItemIdRole, "itemId"}, {TextRole, "text"}, {EditingRole, "editing"}, {BusyRole, "busy"},
-            {ImageCountRole, "imageCount"}};
+            {ImageCountRole, "imageCount"}, {FailedRole, "failed"}, {ErrorRole, "error"}};
 }
 
 void QueueModel::apply(const QList<QueuedItem> &items)

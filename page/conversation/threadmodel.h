@@ -89,7 +89,7 @@ class QueueModel : public QAbstractListModel {
     QML_UNCREATABLE("Part of the chat view")
     Q_PROPERTY(int count READ count NOTIFY countChanged)
 public:
-    enum Role { ItemIdRole = Qt::UserRole + 1, TextRole, EditingRole, BusyRole, ImageCountRole };
+    enum Role { ItemIdRole = Qt::UserRole + 1, TextRole, EditingRole, BusyRole, ImageCountRole, FailedRole, ErrorRole };
 
     using QAbstractListModel::QAbstractListModel;
 

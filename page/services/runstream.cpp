@@ -131,6 +131,7 @@ void RunStream::handleClosed(QWebSocket *socket)
     const int delay = reconnectDelay(m_attempts, m_options);
     ++m_attempts;
     m_reconnectTimer.start(delay);
+    emit reconnecting(m_attempts);
 }
 
 void RunStream::close()

@@ -53,6 +53,11 @@ public:
     // SHA-256 over "0:a;1:b;..." of a branch's entry fingerprints, as lowercase hex.
     static QString branchFingerprint(const QStringList &fingerprints);
 
+signals:
+    // A connection failed or dropped before the run's end; the next try waits. `attempts` counts
+    // the failures since the last frame received.
+    void reconnecting(int attempts);
+
 private:
     void connectSocket();
     void handleFrame(const QString &frame);

@@ -1,23 +1,20 @@
 #pragma once
 
-// The desktop host in the test's own process, beside the stand-in services on the services' fixed
-// addresses (the host always talks to those), with its own data folder and control port.
+// The desktop host in the test's own process, beside the stand-in services on free ports (the
+// host finds them through ZORV_AGENT_PORT and the like), with its own data folder and control port.
 #include "hostapplication.h"
 #include "navigation.h"
 #include "page.h"
 #include "qthostwindow.h"
+#include "standinprocess.h"
 #include "viewdriver.h"
 
-#include <QElapsedTimer>
 #include <QGuiApplication>
 #include <QNetworkAccessManager>
 #include <QNetworkReply>
-#include <QProcess>
 #include <QQuickItem>
 #include <QQuickView>
 #include <QScreen>
-#include <QTcpServer>
-#include <QTcpSocket>
 #include <QTemporaryDir>
 #include <QTest>
 
@@ -25,52 +22,7 @@
 
 class DesktopSession {
 public:
-    static constexpr quint16 agentPort = 37548;
-    static constexpr quint16 toolsPort = 53765;
-    static constexpr quint16 launcherPort = 12181;
-
     static int scaled(int ms) { return ms * viewdriver::timeScale(); }
-
-    static bool portFree(quint16 port)
-    {
-        QTcpServer probe;
-        return probe.listen(QHostAddress::LocalHost, port);
-    }
-
-    // Whether something accepts connections on the port (a service, not a closed connection).
-    static bool listened(quint16 port)
-    {
-        QTcpSocket probe;
-        probe.connectToHost(QHostAddress::LocalHost, port);
-        return probe.waitForConnected(1000);
-    }
-
-    // Why the session cannot start, empty when it can. The services' ports lie in the system's
-    // ephemeral range: an earlier test's closed client connection may hold one in TIME_WAIT for up
-    // to a minute, which refuses a listener there, so a taken port is waited for that long.
-    static QString blocker()
-    {
-        QElapsedTimer waited;
-        waited.start();
-        bool told = false;
-        for (;;) {
-            quint16 taken = 0;
-            for (quint16 port : {agentPort, toolsPort, launcherPort})
-                if (!portFree(port)) {
-                    taken = port;
-                    break;
-                }
-            if (!taken)
-                return {};
-            if (listened(taken) || waited.elapsed() > 75000)
-                return QStringLiteral("port %1 is taken: stop the local services or the run command first").arg(taken);
-            if (!told) {
-                qInfo("port %d is taken: waiting for it to be given back", int(taken));
-                told = true;
-            }
-            QTest::qWait(250);
-        }
-    }
 
     ~DesktopSession() { stop(); }
 
@@ -82,14 +34,14 @@ public:
         m_controlPort = viewdriver::freePort();
         standinArgs << QStringLiteral("--zorv-port") << QString::number(m_controlPort) << QStringLiteral("--data-dir")
                     << m_data.filePath(QStringLiteral("standin"));
-        m_standin.start(QStringLiteral(ZORV_BINARY_DIR "/standin/zorv-standin"), standinArgs);
-        if (!m_standin.waitForReadyRead(scaled(20000)))
+        if (!m_standin.start(standinArgs, scaled(20000)))
             return false;
         if (!post(QStringLiteral("/cloud/signup?email=ana%40zorv.es&password=secreto1"))
             || !post(QStringLiteral("/_standin/verify")))
             return false;
         qputenv("XDG_DATA_HOME", QFile::encodeName(m_data.path()));
         qputenv("ZORV_FRONTEND_PORT", QByteArray::number(m_controlPort));
+        m_standin.ports().exportHere();
         host = std::make_unique<zorv::HostApplication>();
         host->start();
         return QTest::qWaitFor([this] { return page() && host->page(QStringLiteral("main")); }, scaled(20000));
@@ -98,10 +50,7 @@ public:
     void stop()
     {
         host.reset();
-        if (m_standin.state() != QProcess::NotRunning) {
-            m_standin.kill();
-            m_standin.waitForFinished();
-        }
+        m_standin.stop();
     }
 
     zorv::Page *page() const { return host ? host->page(QStringLiteral("overlay")) : nullptr; }
@@ -112,6 +61,7 @@ public:
     }
     QQuickView *overlay() const { return view(QStringLiteral("overlay")); }
     QString dataPath() const { return m_data.path(); }
+    quint16 agentPort() const { return m_standin.ports().agent; }
 
     // The overlay up (a click on the widget when it is down) and signed in, on the main view.
     bool openOverlay()
@@ -162,7 +112,7 @@ public:
     bool post(const QString &path)
     {
         QNetworkAccessManager network;
-        QNetworkRequest request(QUrl(QStringLiteral("http://127.0.0.1:%1").arg(agentPort) + path));
+        QNetworkRequest request(QUrl(m_standin.agentService() + path));
         request.setHeader(QNetworkRequest::ContentTypeHeader, QStringLiteral("application/json"));
         QNetworkReply *reply = network.post(request, QByteArray());
         const bool finished = QTest::qWaitFor([reply] { return reply->isFinished(); }, scaled(10000));
@@ -175,6 +125,6 @@ public:
 
 private:
     QTemporaryDir m_data;
-    QProcess m_standin;
+    StandInProcess m_standin;
     quint16 m_controlPort = 0;
 };

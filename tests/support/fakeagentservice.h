@@ -348,6 +348,16 @@ public:
                 socket->close();
         }
     }
+    // The service restarts and loses the run: it is no longer listed and its stream drops.
+    void forget(const QString &runId)
+    {
+        forgotten.insert(runId);
+        for (const QPointer<QWebSocket> &socket : std::as_const(runs[runId].sockets)) {
+            if (socket)
+                socket->close();
+        }
+        runs[runId].sockets.clear();
+    }
     int openSockets(const QString &runId)
     {
         int open = 0;
@@ -477,6 +487,11 @@ private:
         const QStringList parts = socket->requestUrl().path().split(u'/', Qt::SkipEmptyParts);
         const QString runId = parts.value(1);
         Run &run = runs[runId];
+        if (forgotten.contains(runId)) {
+            // A restarted service has no such run: the connection goes at once.
+            QTimer::singleShot(0, socket, [socket] { socket->close(); });
+            return;
+        }
         const qint64 since = QUrlQuery(socket->requestUrl()).queryItemValue(u"since"_qs).toLongLong();
         for (qsizetype i = since; i < run.events.size(); ++i)
             socket->sendTextMessage(run.events[i]);
@@ -536,7 +551,7 @@ struct Page {
     {
         const int before = int(service.runOrder.size());
         chats.send(text);
-        if (!QTest::qWaitFor([&] { return service.runOrder.size() > before && active().running; }, 5000))
+        if (!QTest::qWaitFor([&] { return service.runOrder.size() > before && active().run.phase() == zorv::ChatRun::Phase::Running; }, 5000))
             return {};
         const QString runId = service.runOrder.back();
         if (!QTest::qWaitFor([&] { return service.openSockets(runId) > 0; }, 5000))

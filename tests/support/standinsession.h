@@ -3,11 +3,11 @@
 // The stand-in services on free ports with a verified account, for tests that drive a page
 // against them.
 #include "serviceaddresses.h"
+#include "standinprocess.h"
 #include "viewdriver.h"
 
 #include <QNetworkAccessManager>
 #include <QNetworkReply>
-#include <QProcess>
 #include <QTest>
 
 class StandInSession {
@@ -15,35 +15,21 @@ public:
     // Starts the stand-in (with extra options) and signs up and verifies ana@zorv.es.
     bool start(const QStringList &options = {})
     {
-        m_agentPort = viewdriver::freePort();
-        m_arguments = QStringList{"--agent-port", QString::number(m_agentPort), "--launcher-port",
-                                  QString::number(viewdriver::freePort()), "--tools-port",
-                                  QString::number(viewdriver::freePort())}
-            + options;
-        return launch() && post(QStringLiteral("/cloud/signup?email=ana%40zorv.es&password=secreto1"))
+        return m_standin.start(options) && post(QStringLiteral("/cloud/signup?email=ana%40zorv.es&password=secreto1"))
             && post(QStringLiteral("/_standin/verify"));
     }
     // Stops the services and starts them again on the same ports and options (with a state file,
     // everything comes back).
-    bool restart()
-    {
-        m_process.terminate();
-        if (!m_process.waitForFinished(10000))
-            m_process.kill();
-        return launch();
-    }
-    ~StandInSession()
-    {
-        m_process.kill();
-        m_process.waitForFinished();
-    }
+    bool restart() { return m_standin.restart(); }
 
-    QString agentService() const { return QStringLiteral("http://127.0.0.1:%1").arg(m_agentPort); }
+    QString agentService() const { return m_standin.agentService(); }
+    // The stand-in's agent and tools services; a launcher that is not there.
     zorv::ServiceAddresses services() const
     {
         zorv::ServiceAddresses services;
-        services.agent = QUrl(agentService());
-        services.launcher = QUrl(QStringLiteral("http://127.0.0.1:%1").arg(viewdriver::freePort()));
+        services.agent.setPort(m_standin.ports().agent);
+        services.tools.setPort(m_standin.ports().tools);
+        services.launcher.setPort(ServicePorts::unused().launcher);
         return services;
     }
 
@@ -60,13 +46,5 @@ public:
     }
 
 private:
-    bool launch()
-    {
-        m_process.start(QStringLiteral(ZORV_BINARY_DIR "/standin/zorv-standin"), m_arguments);
-        return m_process.waitForReadyRead(20000);
-    }
-
-    QProcess m_process;
-    QStringList m_arguments;
-    quint16 m_agentPort = 0;
+    StandInProcess m_standin;
 };

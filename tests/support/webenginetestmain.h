@@ -1,7 +1,9 @@
 #pragma once
 
 // main() of a test that opens the host's payment window: a real display, the render loop the host
-// uses, and the web engine prepared before the application exists.
+// uses, and the web engine prepared before the application exists. Without a display the test
+// skips (ZORV_SKIP_WITHOUT_DISPLAY() in its initTestCase).
+#include "displaytest.h"
 #include "webpaymentwindow.h"
 
 #include <QGuiApplication>
@@ -24,10 +26,13 @@ inline void keepTheGraphicsDriverLoaded()
     int main(int argc, char *argv[])                                                                       \
     {                                                                                                      \
         qunsetenv("QT_QPA_PLATFORM");                                                                      \
+        displaytest::beforeApplication();                                                                  \
         if (!qEnvironmentVariableIsSet("QSG_RENDER_LOOP"))                                                 \
             qputenv("QSG_RENDER_LOOP", "basic");                                                           \
-        zorv::prepareWebEngine();                                                                          \
-        keepTheGraphicsDriverLoaded();                                                                     \
+        if (displaytest::skipReason().isEmpty()) {                                                         \
+            zorv::prepareWebEngine();                                                                      \
+            keepTheGraphicsDriverLoaded();                                                                 \
+        }                                                                                                  \
         QGuiApplication app(argc, argv);                                                                   \
         TestClass test;                                                                                    \
         return QTest::qExec(&test, argc, argv);                                                            \
