@@ -30,6 +30,15 @@ if [[ -n $ZORV_XVFB_PID ]]; then
     children+=($!)
 fi
 
+# ZORV_AGENT_PORT, ZORV_TOOLS_PORT and ZORV_LAUNCHER_PORT move the services off their fixed ports
+# (for development and tests): the stand-in and Zorv below both read them from the environment.
+for variable in ZORV_AGENT_PORT ZORV_TOOLS_PORT ZORV_LAUNCHER_PORT; do
+    if [[ -n ${!variable:-} ]]; then
+        export "${variable?}"
+        echo "[zorv] $variable=${!variable}"
+    fi
+done
+
 if [[ -x build/standin/zorv-standin ]]; then
     # The stand-in keeps its accounts, chats and titles between runs in the user's data folder,
     # unless told otherwise (ZORV_STANDIN_STATE= keeps everything in memory only).
