@@ -729,6 +729,47 @@ private slots:
         QCOMPARE(storedTemporaryIds(page), QStringList{});
     }
 
+    // A temporary chat the service would not delete stays stored, is tried again at the next
+    // removal, and is never listed; one the service no longer has counts as deleted.
+    void temporaryChatWhoseDeletionFailed_data()
+    {
+        QTest::addColumn<int>("status");
+        QTest::addColumn<bool>("kept");
+        QTest::newRow("the service failed") << 500 << true;
+        QTest::newRow("already gone") << 404 << false;
+    }
+    void temporaryChatWhoseDeletionFailed()
+    {
+        QFETCH(int, status);
+        QFETCH(bool, kept);
+        FakeAgentService service;
+        Page page(service);
+        QVERIFY(settled(page, service));
+        runTask(page.chats.newTemporaryChat());
+        const QString first = page.chatId();
+        if (status == 404) {
+            // Deleted on the service by someone else: its DELETE finds nothing.
+            service.chats.remove(first);
+            service.chatOrder.removeAll(first);
+        } else {
+            service.failures[u"DELETE /chats/"_qs + first] = {status, R"({"detail": "no"})"};
+        }
+        runTask(page.chats.newTemporaryChat());
+        const QString second = page.chatId();
+        QVERIFY(second != first);
+        QCOMPARE(storedTemporaryIds(page), kept ? (QStringList{first, second}) : QStringList{second});
+        runTask(page.chats.reloadHistory());
+        QVERIFY(!idsOf(page.chats.displayHistory()).contains(first));
+        QVERIFY(!idsOf(page.chats.displayHistory()).contains(second));
+        // The next removal tries the leftover again.
+        service.failures.clear();
+        QVERIFY(!runTask(page.chats.newChat()).isEmpty());
+        QCOMPARE(service.count(u"DELETE /chats/"_qs + first), kept ? 2 : 1);
+        QCOMPARE(storedTemporaryIds(page), QStringList{});
+        if (kept)
+            QVERIFY(!service.chats.contains(first));
+    }
+
     void temporaryChatRemovedAtTheNextSignIn_data()
     {
         QTest::addColumn<bool>("fromEarlierSession");

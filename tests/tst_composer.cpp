@@ -438,21 +438,24 @@ private slots:
         QTest::addColumn<bool>("sends");
         QTest::addColumn<QString>("sentText");
         QTest::addColumn<QString>("textAfter");
+        QTest::addColumn<bool>("chatReady");
         QTest::newRow("text is trimmed") << true << "  hello there \n"
                                          << 0 << true << "hello there"
-                                         << "";
+                                         << "" << true;
         QTest::newRow("text and images") << true << "look" << 2 << true << "look"
-                                         << "";
+                                         << "" << true;
         QTest::newRow("images only") << true << "   " << 1 << true << ""
-                                     << "";
+                                     << "" << true;
         QTest::newRow("blanks only: nothing, blanks kept") << true << " \n\t " << 0 << false << ""
-                                                           << " \n\t ";
+                                                           << " \n\t " << true;
         QTest::newRow("empty") << true << "" << 0 << false << ""
-                               << "";
+                               << "" << true;
         QTest::newRow("offline: nothing, text kept") << false << "hello" << 1 << false << ""
-                                                     << "hello";
+                                                     << "hello" << true;
+        QTest::newRow("no chat: nothing, text kept") << true << "hello" << 1 << false << ""
+                                                     << "hello" << false;
         QTest::newRow("line breaks inside kept") << true << "a\n\nb" << 0 << true << "a\n\nb"
-                                                 << "";
+                                                 << "" << true;
     }
     void submit()
     {
@@ -462,6 +465,7 @@ private slots:
         QFETCH(bool, sends);
         QFETCH(QString, sentText);
         QFETCH(QString, textAfter);
+        QFETCH(bool, chatReady);
         LocalIds ids;
         Composer composer(&ids);
         QAbstractItemModelTester tester(composer.attachments(),
@@ -473,6 +477,7 @@ private slots:
         composer.attachments()->append(tray);
         composer.setText(text);
         composer.setOnline(online);
+        composer.setChatReady(chatReady);
 
         QCOMPARE(composer.submit(), sends);
         QCOMPARE(outbox.sent.size(), sends ? 1 : 0);

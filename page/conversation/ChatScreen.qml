@@ -60,6 +60,41 @@ Item {
         }
     }
 
+    // A new chat could not be made: without one nothing can be sent, so the screen says so.
+    Rectangle {
+        objectName: "newChatFailed"
+        visible: screen.session.view.newChatFailed
+        anchors.horizontalCenter: composer.horizontalCenter
+        anchors.bottom: composer.top
+        anchors.bottomMargin: 12
+        width: Math.min(composer.width, noticeRow.implicitWidth + 32)
+        height: noticeRow.implicitHeight + 20
+        radius: Theme.radius
+        color: Qt.rgba(Theme.danger.r, Theme.danger.g, Theme.danger.b, 0.08)
+        border.color: Qt.rgba(Theme.danger.r, Theme.danger.g, Theme.danger.b, 0.35)
+
+        Row {
+            id: noticeRow
+            anchors.centerIn: parent
+            spacing: 14
+            Text {
+                anchors.verticalCenter: parent.verticalCenter
+                text: Tr.t("chat.newChatFailed")
+                color: Theme.danger
+                font.family: Theme.bodyFont
+                font.pixelSize: 14
+            }
+            ZorvButton {
+                objectName: "newChatRetry"
+                anchors.verticalCenter: parent.verticalCenter
+                implicitHeight: 32
+                kind: "outline"
+                label: Tr.t("chat.newChatRetry")
+                onClicked: screen.session.view.retryNewChat()
+            }
+        }
+    }
+
     ComposerView {
         id: composer
         objectName: "composer"

@@ -13,7 +13,11 @@ Item {
     property bool editing: false
     property bool busy: false
     property int imageCount: 0
+    // The post did not go through: the reason shows under the text, and the item can be tried again.
+    property bool failed: false
+    property string error
     signal steer()
+    signal retry()
     signal edit()
     signal remove()
     signal save(string text)
@@ -33,23 +37,28 @@ Item {
         id: summary
 
         Rectangle {
-            implicitHeight: 46
+            implicitHeight: row.failed ? 66 : 46
             radius: 12
             color: Qt.rgba(Theme.surface.r, Theme.surface.g, Theme.surface.b, 0.72)
-            border.color: Theme.hairline
+            border.color: row.failed ? Qt.rgba(Theme.danger.r, Theme.danger.g, Theme.danger.b, 0.45) : Theme.hairline
 
             RowLayout {
-                anchors.fill: parent
+                id: summaryRow
+                anchors.left: parent.left
+                anchors.right: parent.right
+                anchors.top: parent.top
+                height: 46
                 anchors.leftMargin: 10
                 anchors.rightMargin: 8
                 spacing: 10
 
                 Rectangle {
-                    objectName: "queueTag"
+                    objectName: row.failed ? "queueFailed" : "queueTag"
                     implicitWidth: tagRow.implicitWidth + 14
                     implicitHeight: 22
                     radius: 7
-                    color: row.busy ? Theme.wash : Theme.accentSoft
+                    color: row.failed ? Qt.rgba(Theme.danger.r, Theme.danger.g, Theme.danger.b, 0.14)
+                                      : row.busy ? Theme.wash : Theme.accentSoft
                     Row {
                         id: tagRow
                         anchors.centerIn: parent
@@ -65,8 +74,8 @@ Item {
                         }
                         Text {
                             anchors.verticalCenter: parent.verticalCenter
-                            text: Tr.t(row.busy ? "queue.sending" : "queue.pending")
-                            color: row.busy ? Theme.textMuted : Theme.accent
+                            text: Tr.t(row.failed ? "queue.failed" : row.busy ? "queue.sending" : "queue.pending")
+                            color: row.failed ? Theme.danger : row.busy ? Theme.textMuted : Theme.accent
                             font.family: Theme.bodyFont
                             font.pixelSize: 11
                             font.weight: Font.DemiBold
@@ -107,7 +116,16 @@ Item {
                     visible: !row.busy
                     spacing: 2
                     GlyphButton {
+                        objectName: "queueRetry"
+                        visible: row.failed
+                        label: Tr.t("queue.retry")
+                        path: "M19.5 12a7.5 7.5 0 1 1-2.2-5.3M19.5 4.5v4h-4"
+                        glyphColor: hovered ? Theme.accent : Theme.textMuted
+                        onClicked: row.retry()
+                    }
+                    GlyphButton {
                         objectName: "queueSteer"
+                        visible: !row.failed
                         label: Tr.t("queue.steer")
                         path: "M12 19V5M6 11l6-6 6 6"
                         glyphColor: hovered ? Theme.accent : Theme.textMuted
@@ -127,6 +145,24 @@ Item {
                         onClicked: row.remove()
                     }
                 }
+            }
+
+            Text {
+                objectName: "queueError"
+                visible: row.failed
+                anchors.left: parent.left
+                anchors.right: parent.right
+                anchors.bottom: parent.bottom
+                anchors.leftMargin: 12
+                anchors.rightMargin: 12
+                anchors.bottomMargin: 9
+                text: row.error
+                textFormat: Text.PlainText
+                elide: Text.ElideRight
+                maximumLineCount: 1
+                color: Theme.danger
+                font.family: Theme.bodyFont
+                font.pixelSize: 12
             }
         }
     }

@@ -69,8 +69,11 @@ Item {
                     required editing
                     required busy
                     required imageCount
+                    required failed
+                    required error
                     width: thread.columnWidth
                     onSteer: thread.chat.steerQueued(itemId)
+                    onRetry: thread.chat.retryQueued(itemId)
                     onEdit: thread.chat.beginEditQueued(itemId)
                     onRemove: thread.chat.removeQueued(itemId)
                     onSave: (newText) => thread.chat.saveQueued(itemId, newText)
