@@ -14,6 +14,8 @@ Column {
     signal openExternally(string address)
     // Not all of the text is shown yet: a long one is still rendering, or its rows still coming.
     readonly property alias rendering: document.rendering
+    // The rows' document, for a caller that needs to know which text they show whole.
+    readonly property alias document: document
 
     spacing: 12
 

@@ -307,44 +307,35 @@ Item {
     Component {
         id: typedText
         Column {
-            id: typed
             width: row.width
             spacing: 12
-            // The closed prefix the typewriter reported, and the part of it the formatted text
-            // above already shows: only that part is taken from the typewriter, so no block is
-            // missing while a long prefix renders.
-            property string closed: ""
-            property string handed: ""
-            function handBack() {
-                if (!closedText.rendering)
-                    typed.handed = typed.closed
+            // The closed prefix the typewriter reported renders above it; only the part of it that
+            // shows whole is taken from the typewriter, so no block is missing while a long prefix
+            // renders.
+            ClosedPrefixHandBack {
+                id: handBack
+                document: closedText.document
+                prefix: typewriterView.typewriter.closedPrefix
             }
             AgentText {
                 id: closedText
                 width: parent.width
-                visible: typed.handed.length > 0
-                text: typed.closed
-                onRenderingChanged: typed.handBack()
+                visible: handBack.handed.length > 0
+                text: handBack.prefix
                 onLinkActivated: (address) => row.chat.openLink(address)
                 onOpenExternally: (address) => row.chat.openExternally(address)
             }
             StreamTypewriterView {
+                id: typewriterView
                 objectName: "streamTypewriter"
                 width: parent.width
                 store: row.chat.store
                 messageId: row.itemId
                 text: row.text
                 live: row.streaming
-                base: typed.handed
+                base: handBack.handed
                 font.family: Theme.bodyFont
                 font.pixelSize: 15
-                onClosedPrefix: (prefix) => {
-                    typed.closed = prefix
-                    if (prefix.length === 0)
-                        typed.handed = ""
-                    else
-                        Qt.callLater(typed.handBack)
-                }
                 onGrew: row.grew()
                 onSettled: row.chat.items.typewriterSettled(row.itemId)
             }

@@ -239,10 +239,14 @@ QCoro::Task<> AgentTextDocument::renderInBackground()
 void AgentTextDocument::updateRendering()
 {
     const bool rendering = m_textPending || m_shown < m_rows.size();
-    if (rendering == m_rendering)
-        return;
-    m_rendering = rendering;
-    emit renderingChanged();
+    if (rendering != m_rendering) {
+        m_rendering = rendering;
+        emit renderingChanged();
+    }
+    if (!rendering && m_shownText != m_text) {
+        m_shownText = m_text;
+        emit shownTextChanged();
+    }
 }
 
 void AgentTextDocument::apply(const QList<AgentTextRow> &rows)

@@ -79,6 +79,9 @@ class AgentTextDocument : public QAbstractListModel, public QQmlParserStatus {
     Q_PROPERTY(QString text READ text WRITE setText NOTIFY textChanged)
     // The rows do not show the whole text yet.
     Q_PROPERTY(bool rendering READ rendering NOTIFY renderingChanged)
+    // The latest text whose rows are all shown: the text itself once it is not rendering, the one
+    // before while it is.
+    Q_PROPERTY(QString shownText READ shownText NOTIFY shownTextChanged)
     Q_PROPERTY(int count READ count NOTIFY countChanged)
     Q_PROPERTY(QColor linkColor READ linkColor WRITE setLinkColor NOTIFY styleChanged)
     Q_PROPERTY(QColor mutedColor READ mutedColor WRITE setMutedColor NOTIFY styleChanged)
@@ -107,6 +110,7 @@ public:
     QString text() const { return m_text; }
     void setText(const QString &text);
     bool rendering() const { return m_rendering; }
+    QString shownText() const { return m_shownText; }
     int count() const { return m_shown; }
     QString codeFamily() const { return m_style.codeFamily; }
 
@@ -136,6 +140,7 @@ public:
 signals:
     void textChanged();
     void renderingChanged();
+    void shownTextChanged();
     void countChanged();
     void styleChanged();
 
@@ -151,6 +156,7 @@ private:
     void updateRendering();
 
     QString m_text;
+    QString m_shownText;
     MarkdownStyle m_style;
     AgentImageResolver m_imageResolver;
     QList<AgentTextRow> m_rows;
