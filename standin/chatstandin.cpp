@@ -9,6 +9,7 @@
 #include <QCryptographicHash>
 #include <QHttpServerResponder>
 #include <QRegularExpression>
+#include <QScopedValueRollback>
 #include <QSet>
 #include <QTimer>
 #include <QUrlQuery>
@@ -655,9 +656,18 @@ void ChatStandIn::acceptSocket(std::unique_ptr<QWebSocket> socket)
         return;
     }
     ++m_streamStats.connections;
+    const int connection = run->connections++;
+    raw->setProperty("zorvConnection", connection);
     const qint64 since = QUrlQuery(url).queryItemValue(QStringLiteral("since")).toLongLong();
-    for (qsizetype i = std::max<qint64>(0, since); i < run->events.size(); ++i) {
-        if (!sendFrame(raw, run->events[i]))
+    const qsizetype first = qsizetype(std::clamp<qint64>(since, 0, run->events.size()));
+    const auto replayCut = m_faults ? m_faults->replayCut(run->id, connection, run->events.size() - first) : std::nullopt;
+    const QScopedValueRollback accepting(m_accepting, true);
+    for (qsizetype i = first; i < run->events.size(); ++i) {
+        if (replayCut && i - first == *replayCut) {
+            cut(raw, Faults::CutPlace::Replay, *run, i);
+            return;
+        }
+        if (!sendRunFrame(*run, raw, i + 1))
             return;
     }
     if (run->finished)
@@ -675,11 +685,51 @@ void ChatStandIn::publish(Run &run, const QString &type, const value &data, cons
         frame["event_reason"] = reason;
     const QString text = json::serialize(frame);
     run.events << text;
+    const qsizetype seq = run.events.size();
     for (const auto &socket : std::as_const(run.sockets)) {
         if (socket)
-            sendFrame(socket, text);
+            sendRunFrame(run, socket, seq);
     }
     emit changed();
+}
+
+bool ChatStandIn::sendRunFrame(Run &run, QWebSocket *socket, qsizetype seq)
+{
+    if (!sendFrame(socket, run.events.at(seq - 1)))
+        return false;
+    if (!m_faults)
+        return true;
+    if (seq == run.terminalSeq) {
+        if (!m_faults->cutsAfterTerminal(run.id, socket->property("zorvConnection").toInt()))
+            return true;
+        cut(socket, Faults::CutPlace::Terminal, run, seq);
+        return false;
+    }
+    // Decided once a frame, as it first goes out, so that the cuts do not hang on the timing of
+    // the reconnections.
+    if (seq <= run.frameCutsDecided)
+        return true;
+    run.frameCutsDecided = seq;
+    if (!m_faults->cutsAfterFrame(run.id, seq))
+        return true;
+    cut(socket, Faults::CutPlace::Frame, run, seq);
+    return false;
+}
+
+void ChatStandIn::cut(QWebSocket *socket, Faults::CutPlace place, const Run &run, qint64 seq)
+{
+    const auto now = [this, socket, place, runId = run.id, seq] {
+        socket->flush();
+        socket->abort();
+        if (m_faults)
+            m_faults->countCut(place, runId, seq);
+    };
+    // A socket still being taken over is cut once it has finished its own start: the server
+    // goes on reading it right after handing it over.
+    if (m_accepting)
+        QTimer::singleShot(0, socket, now);
+    else
+        now();
 }
 
 bool ChatStandIn::sendFrame(QWebSocket *socket, const QString &text)
@@ -715,6 +765,7 @@ void ChatStandIn::forgetRuns()
 
 void ChatStandIn::finish(Run &run, const QString &type, const value &reason)
 {
+    run.terminalSeq = run.events.size() + 1;
     publish(run, type, nullptr, {}, reason);
     run.finished = true;
     for (const auto &socket : std::as_const(run.sockets)) {

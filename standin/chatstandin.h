@@ -112,6 +112,11 @@ private:
         QString replyMessage;  // the answer being written
         QElapsedTimer clock;
         qint64 dueMs = 0;      // when the next step is due on the clock
+        // The seeded cuts: connections taken so far, and the highest seq whose frame cut has been
+        // decided (each frame's once, the first time it goes out).
+        int connections = 0;
+        qint64 frameCutsDecided = 0;
+        qint64 terminalSeq = 0; // the terminal event's seq, once it is published
     };
 
     void addChatRoutes(QHttpServer &server);
@@ -120,6 +125,10 @@ private:
     void acceptSocket(std::unique_ptr<QWebSocket> socket);
     // Sends one frame, with the injected stream faults; false when the socket was cut.
     bool sendFrame(QWebSocket *socket, const QString &text);
+    // Sends the frame `seq` of the run with the seeded cuts too; false when the socket was cut.
+    bool sendRunFrame(Run &run, QWebSocket *socket, qsizetype seq);
+    // A seeded cut of the socket, counted; `seq` is the last frame it carried.
+    void cut(QWebSocket *socket, Faults::CutPlace place, const Run &run, qint64 seq);
 
     Chat *chat(const QString &id);
     QStringList conversation(const Chat &chat, const QString &branchId) const;
@@ -151,6 +160,7 @@ private:
     QHash<QString, std::shared_ptr<Run>> m_runs;
     int m_counter = 0;
     StreamStats m_streamStats;
+    bool m_accepting = false; // a socket is being taken over and replayed to
 };
 
 } // namespace zorv::standin

@@ -5,6 +5,8 @@
 #include <QString>
 #include <boost/json.hpp>
 
+#include <algorithm>
+#include <array>
 #include <optional>
 
 namespace zorv::standin {
@@ -26,6 +28,14 @@ public:
         int remaining = -1;
     };
 
+    // Where a seeded cut of a run-stream socket falls: after a frame of the run, somewhere in the
+    // replay a connection starts with (the events after its `since`), or just after the run's
+    // terminal event instead of the orderly close.
+    enum class CutPlace { Frame, Replay, Terminal };
+    static constexpr std::array<CutPlace, 3> cutPlaces{CutPlace::Frame, CutPlace::Replay, CutPlace::Terminal};
+    static QString cutPlaceName(CutPlace place);
+    static std::optional<CutPlace> cutPlaceNamed(const QString &name);
+
     using QObject::QObject;
 
     int latencyMs() const { return m_latencyMs; }
@@ -40,6 +50,29 @@ public:
     void addFailure(Failure failure) { m_failures << std::move(failure); }
     void clear();
 
+    // Seeded cuts of run-stream sockets, each place with its own chance (0 = never). Whether a
+    // given frame, replay or end is cut depends only on the seed, the run and the frame's `seq` or
+    // the connection's number within the run, never on timing: the same seed cuts the same places.
+    quint64 cutSeed() const { return m_cutSeed; }
+    double cutChance(CutPlace place) const { return m_cutChances[std::size_t(place)]; }
+    void setCutSeed(quint64 seed) { m_cutSeed = seed; }
+    void setCutChance(CutPlace place, double chance) { m_cutChances[std::size_t(place)] = std::clamp(chance, 0.0, 1.0); }
+    // Whether the frame `seq` of the run is cut after it is first sent; whether connection number
+    // `connection` of the run is cut just after the terminal event.
+    bool cutsAfterFrame(const QString &runId, qint64 seq) const;
+    bool cutsAfterTerminal(const QString &runId, int connection) const;
+    // How many of the `frames` frames that connection number `connection` replays go out before
+    // the cut (0 to frames - 1); nullopt when that replay is not cut.
+    std::optional<qsizetype> replayCut(const QString &runId, int connection, qsizetype frames) const;
+
+    // Seeded cuts made since the start or the last clear(), in all and by place. A cut is
+    // counted by whoever makes it, through countCut().
+    int cutCount() const;
+    int cutCount(CutPlace place) const { return m_cutCounts[std::size_t(place)]; }
+    // `seq`: the last frame sent on the socket before the cut (the `since` of a replay cut
+    // before its first frame).
+    void countCut(CutPlace place, const QString &runId, qint64 seq);
+
     // The failure that applies to this request, counted as used; nullopt when none does.
     std::optional<Failure> takeFailure(const QString &service, const QString &method, const QString &path);
 
@@ -53,12 +86,20 @@ public:
 signals:
     // A "restart" of the agent service: runs in progress are forgotten.
     void restartRequested();
+    // A seeded cut was made (see countCut()).
+    void cutMade(zorv::standin::Faults::CutPlace place, const QString &runId, qint64 seq);
 
 private:
+    // A number in [0, 1) drawn from the seed and the key alone.
+    double draw(CutPlace place, const QString &runId, qint64 key, quint64 purpose = 0) const;
+
     int m_latencyMs = 0;
     int m_dropEvery = 0;
     int m_malformedAfter = 0;
     QList<Failure> m_failures;
+    quint64 m_cutSeed = 0;
+    std::array<double, 3> m_cutChances{};
+    std::array<int, 3> m_cutCounts{};
 };
 
 } // namespace zorv::standin

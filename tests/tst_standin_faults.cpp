@@ -1,4 +1,4 @@
-// The stand-in's injected faults (failing paths, latency, cut and corrupted run streams, a
+// The stand-in's injected faults (failing paths, latency, cut and corrupted run streams, seeded cuts, a
 // restart that forgets runs) and its state file.
 #include "standinservice.h"
 #include "imageeditorstandin.h"
@@ -25,17 +25,22 @@ struct RunRecord {
     int ends = 0;
 };
 
-// Runs the demo agent on a fresh chat and follows its stream to the end.
-RunRecord followRun(StandInService &service, const QString &prompt)
+// Starts the demo agent on a fresh chat; returns the run's id.
+QString startRun(StandInService &service, const QString &prompt)
 {
     auto &client = service.client;
     const QString chatId = runTask(client.newChat());
     runTask(client.postChatMessage(chatId, std::nullopt, prompt, {}));
-    const QString runId = runTask(client.startRun(chatId, QStringLiteral("main"), QStringLiteral("zorv")));
+    return runTask(client.startRun(chatId, QStringLiteral("main"), QStringLiteral("zorv")));
+}
+
+// Follows a run's stream from the start to its end.
+RunRecord follow(StandInService &service, const QString &runId)
+{
     RunRecord record;
     zorv::RunStream::Options options;
     options.reconnectDelaysMs = {50, 50, 50, 50};
-    zorv::RunStream stream(client.webSocketBase(), runId, 0,
+    zorv::RunStream stream(service.client.webSocketBase(), runId, 0,
                            [&](const boost::json::value &event) {
                                record.seqs << event.at("seq").as_int64();
                                record.types << json::stringOr(event.at("event_type"));
@@ -49,6 +54,36 @@ RunRecord followRun(StandInService &service, const QString &prompt)
         qWarning("the run did not end");
     QTest::qWait(100); // nothing more may arrive
     return record;
+}
+
+// Runs the demo agent on a fresh chat and follows its stream to the end.
+RunRecord followRun(StandInService &service, const QString &prompt)
+{
+    return follow(service, startRun(service, prompt));
+}
+
+// Runs the demo agent to its end with nobody watching, then follows the stream: everything is a
+// replay, so the cuts hang on the seed alone.
+RunRecord followFinishedRun(StandInService &service, const QString &prompt)
+{
+    const QString runId = startRun(service, prompt);
+    if (!QTest::qWaitFor([&] { return !runTask(service.client.runs()).as_object().contains(json::fromQString(runId)); }, 20000))
+        qWarning("the run did not finish");
+    return follow(service, runId);
+}
+
+struct Cut {
+    Faults::CutPlace place;
+    qint64 seq;
+    bool operator==(const Cut &) const = default;
+};
+
+QString describe(const QList<Cut> &cuts)
+{
+    QStringList parts;
+    for (const Cut &cut : cuts)
+        parts << QStringLiteral("%1@%2").arg(Faults::cutPlaceName(cut.place)).arg(cut.seq);
+    return parts.join(u' ');
 }
 
 } // namespace
@@ -204,6 +239,147 @@ private slots:
         }
         if (malformedAfter > 0)
             QVERIFY(stats.malformedFrames >= 1);
+    }
+
+    void cutSettings_data()
+    {
+        // Posted over the cut settings {"cut_seed":9,"cut_probability":0.75}; a refused body leaves those.
+        QTest::addColumn<QByteArray>("body");
+        QTest::addColumn<int>("status");
+        QTest::addColumn<quint64>("seed");
+        QTest::addColumn<QList<double>>("chances"); // frame, replay, terminal
+        QTest::newRow("one chance everywhere") << QByteArray(R"({"cut_seed":7,"cut_probability":0.25})") << 200
+                                               << quint64(7) << QList<double>{0.25, 0.25, 0.25};
+        QTest::newRow("listed places") << QByteArray(R"({"cut_probability":0.5,"cut_places":["replay","terminal"]})")
+                                       << 200 << quint64(0) << QList<double>{0, 0.5, 0.5};
+        QTest::newRow("a chance a place") << QByteArray(R"({"cut_seed":3,"cut_places":{"frame":0.1,"terminal":1}})")
+                                          << 200 << quint64(3) << QList<double>{0.1, 0, 1};
+        QTest::newRow("no cuts") << QByteArray(R"({"latency_ms":0})") << 200 << quint64(0) << QList<double>{0, 0, 0};
+        QTest::newRow("chance above 1") << QByteArray(R"({"cut_probability":1.5})") << 422 << quint64(9)
+                                        << QList<double>{0.75, 0.75, 0.75};
+        QTest::newRow("unknown place") << QByteArray(R"({"cut_probability":0.5,"cut_places":["middle"]})") << 422
+                                       << quint64(9) << QList<double>{0.75, 0.75, 0.75};
+        QTest::newRow("negative seed") << QByteArray(R"({"cut_seed":-1,"cut_probability":0.5})") << 422 << quint64(9)
+                                       << QList<double>{0.75, 0.75, 0.75};
+        QTest::newRow("chance as a text") << QByteArray(R"({"cut_places":{"frame":"often"}})") << 422 << quint64(9)
+                                          << QList<double>{0.75, 0.75, 0.75};
+        QTest::newRow("places as a number") << QByteArray(R"({"cut_probability":0.5,"cut_places":3})") << 422
+                                            << quint64(9) << QList<double>{0.75, 0.75, 0.75};
+    }
+
+    void cutSettings()
+    {
+        QFETCH(QByteArray, body);
+        QFETCH(int, status);
+        QFETCH(quint64, seed);
+        QFETCH(QList<double>, chances);
+        StandInService service;
+        QCOMPARE(service.send("POST", QStringLiteral("/_standin/faults"), R"({"cut_seed":9,"cut_probability":0.75})").status, 200);
+        QCOMPARE(service.send("POST", QStringLiteral("/_standin/faults"), body).status, status);
+        const Faults *faults = service.agent.faults();
+        const auto check = [&] {
+            QCOMPARE(faults->cutSeed(), seed);
+            for (std::size_t i = 0; i < Faults::cutPlaces.size(); ++i)
+                QCOMPARE(faults->cutChance(Faults::cutPlaces[i]), chances[qsizetype(i)]);
+        };
+        check();
+        // What the control endpoint shows can be posted back as it is.
+        const HttpReply shown = service.send("GET", QStringLiteral("/_standin/faults"));
+        QCOMPARE(service.send("POST", QStringLiteral("/_standin/faults"), shown.body).status, 200);
+        check();
+    }
+
+    void seededCutsRepeat_data()
+    {
+        QTest::addColumn<QByteArray>("places");
+        QTest::addColumn<bool>("seedMatters"); // enough draws that two seeds cannot cut alike
+        QTest::newRow("after frames") << QByteArray(R"({"frame":0.2})") << true;
+        QTest::newRow("inside replays") << QByteArray(R"({"frame":0.05,"replay":0.6})") << true;
+        QTest::newRow("after the end") << QByteArray(R"({"terminal":0.5})") << false;
+        QTest::newRow("everywhere") << QByteArray(R"({"frame":0.1,"replay":0.3,"terminal":0.5})") << true;
+    }
+
+    void seededCutsRepeat()
+    {
+        QFETCH(QByteArray, places);
+        QFETCH(bool, seedMatters);
+        const QString prompt = QStringLiteral("usa una herramienta, por favor");
+        StandInService clean;
+        clean.signUp(QStringLiteral("a@b.es"));
+        const RunRecord expected = followFinishedRun(clean, prompt);
+        QCOMPARE(expected.end, QStringLiteral("run.completed"));
+
+        struct Outcome {
+            RunRecord record;
+            QList<Cut> cuts;
+            int counted = 0;
+            boost::json::object shown;
+            int connections = 0;
+            int countedAfterClear = -1;
+        };
+        const auto cutRun = [&](quint64 seed) {
+            StandInService service;
+            service.signUp(QStringLiteral("a@b.es"));
+            Outcome outcome;
+            connect(service.agent.faults(), &Faults::cutMade, this,
+                    [&](Faults::CutPlace place, const QString &, qint64 seq) { outcome.cuts << Cut{place, seq}; });
+            const QByteArray settings = QByteArray(R"({"cut_seed":)") + QByteArray::number(seed) + R"(,"cut_places":)" + places + "}";
+            if (service.send("POST", QStringLiteral("/_standin/faults"), settings).status != 200)
+                qWarning("the cut settings were refused");
+            outcome.record = followFinishedRun(service, prompt);
+            outcome.counted = service.agent.faults()->cutCount();
+            outcome.shown = json::parse(service.send("GET", QStringLiteral("/_standin/faults")).body)->as_object();
+            outcome.connections = service.agent.findChild<ChatStandIn *>()->streamStats().connections;
+            service.send("DELETE", QStringLiteral("/_standin/faults"));
+            outcome.countedAfterClear = service.agent.faults()->cutCount();
+            return outcome;
+        };
+        const Outcome first = cutRun(11);
+        const Outcome again = cutRun(11);
+        QVERIFY2(!first.cuts.isEmpty(), "no cut was made");
+        QVERIFY2(first.cuts == again.cuts, qPrintable(describe(first.cuts) + u" / "_qs + describe(again.cuts)));
+        if (seedMatters) {
+            const Outcome other = cutRun(12);
+            QVERIFY2(other.cuts != first.cuts, qPrintable(describe(other.cuts)));
+        }
+        // Every event once, in order, and one end, however the socket was cut.
+        QCOMPARE(first.record.seqs, expected.seqs);
+        QCOMPARE(first.record.types, expected.types);
+        QCOMPARE(first.record.end, QStringLiteral("run.completed"));
+        QCOMPARE(first.record.ends, 1);
+        // The counter counts each cut, by place too, and shows it over the control endpoint.
+        QCOMPARE(first.counted, int(first.cuts.size()));
+        QCOMPARE(first.shown.at("cuts").to_number<int>(), first.counted);
+        int terminalCuts = 0;
+        for (Faults::CutPlace place : Faults::cutPlaces) {
+            const int made = int(std::count_if(first.cuts.begin(), first.cuts.end(),
+                                               [place](const Cut &cut) { return cut.place == place; }));
+            QCOMPARE(first.shown.at("cuts_by_place").at(Faults::cutPlaceName(place).toStdString()).to_number<int>(), made);
+            if (place == Faults::CutPlace::Terminal)
+                terminalCuts = made;
+        }
+        // Each cut but one after the end (whose event got through) made the client connect again.
+        QCOMPARE(first.connections, 1 + first.counted - terminalCuts);
+        QCOMPARE(first.countedAfterClear, 0);
+    }
+
+    void seededCutsOnALiveRun()
+    {
+        StandInService service;
+        service.signUp(QStringLiteral("a@b.es"));
+        int made = 0;
+        connect(service.agent.faults(), &Faults::cutMade, this, [&] { ++made; });
+        QCOMPARE(service.send("POST", QStringLiteral("/_standin/faults"),
+                              R"({"cut_seed":5,"cut_places":{"frame":0.1,"replay":0.3,"terminal":0.5}})").status, 200);
+        const RunRecord received = followRun(service, QStringLiteral("usa una herramienta, por favor"));
+        QList<qint64> inOrder;
+        for (qint64 seq = 1; seq <= received.seqs.size(); ++seq)
+            inOrder << seq;
+        QCOMPARE(received.seqs, inOrder);
+        QCOMPARE(received.end, QStringLiteral("run.completed"));
+        QCOMPARE(received.ends, 1);
+        QVERIFY(made > 0);
+        QCOMPARE(service.agent.faults()->cutCount(), made);
     }
 
     void restartForgetsRuns()
