@@ -83,19 +83,32 @@ private slots:
         QCOMPARE(sendRequests(), before);
     }
 
-    void failedPostShowsTheErrorAndDropsTheEcho()
+    // A message the service would not take is not lost: the echo goes, and the message waits in
+    // the queue with the reason until it is tried again.
+    void failedPostKeepsTheMessageToRetry()
     {
         FakeAgentService service;
         Page page(service);
         QVERIFY(page.ready());
-        service.failures[u"POST /chats/%1/messages"_qs.arg(page.chatId())] = {500, R"({"detail": "The disk is full"})"};
-        page.chats.send(u"hola"_qs);
-        QTRY_COMPARE(page.active().runError.value_or(QString()), u"The disk is full"_qs);
+        const QString posts = u"POST /chats/%1/messages"_qs.arg(page.chatId());
+        service.failures[posts] = {500, R"({"detail": "The disk is full"})"};
+        page.chats.send(u"hola"_qs, {image(u"att-1"_qs)});
+        QTRY_VERIFY(!page.active().running());
         QTRY_VERIFY(page.active().messages.isEmpty());
         QCOMPARE(service.runOrder.size(), 0);
-        const auto &items = page.view.items()->items();
-        QCOMPARE(items.size(), 1);
-        QVERIFY(items[0].isError);
+        QCOMPARE(page.active().pending.size(), 1);
+        const QueuedItem &unsent = page.active().pending[0];
+        QCOMPARE(unsent.status, QueuedItem::Status::Failed);
+        QCOMPARE(unsent.text, u"hola"_qs);
+        QCOMPARE(unsent.attachments.size(), 1);
+        QCOMPARE(unsent.error, u"The disk is full"_qs);
+        QVERIFY(page.view.items()->items().isEmpty());
+        QVERIFY(page.view.hasThread());
+        service.failures.clear();
+        page.chats.retryPending(unsent.id);
+        QTRY_COMPARE(service.runOrder.size(), 1);
+        QCOMPARE(service.posted, QStringList{u"hola"_qs});
+        QVERIFY(page.active().pending.isEmpty());
     }
 
     void runStartRefusals_data()

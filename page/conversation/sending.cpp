@@ -88,7 +88,15 @@ QCoro::Task<> ConversationsProvider::sendNow(QString chatId, QString text, Image
     if (!chat)
         co_return;
     if (failure) {
-        chat->runError = errorDisplayText(failure);
+        // The echo goes with the reload; the message itself waits in the queue with the reason,
+        // ahead of anything written meanwhile, to be tried again.
+        QueuedItem unsent;
+        unsent.id = m_ids->next(QStringLiteral("p-"));
+        unsent.text = text;
+        unsent.attachments = attachments;
+        unsent.status = QueuedItem::Status::Failed;
+        unsent.error = errorDisplayText(failure);
+        chat->pending.prepend(std::move(unsent));
         changed(chatId);
         endRun(chatId, std::nullopt, RunOutcome::NotStarted);
         co_return;
