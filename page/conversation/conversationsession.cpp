@@ -5,6 +5,7 @@
 #include "conversationsprovider.h"
 #include "historymodel.h"
 #include "localids.h"
+#include "reachability.h"
 #include "streamtextstore.h"
 
 namespace zorv {
@@ -37,6 +38,19 @@ ConversationSession::ConversationSession(AgentServiceClient *client, AgentsProvi
                 if (open)
                     open(address);
             });
+    m_systemReachability = Reachability::system();
+    followReachability(m_systemReachability.get());
+}
+
+void ConversationSession::followReachability(Reachability *source)
+{
+    disconnect(m_reachabilityFollow);
+    if (source != m_systemReachability.get())
+        m_systemReachability.reset();
+    m_chats->setOnline(!source || source->online());
+    if (source)
+        m_reachabilityFollow =
+            connect(source, &Reachability::onlineChanged, m_chats, &ConversationsProvider::setOnline);
 }
 
 ConversationSession::~ConversationSession()

@@ -24,12 +24,14 @@ class ConversationsProvider;
 class HistoryModel;
 class LocalIds;
 class Preferences;
+class Reachability;
 class StreamTextStore;
 class Texts;
 class TokensProvider;
 
 // The conversation domain of the overlay page: the chat controller, the stream text store its
-// typewriters read, the chat screen's view model and the composer, wired to each other.
+// typewriters read, the chat screen's view model and the composer, wired to each other, and the
+// machine's reachability that the controller's online flag follows.
 class ConversationSession : public QObject {
     Q_OBJECT
     QML_ELEMENT
@@ -47,6 +49,10 @@ public:
     ~ConversationSession() override;
 
     void start();
+
+    // The source the online flag follows from now on, in place of the platform's; none counts
+    // as online. The source stays the caller's.
+    void followReachability(Reachability *source);
 
     ConversationsProvider *chats() const { return m_chats; }
     ChatViewModel *view() const { return m_view; }
@@ -71,6 +77,8 @@ private:
     ChatViewModel *m_view;
     Composer *m_composer;
     HistoryModel *m_history;
+    std::unique_ptr<Reachability> m_systemReachability;
+    QMetaObject::Connection m_reachabilityFollow;
 };
 
 } // namespace zorv
