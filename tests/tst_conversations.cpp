@@ -355,7 +355,7 @@ private slots:
                 results << run.settle();
             else if (step == u"stop")
                 results << run.requestStop();
-            if (results.back() && (step == u"send" || step.startsWith(u"adopt"))) {
+            if (results.back() && (step == u"send" || step == u"follow" || step.startsWith(u"adopt"))) {
                 QVERIFY(run.serial() != serial);
                 serial = run.serial();
             }

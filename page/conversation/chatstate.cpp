@@ -66,6 +66,7 @@ bool ChatRun::followUp()
     m_phase = Phase::Sending;
     m_id.reset();
     m_stopRequested = false;
+    m_serial = nextSerial();
     return true;
 }
 

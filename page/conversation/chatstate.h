@@ -48,7 +48,8 @@ public:
     // Whether `runId` is the run the chat is following now.
     bool follows(const QString &runId) const { return m_phase == Phase::Running && m_id == runId; }
     bool stopRequested() const { return m_stopRequested; }
-    // Changes at each new sending or adopted run: a continuation that saw another serial stops.
+    // Changes at each new sending, follow-up or adopted run: a continuation that saw another
+    // serial stops.
     quint64 serial() const { return m_serial; }
 
     // Idle → Sending. False when the chat is busy.
