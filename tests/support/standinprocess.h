@@ -25,7 +25,8 @@ public:
         return launch(arguments + options, timeoutMs);
     }
 
-    // Starts it with these arguments alone: on the ports it picks by itself.
+    // Starts it with these arguments alone: on the ports of its own defaults (the service variables,
+    // else the fixed ports).
     bool startExactly(const QStringList &arguments, int timeoutMs = 20000)
     {
         m_options = arguments;
