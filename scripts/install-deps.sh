@@ -17,7 +17,7 @@ packages=(
   libcmark-gfm-dev libcmark-gfm-extensions-dev
   libxcb1-dev libxcb-keysyms1-dev libx11-dev
   libgl-dev zlib1g-dev gstreamer1.0-plugins-good gstreamer1.0-libav
-  xvfb xauth xdotool x11-utils imagemagick
+  xvfb xauth xdotool x11-utils imagemagick iproute2
   nodejs npm
 )
 

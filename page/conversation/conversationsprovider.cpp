@@ -10,7 +10,6 @@
 #include "streamtextstore.h"
 
 #include <QLoggingCategory>
-#include <QNetworkInformation>
 
 Q_LOGGING_CATEGORY(lcChat, "zorv.chat")
 
@@ -44,16 +43,7 @@ ConversationsProvider::ConversationsProvider(AgentServiceClient *client, AgentsP
     : QObject(parent), m_client(client), m_agents(agents), m_auth(auth), m_store(store), m_ids(ids),
       m_preferences(preferences)
 {
-    // The platform's reachability, where it has one; without it the page counts as online.
-    if (QNetworkInformation::loadBackendByFeatures(QNetworkInformation::Feature::Reachability)) {
-        if (QNetworkInformation *network = QNetworkInformation::instance()) {
-            m_online = network->reachability() != QNetworkInformation::Reachability::Disconnected;
-            connect(network, &QNetworkInformation::reachabilityChanged, this,
-                    [this](QNetworkInformation::Reachability reachability) {
-                        setOnline(reachability != QNetworkInformation::Reachability::Disconnected);
-                    });
-        }
-    }
+    // The online flag is the session's to set, from the network's reachability.
 }
 
 ConversationsProvider::~ConversationsProvider()
