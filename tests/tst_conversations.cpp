@@ -230,26 +230,31 @@ private slots:
     // A stop ends the work: a new run starts only to answer what was queued and posted.
     void stopStartsAgainOnlyForTheQueue_data()
     {
-        QTest::addColumn<bool>("queued");
-        QTest::newRow("stopped before any output") << false;
-        QTest::newRow("a message queued meanwhile") << true;
+        QTest::addColumn<QString>("meanwhile");
+        QTest::newRow("stopped before any output") << QString();
+        QTest::newRow("a message queued meanwhile") << u"queued"_qs;
+        QTest::newRow("a message sent now meanwhile") << u"steered"_qs;
     }
     void stopStartsAgainOnlyForTheQueue()
     {
-        QFETCH(bool, queued);
+        QFETCH(QString, meanwhile);
         FakeAgentService service;
         Page page(service);
         QVERIFY(page.ready());
         const QString runId = page.sendAndRun(service, u"hola"_qs);
-        if (queued)
+        if (!meanwhile.isEmpty())
             page.chats.send(u"y esto"_qs);
+        if (meanwhile == u"steered") {
+            page.chats.steerPending(page.active().pending[0].id);
+            QTRY_COMPARE(service.posted.size(), 2);
+        }
         page.chats.stop();
         QTRY_COMPARE(service.count(u"POST /runs/%1/stop"_qs.arg(runId)), 1);
         const int ticks = page.chats.finishedTick();
         service.end(runId, u"run.stopped"_qs);
-        if (queued) {
+        if (!meanwhile.isEmpty()) {
             QTRY_COMPARE(service.runOrder.size(), 2);
-            QCOMPARE(service.posted.back(), u"y esto"_qs);
+            QCOMPARE(service.posted, (QStringList{u"hola"_qs, u"y esto"_qs}));
             QTRY_COMPARE(page.active().run.phase(), ChatRun::Phase::Running);
         } else {
             QTRY_COMPARE(page.chats.finishedTick(), ticks + 1);

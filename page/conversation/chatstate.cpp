@@ -25,6 +25,7 @@ bool ChatRun::beginSending()
     m_phase = Phase::Sending;
     m_id.reset();
     m_stopRequested = false;
+    m_steered = false;
     m_serial = nextSerial();
     return true;
 }
@@ -45,6 +46,7 @@ bool ChatRun::adopt(const QString &runId)
     m_phase = Phase::Running;
     m_id = runId;
     m_stopRequested = false;
+    m_steered = false;
     m_serial = nextSerial();
     return true;
 }
@@ -66,6 +68,7 @@ bool ChatRun::followUp()
     m_phase = Phase::Sending;
     m_id.reset();
     m_stopRequested = false;
+    m_steered = false;
     m_serial = nextSerial();
     return true;
 }
@@ -77,6 +80,7 @@ bool ChatRun::settle()
     m_phase = Phase::Idle;
     m_id.reset();
     m_stopRequested = false;
+    m_steered = false;
     return true;
 }
 

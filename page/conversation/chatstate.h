@@ -69,11 +69,16 @@ public:
     // Stop asked for while sending or running; cleared when the stop could not be sent.
     bool requestStop();
     void stopFailed() { m_stopRequested = false; }
+    // A queued message was sent with "Send now" while this run went on: it waits for an answer
+    // even if the run is stopped.
+    void noteSteered() { m_steered = busy(); }
+    bool steered() const { return m_steered; }
 
 private:
     Phase m_phase = Phase::Idle;
     std::optional<QString> m_id;
     bool m_stopRequested = false;
+    bool m_steered = false;
     quint64 m_serial = 0;
 };
 

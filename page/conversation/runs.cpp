@@ -338,7 +338,8 @@ QCoro::Task<> ConversationsProvider::finishRun(QString chatId, quint64 serial, R
     if (!chat)
         co_return;
     // A completed run is followed by one that answers the user's last message; after a stop, a
-    // lost run or a failed start only what was queued and posted is answered; a failed run never.
+    // lost run or a failed start only what was queued and posted (at the end or with "Send now")
+    // is answered; a failed run never.
     bool answer = false;
     switch (outcome) {
     case RunOutcome::Completed:
@@ -350,7 +351,7 @@ QCoro::Task<> ConversationsProvider::finishRun(QString chatId, quint64 serial, R
     case RunOutcome::Stopped:
     case RunOutcome::Lost:
     case RunOutcome::NotStarted:
-        answer = posted > 0;
+        answer = posted > 0 || chat->run.steered();
         break;
     }
     const bool endsWithHuman = !chat->messages.isEmpty() && entry::role(chat->messages.back()) == u"human";

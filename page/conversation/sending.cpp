@@ -272,7 +272,10 @@ QCoro::Task<> ConversationsProvider::steerPending(QString itemId)
     }
     if (!self || m_session != session)
         co_return;
-    if (failure) {
+    if (!failure) {
+        if (ChatState *steeredInto = state(chatId))
+            steeredInto->run.noteSteered();
+    } else {
         // Back where it was, with the reason, to be tried again.
         if (ChatState *failed = state(chatId)) {
             steered.status = QueuedItem::Status::Failed;
