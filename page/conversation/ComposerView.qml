@@ -242,8 +242,9 @@ Item {
         }
     }
 
-    // The system's file chooser, made the first time it is asked for: the dialogs module and the
-    // list of image types are read only by those who attach something.
+    // The attach chooser (the platform's, or ours where it has none), made the first time it is
+    // asked for: the dialogs module and the list of image types are read only by those who attach
+    // something.
     Loader {
         id: chooser
         active: false
