@@ -1,23 +1,30 @@
 // A typing agent row hands its closed prefix from the typewriter to the formatted text above it;
 // the row may go (it settles, it is replaced, the chat changes) right after a prefix was reported,
-// and nothing may reach it afterwards.
+// and nothing may reach it afterwards. Nor may a copy that finishes after its button went.
 #include "agentserviceclient.h"
 #include "agentsprovider.h"
 #include "agenttext.h"
 #include "authprovider.h"
 #include "chatviewmodel.h"
+#include "clipboard.h"
 #include "closedprefixhandback.h"
 #include "conversationsprovider.h"
 #include "englishtexts.h"
 #include "localids.h"
 #include "pagemodules.h"
 #include "preferences.h"
+#include "rawhttpserver.h"
 #include "streamtextstore.h"
 #include "streamtypewriter.h"
 #include "threadmodel.h"
 #include "translator.h"
 #include "viewdriver.h"
 
+#include <QBuffer>
+#include <QClipboard>
+#include <QGuiApplication>
+#include <QImage>
+#include <QMimeData>
 #include <QNetworkAccessManager>
 #include <QPointer>
 #include <QQmlEngine>
@@ -246,6 +253,52 @@ private slots:
             // The answer stands formatted: its list is there, to its last item.
             QTRY_VERIFY_WITH_TIMEOUT(thread.showsRichText(QStringLiteral("item 12")), 5000 * timeScale());
         }
+    }
+
+    // --- A copy whose result comes back after its button is gone ---
+
+    void copyOutlivesItsClipboard_data()
+    {
+        QTest::addColumn<QString>("stage");
+        QTest::newRow("fetching, through the engine's network") << QStringLiteral("shared network");
+        QTest::newRow("fetching, through its own network") << QStringLiteral("own network");
+        QTest::newRow("decoding on a worker") << QStringLiteral("decoding");
+    }
+    void copyOutlivesItsClipboard()
+    {
+        QFETCH(QString, stage);
+        QImage picture(2400, 2400, QImage::Format_RGB32);
+        picture.fill(Qt::red);
+        QByteArray png;
+        QBuffer buffer(&png);
+        buffer.open(QIODevice::WriteOnly);
+        QVERIFY(picture.save(&buffer, "PNG"));
+        // The headers at once, the picture a moment later: the clipboard is gone by then.
+        RawHttpServer server(
+            [png](const RawHttpServer::Request &) {
+                const QByteArray whole = RawHttpServer::response(200, "OK", png, "image/png");
+                const qsizetype headers = whole.indexOf("\r\n\r\n") + 4;
+                return QList<QByteArray>{whole.left(headers), whole.mid(headers)};
+            },
+            400);
+        QNetworkAccessManager network;
+
+        QGuiApplication::clipboard()->clear();
+        auto *clipboard = new Clipboard;
+        QSignalSpy copied(clipboard, &Clipboard::imageCopied);
+        if (stage == u"shared network")
+            clipboard->setNetworkAccessManager(&network);
+        if (stage == u"decoding") {
+            clipboard->copyImage(QStringLiteral("data:image/png;base64,") + QString::fromLatin1(png.toBase64()));
+        } else {
+            clipboard->copyImage(server.url().toString() + QStringLiteral("/picture.png"));
+            QTRY_COMPARE_WITH_TIMEOUT(server.requests.size(), 1, 5000 * timeScale());
+        }
+        delete clipboard;
+        QTest::qWait(1200 * timeScale());
+        QVERIFY(copied.isEmpty());
+        const QMimeData *mime = QGuiApplication::clipboard()->mimeData();
+        QVERIFY(!mime || (!mime->hasImage() && mime->text().isEmpty()));
     }
 
 private:
