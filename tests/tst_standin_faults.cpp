@@ -420,6 +420,27 @@ private slots:
         QTRY_COMPARE(code, QWebSocketProtocol::CloseCodePolicyViolated);
     }
 
+    void serviceGoesAwayWithClientsConnected()
+    {
+        auto service = std::make_unique<StandInService>();
+        service->agent.findChild<ChatStandIn *>()->chunkIntervalMs = 200;
+        service->signUp(QStringLiteral("a@b.es"));
+        const QString runId = startRun(*service, QStringLiteral("una demo de markdown"));
+        QWebSocket socket;
+        int frames = 0;
+        connect(&socket, &QWebSocket::textMessageReceived, this, [&] { ++frames; });
+        socket.open(QUrl(service->client.webSocketBase().toString() + QStringLiteral("/runs/%1/events?since=0").arg(runId)));
+        QTRY_VERIFY(frames > 0);
+        QWebSocket leaving;
+        leaving.open(socket.requestUrl());
+        QTRY_VERIFY(leaving.state() == QAbstractSocket::ConnectedState);
+        // One client has just hung up (the service has not read that yet), the other stays: the
+        // relay's pairs close without relaying into sockets that are being destroyed.
+        leaving.abort();
+        service.reset();
+        QTRY_COMPARE(socket.state(), QAbstractSocket::UnconnectedState);
+    }
+
     void stateFileKeepsChatsAccountsAndImages()
     {
         QTemporaryDir folder;
