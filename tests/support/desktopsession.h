@@ -62,6 +62,8 @@ public:
     QQuickView *overlay() const { return view(QStringLiteral("overlay")); }
     QString dataPath() const { return m_data.path(); }
     quint16 agentPort() const { return m_standin.ports().agent; }
+    // The stand-in's process, for a test that stops the services under the host or restarts them.
+    StandInProcess &standin() { return m_standin; }
 
     // The overlay up (a click on the widget when it is down) and signed in, on the main view.
     bool openOverlay()
