@@ -400,6 +400,26 @@ private slots:
                  (QStringList{"large.jpg", "large.jpg", "small.jpg"}));
     }
 
+    // Enter while images are still being shrunk sends them with the text, once they are ready.
+    void submitWhilePreparingWaitsForTheImages()
+    {
+        Files files;
+        LocalIds ids;
+        Composer composer(&ids);
+        Outbox outbox(composer);
+        composer.addFiles({files.imageUrl(QStringLiteral("large.png"), {4000, 3000})});
+        QVERIFY(composer.preparing());
+        composer.setText(QStringLiteral("mira"));
+        QVERIFY(composer.submit());
+        QCOMPARE(outbox.sent.size(), 0);
+        QTRY_VERIFY_WITH_TIMEOUT(!composer.preparing(), 20000);
+        QCOMPARE(outbox.sent.size(), 1);
+        QCOMPARE(outbox.sent[0].text, QStringLiteral("mira"));
+        QCOMPARE(names(outbox.sent[0].attachments), QStringList{"large.jpg"});
+        QVERIFY(composer.text().isEmpty());
+        QCOMPARE(composer.attachments()->count(), 0);
+    }
+
     void removeAttachment()
     {
         LocalIds ids;
@@ -739,9 +759,17 @@ private slots:
         QCOMPARE(names(composer.attachments()->attachments()), (QStringList{"a.jpg", "b.jpg"}));
     }
 
-    // Offline the composer refuses the drag and the drop, but a drag it took still ends.
+    // Offline the composer refuses the drag and the drop, but a drag it took still ends: by
+    // leaving, or by the drop itself (no leave follows a drop).
+    void offlineDrag_data()
+    {
+        QTest::addColumn<bool>("dropped");
+        QTest::newRow("left") << false;
+        QTest::newRow("dropped") << true;
+    }
     void offlineDrag()
     {
+        QFETCH(bool, dropped);
         Files files;
         LocalIds ids;
         Composer composer(&ids);
@@ -750,10 +778,13 @@ private slots:
         composer.setOnline(false);
         QVERIFY(!composer.dragEnter(urls));
         QCOMPARE(composer.dragDepth(), 1);
-        QVERIFY(!composer.drop(urls));
-        QVERIFY(!composer.preparing());
         QVERIFY(composer.dragging());
-        composer.dragLeave();
+        if (dropped) {
+            QVERIFY(!composer.drop(urls));
+            QVERIFY(!composer.preparing());
+        } else {
+            composer.dragLeave();
+        }
         QVERIFY(!composer.dragging());
         QCOMPARE(composer.dragDepth(), 0);
         QCOMPARE(composer.attachments()->count(), 0);

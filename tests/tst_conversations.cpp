@@ -635,6 +635,110 @@ private slots:
         QCOMPARE(service.posted, (QStringList{u"hola"_qs, u"luego"_qs}));
     }
 
+    // The service's list of runs, asked for before a run started, does not end that run.
+    void aStaleRunListLeavesANewRunAlone()
+    {
+        FakeAgentService service;
+        Page page(service);
+        QVERIFY(page.ready());
+        service.hold(u"GET /runs/"_qs);
+        page.chats.openChat(page.chatId());
+        QTRY_COMPARE(service.heldCount(), 1);
+        const QString runId = page.sendAndRun(service, u"hola"_qs);
+        QVERIFY(!runId.isEmpty());
+        service.release();
+        QTest::qWait(ConversationsProvider::LostRunGraceMs + 300);
+        QCOMPARE(page.active().run.phase(), ChatRun::Phase::Running);
+        QCOMPARE(page.chats.openStreamCount(), 1);
+    }
+
+    // A run the list no longer has while its stream is healthy has just ended: its last events
+    // get a moment, so a failure still shows and nothing follows it.
+    void aRunEndingAsItIsCheckedEndsAsItSays()
+    {
+        FakeAgentService service;
+        Page page(service);
+        QVERIFY(page.ready());
+        const QString runId = page.sendAndRun(service, u"hola"_qs);
+        service.forgotten.insert(runId);
+        page.chats.send(u"y esto"_qs);
+        QTRY_VERIFY(service.count(u"GET /runs/"_qs) >= 2);
+        QTest::qWait(200);
+        service.end(runId, u"run.failed"_qs, object{{"metadata", object{{"error", "Model overloaded"}}}});
+        QTRY_VERIFY(!page.active().running());
+        QCOMPARE(page.active().runError.value_or(QString()), u"Model overloaded"_qs);
+        QCOMPARE(service.posted, (QStringList{u"hola"_qs, u"y esto"_qs}));
+        QTest::qWait(ConversationsProvider::LostRunGraceMs);
+        QCOMPARE(service.runOrder.size(), 1);
+    }
+
+    // Stop pressed while the run ends (its queue being posted): no run follows.
+    void stopWhileEndingHoldsBackTheNextRun()
+    {
+        FakeAgentService service;
+        Page page(service);
+        QVERIFY(page.ready());
+        const QString runId = page.sendAndRun(service, u"hola"_qs);
+        page.chats.send(u"y esto"_qs);
+        service.hold(u"POST /chats/%1/messages"_qs.arg(page.chatId()));
+        service.agentMessage(runId, u"message.created"_qs, u"a1"_qs, u"hecho"_qs);
+        service.end(runId, u"run.completed"_qs);
+        QTRY_COMPARE(service.heldCount(), 1);
+        QCOMPARE(page.active().run.phase(), ChatRun::Phase::Ending);
+        page.chats.stop();
+        QVERIFY(page.view.stopRequested());
+        service.release();
+        QTRY_VERIFY(!page.active().running());
+        QCOMPARE(service.posted, (QStringList{u"hola"_qs, u"y esto"_qs}));
+        QTest::qWait(100);
+        QCOMPARE(service.runOrder.size(), 1);
+    }
+
+    // A message that could not be sent holds the ones written after it, so none overtakes it;
+    // trying it again, or removing it, lets the queue go on in order.
+    void aFailedMessageHoldsTheQueue_data()
+    {
+        QTest::addColumn<bool>("retry");
+        QTest::newRow("tried again") << true;
+        QTest::newRow("removed") << false;
+    }
+    void aFailedMessageHoldsTheQueue()
+    {
+        QFETCH(bool, retry);
+        FakeAgentService service;
+        Page page(service);
+        QVERIFY(page.ready());
+        const QString posts = u"POST /chats/%1/messages"_qs.arg(page.chatId());
+        service.failures[posts] = {503, R"({"detail": "no"})"};
+        service.hold(posts);
+        page.chats.send(u"uno"_qs);
+        QTRY_COMPARE(service.heldCount(), 1);
+        page.chats.send(u"dos"_qs);
+        service.release();
+        QTRY_VERIFY(!page.active().running());
+        QCOMPARE(page.active().pending.size(), 2);
+        QCOMPARE(page.active().pending[0].status, QueuedItem::Status::Failed);
+        QCOMPARE(page.active().pending[1].status, QueuedItem::Status::Waiting);
+        QTest::qWait(50);
+        QVERIFY(service.posted.isEmpty());
+        service.failures.clear();
+        if (retry)
+            page.chats.retryPending(page.active().pending[0].id);
+        else
+            page.chats.removePending(page.active().pending[0].id);
+        const QStringList expected = retry ? QStringList{u"uno"_qs, u"dos"_qs} : QStringList{u"dos"_qs};
+        QTRY_COMPARE(service.posted.value(0), expected.value(0));
+        if (retry) {
+            QTRY_COMPARE(service.runOrder.size(), 1);
+            QTRY_VERIFY(service.openSockets(service.runOrder.back()) > 0);
+            service.agentMessage(service.runOrder.back(), u"message.created"_qs, u"a1"_qs, u"uno hecho"_qs);
+            service.end(service.runOrder.back(), u"run.completed"_qs);
+        }
+        QTRY_COMPARE(service.posted, expected);
+        QTRY_COMPARE(service.runOrder.size(), retry ? 2 : 1);
+        QVERIFY(page.active().pending.isEmpty());
+    }
+
     // A reload that comes back after a newer one does not put the older list back.
     void anOlderReloadDoesNotOverwriteANewerOne()
     {

@@ -334,7 +334,13 @@ QCoro::Task<> ConversationsProvider::removeTemporaryChats()
     }
     m_leftoverTemporary = QSet<QString>(undeleted.cbegin(), undeleted.cend());
     dropChats(ids);
-    storeTemporaryIds(undeleted);
+    // A temporary chat made while this removal went on stays stored.
+    QStringList stored = undeleted;
+    for (const auto &[id, chat] : m_chats) {
+        if (chat->temporary && !stored.contains(id))
+            stored << id;
+    }
+    storeTemporaryIds(stored);
 }
 
 QCoro::Task<> ConversationsProvider::deleteChat(QString chatId)

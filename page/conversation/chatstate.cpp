@@ -86,7 +86,7 @@ bool ChatRun::settle()
 
 bool ChatRun::requestStop()
 {
-    if ((m_phase != Phase::Sending && m_phase != Phase::Running) || m_stopRequested)
+    if (m_phase == Phase::Idle || m_stopRequested)
         return false;
     m_stopRequested = true;
     return true;

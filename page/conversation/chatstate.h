@@ -66,7 +66,8 @@ public:
     bool followUp();
     // Ending → Idle.
     bool settle();
-    // Stop asked for while sending or running; cleared when the stop could not be sent.
+    // Stop asked for while sending, running or ending (then no run follows); cleared when the stop
+    // could not be sent.
     bool requestStop();
     void stopFailed() { m_stopRequested = false; }
     // A queued message was sent with "Send now" while this run went on: it waits for an answer

@@ -153,8 +153,13 @@ bool Composer::submit()
     if (!m_online || !m_chatReady)
         return false;
     const QString text = m_text.trimmed();
-    if (text.isEmpty() && m_attachments->count() == 0)
+    if (text.isEmpty() && m_attachments->count() == 0 && !preparing())
         return false;
+    if (preparing()) {
+        // Images still being shrunk belong to this message: it goes once they are in the tray.
+        m_submitWhenPrepared = true;
+        return true;
+    }
     const ImageAttachments attachments = m_attachments->attachments();
     // Emptied before the outcome is known: the controller echoes or queues the message itself.
     setText({});
@@ -242,10 +247,10 @@ void Composer::dragLeave()
 
 bool Composer::drop(const QList<QUrl> &urls)
 {
-    if (!m_online)
-        return false;
     m_dragDepth = 0;
     setDragging(false);
+    if (!m_online)
+        return false;
     addImages(imageFiles(urls));
     return true;
 }
@@ -296,8 +301,11 @@ void Composer::appendFinishedBatches()
             attachment.id = m_ids->next(QStringLiteral("att-"));
         m_attachments->append(batch);
     }
-    if (!preparing())
+    if (!preparing()) {
         emit preparingChanged();
+        if (std::exchange(m_submitWhenPrepared, false))
+            submit();
+    }
 }
 
 void Composer::updateButton()

@@ -152,6 +152,7 @@ private:
     bool m_working = false;
     bool m_stopRequested = false;
     bool m_chatReady = true;
+    bool m_submitWhenPrepared = false; // Enter came while images were being prepared
     bool m_tutorialActive = false;
     ButtonState m_button;
     // The last measurements, for choosing the layout again when only the text changed.

@@ -76,6 +76,9 @@ public:
     // What the sidebar lists: the history without the temporary chat, untitled chats first.
     QList<HistoryEntry> displayHistory() const;
 
+    // How long a run missing from the service's list may still deliver its end over a live stream.
+    static constexpr int LostRunGraceMs = 2000;
+
     // Whether a message written now has a chat to go to (the composer keeps it otherwise).
     bool acceptsMessages() const { return connected() && activeChat(); }
 
@@ -155,9 +158,13 @@ private:
                               ImageAttachments attachments);
     // The echo, the post, the reload and the run of a message written while the chat was idle.
     QCoro::Task<> sendNow(QString chatId, QString text, ImageAttachments attachments);
-    // Posts every waiting queued item of an ending run, in order, until none is left; a post that
-    // fails leaves its item queued with the reason. The count of items posted.
+    // Posts the waiting queued items of an ending run, in order, until none is left or one could
+    // not be posted: that one stays queued with the reason, and those behind it wait for it. The
+    // count of items posted.
     QCoro::Task<int> postQueue(QString chatId, quint64 serial);
+    // In an idle chat whose queue is no longer held by a failed item, the first waiting item goes
+    // out as a new message; the rest follow at its run's end.
+    void resumeQueue(const QString &chatId);
     boost::json::object localHumanEntry(const QString &text, const ImageAttachments &attachments);
     QueuedItem *pendingItem(ChatState &chat, const QString &itemId);
 

@@ -14,6 +14,7 @@
 #include "streamtextstore.h"
 
 #include <QScopeGuard>
+#include <QTimer>
 
 #include <stdexcept>
 
@@ -354,6 +355,9 @@ QCoro::Task<> ConversationsProvider::finishRun(QString chatId, quint64 serial, R
         answer = posted > 0 || chat->run.steered();
         break;
     }
+    // A stop pressed while the run was ending holds back the run that would follow.
+    if (chat->run.stopRequested())
+        answer = false;
     const bool endsWithHuman = !chat->messages.isEmpty() && entry::role(chat->messages.back()) == u"human";
     if (answer && endsWithHuman && m_online && currentAgentAvailable()) {
         chat->run.followUp();
@@ -388,19 +392,38 @@ QCoro::Task<> ConversationsProvider::syncRunning()
     }
     if (!self || m_session != session)
         co_return;
+    // Only runs that were running before the list was asked for can be missing from it: one that
+    // started meanwhile is not in it yet.
+    struct Followed {
+        QString chatId;
+        QString runId;
+        quint64 serial;
+    };
+    QList<Followed> followed;
+    for (const auto &[id, chat] : m_chats) {
+        if (chat->run.phase() == ChatRun::Phase::Running && chat->run.id())
+            followed.push_back({id, *chat->run.id(), chat->run.serial()});
+    }
     try {
         const value runs = co_await m_client->runs();
         if (!self || m_session != session || !runs.is_object())
             co_return;
         const auto &listed = runs.get_object();
-        QList<std::pair<QString, QString>> lost;
-        for (const auto &[id, chat] : m_chats) {
-            const std::optional<QString> &runId = chat->run.id();
-            if (chat->run.phase() == ChatRun::Phase::Running && runId && !listed.contains(json::fromQString(*runId)))
-                lost.push_back({id, *runId});
+        for (const Followed &run : std::as_const(followed)) {
+            if (listed.contains(json::fromQString(run.runId)) || !runOf(run.chatId, run.serial, ChatRun::Phase::Running))
+                continue;
+            const QPointer<RunStream> stream = m_streams.value(run.runId);
+            if (stream && stream->isConnected()) {
+                // A run that has just ended on the service is no longer listed, while its last
+                // events are still on their way over a healthy stream: they get a moment first.
+                QTimer::singleShot(LostRunGraceMs, this, [this, run, session] {
+                    if (m_session == session && runOf(run.chatId, run.serial, ChatRun::Phase::Running))
+                        endRun(run.chatId, run.runId, RunOutcome::Lost);
+                });
+                continue;
+            }
+            endRun(run.chatId, run.runId, RunOutcome::Lost);
         }
-        for (const auto &[chatId, runId] : std::as_const(lost))
-            endRun(chatId, runId, RunOutcome::Lost);
     } catch (...) {
     }
 }

@@ -9,6 +9,8 @@
 #include "json.h"
 #include "localids.h"
 
+#include <stdexcept>
+
 namespace zorv {
 
 using boost::json::object;
@@ -108,6 +110,7 @@ QCoro::Task<> ConversationsProvider::postMessage(QString chatId, std::optional<Q
                                                  ImageAttachments attachments)
 {
     QPointer<ConversationsProvider> self(this);
+    const quint64 session = m_session;
     QStringList artifactIds;
     QHash<QString, QString> uploaded;
     for (const ImageAttachment &attachment : std::as_const(attachments)) {
@@ -122,8 +125,8 @@ QCoro::Task<> ConversationsProvider::postMessage(QString chatId, std::optional<Q
             data = comma < 0 ? QString() : data.mid(comma + 1);
         }
         const QString artifactId = co_await m_client->uploadImageArtifact(chatId, data, mediaType);
-        if (!self)
-            co_return;
+        if (!self || m_session != session)
+            throw std::runtime_error("Signed out.");
         artifactIds.push_back(artifactId);
         uploaded.insert(artifactId, attachment.url);
     }
@@ -147,8 +150,11 @@ QCoro::Task<int> ConversationsProvider::postQueue(QString chatId, quint64 serial
         ChatState *chat = runOf(chatId, serial, ChatRun::Phase::Ending);
         if (!chat)
             co_return posted;
+        // The queue goes in order: an item that could not be posted holds those behind it.
         QueuedItem *item = nullptr;
         for (QueuedItem &queued : chat->pending) {
+            if (queued.status == QueuedItem::Status::Failed)
+                break;
             if (queued.status == QueuedItem::Status::Waiting) {
                 item = &queued;
                 break;
@@ -207,8 +213,21 @@ void ConversationsProvider::removePending(const QString &itemId)
     const auto removed = chat->pending.removeIf([&](const QueuedItem &item) {
         return item.id == itemId && item.status != QueuedItem::Status::Posting;
     });
-    if (removed > 0)
+    if (removed > 0) {
         changed(chat->chatId);
+        resumeQueue(chat->chatId);
+    }
+}
+
+void ConversationsProvider::resumeQueue(const QString &chatId)
+{
+    ChatState *chat = state(chatId);
+    if (!chat || chat->running() || !m_online || chat->pending.isEmpty()
+        || chat->pending.front().status != QueuedItem::Status::Waiting)
+        return;
+    const QueuedItem next = chat->pending.takeFirst();
+    changed(chatId);
+    sendNow(chatId, next.text, next.attachments);
 }
 
 void ConversationsProvider::beginEditPending(const QString &itemId)
@@ -256,6 +275,15 @@ QCoro::Task<> ConversationsProvider::steerPending(QString itemId)
     QueuedItem *item = chat ? pendingItem(*chat, itemId) : nullptr;
     if (!item || item->status == QueuedItem::Status::Posting)
         co_return;
+    if (!chat->running()) {
+        // Nothing runs to take it in: it goes as a message of its own, and is answered.
+        const QueuedItem sent = *item;
+        chat->pending.removeIf([&](const QueuedItem &queued) { return queued.id == itemId; });
+        changed(chatId);
+        co_await sendNow(chatId, sent.text, sent.attachments);
+        co_return;
+    }
+    bool steeredPosted = false;
     QueuedItem steered = *item;
     const qsizetype position = chat->pending.indexOf(*item);
     const std::optional<QString> branch = chat->branchId;
@@ -275,6 +303,7 @@ QCoro::Task<> ConversationsProvider::steerPending(QString itemId)
     if (!failure) {
         if (ChatState *steeredInto = state(chatId))
             steeredInto->run.noteSteered();
+        steeredPosted = true;
     } else {
         // Back where it was, with the reason, to be tried again.
         if (ChatState *failed = state(chatId)) {
@@ -286,6 +315,13 @@ QCoro::Task<> ConversationsProvider::steerPending(QString itemId)
         }
     }
     co_await reloadMessages(chatId);
+    if (!self || m_session != session || !steeredPosted)
+        co_return;
+    // The run it was meant for ended before the post landed: a run of its own answers it.
+    const ChatState *after = state(chatId);
+    if (after && !after->running() && !after->messages.isEmpty() && entry::role(after->messages.back()) == u"human"
+        && m_online && currentAgentAvailable())
+        co_await startRun(chatId, after->branchId);
 }
 
 QCoro::Task<> ConversationsProvider::retryPending(QString itemId)

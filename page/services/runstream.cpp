@@ -48,6 +48,11 @@ QString RunStream::branchFingerprint(const QStringList &fingerprints)
     return QString::fromLatin1(digest.toHex());
 }
 
+bool RunStream::isConnected() const
+{
+    return m_socket && m_socket->state() == QAbstractSocket::ConnectedState;
+}
+
 QUrl RunStream::currentAddress() const
 {
     QString base = m_base.toString();

@@ -43,6 +43,8 @@ public:
 
     bool isClosed() const { return m_closed; }
     bool isEnded() const { return m_ended; }
+    // A socket is open and delivering the run's events.
+    bool isConnected() const;
     qint64 resumePoint() const { return m_resumePoint; }
     int attempts() const { return m_attempts; }
     QUrl currentAddress() const;
