@@ -135,6 +135,7 @@ Popup {
                 }
                 ScrollBar.vertical: ScrollBar {
                     policy: ScrollBar.AsNeeded
+                    visible: list.contentHeight > list.height
                     contentItem: Rectangle {
                         implicitWidth: 4
                         radius: 2
