@@ -1,9 +1,9 @@
 // How dependable the chat is for a user: the desktop host in this process with its real windows,
 // the stand-in services beside it with a state file, driven with keys and clicks. A long answer
 // followed by more messages, a slow service, a service that restarts in the middle of an answer,
-// posts that fail, images written during a run, no chat to write to, and Stop at its awkward
-// moments; each checked in what the thread, the queue and the composer show and in what the
-// service was sent.
+// posts that fail, images written during a run, no chat to write to, Stop at its awkward moments
+// and the network going away; each checked in what the thread, the queue and the composer show
+// and in what the service was sent.
 #include "attachmentsmodel.h"
 #include "chatviewmodel.h"
 #include "composer.h"
@@ -180,6 +180,36 @@ private:
     int m_streaming = 0;
 };
 
+// While it lives, how often the chat screen came to rest (stopped working), and whether it ever
+// rested with a message still waiting in its queue: a Send button beside a queued message that
+// nothing will send.
+class RestWatch {
+public:
+    explicit RestWatch(ChatViewModel *chat) : m_working(chat->working())
+    {
+        m_connection = QObject::connect(chat, &ChatViewModel::stateChanged, [this, chat] {
+            const bool working = chat->working();
+            if (m_working && !working)
+                ++m_rests;
+            m_working = working;
+            if (!working && chat->queue()->count() > 0)
+                m_restedWithQueue = true;
+        });
+    }
+    ~RestWatch() { QObject::disconnect(m_connection); }
+    RestWatch(const RestWatch &) = delete;
+    RestWatch &operator=(const RestWatch &) = delete;
+
+    int rests() const { return m_rests; }
+    bool restedWithQueue() const { return m_restedWithQueue; }
+
+private:
+    QMetaObject::Connection m_connection;
+    bool m_working;
+    int m_rests = 0;
+    bool m_restedWithQueue = false;
+};
+
 // The machine's network, switched off and on by the test.
 class SwitchedNetwork final : public Reachability {
 public:
@@ -252,9 +282,13 @@ private slots:
         QVERIFY(composerText().isEmpty());
         QVERIFY(sendButton()->property("stopMode").toBool());
 
-        // The long answer ends, the queued message goes out and gets its own answer.
+        // The long answer ends, the queued message goes out and gets its own answer; the chat
+        // works all along, and rests once, when that answer is done.
+        RestWatch rest(chat());
         QVERIFY2(settles(), described());
         QCOMPARE(queueTexts(), QStringList());
+        QVERIFY(!rest.restedWithQueue());
+        QCOMPARE(rest.rests(), 1);
         const QString longAnswer = answerTo(items(), QStringLiteral("dame algo largo"));
         QVERIFY2(longAnswer.size() > 19000, qPrintable(QString::number(longAnswer.size())));
         QVERIFY(longAnswer.startsWith(u"# Guía completa del proyecto"));
@@ -327,9 +361,12 @@ private slots:
         const QString queued = QStringLiteral("lo que quedo en cola");
         write(queued);
         QTRY_COMPARE(queueTexts(), QStringList{queued});
+        RestWatch rest(chat());
         QVERIFY(restartServices());
         QTRY_COMPARE_WITH_TIMEOUT(queueTexts(), QStringList(), scaled(10000));
         QVERIFY2(settles(), described());
+        QVERIFY(!rest.restedWithQueue());
+        QCOMPARE(rest.rests(), 1);
         QVERIFY2(answerTo(items(), queued).contains(quoted(queued)), qPrintable(answerTo(items(), queued)));
 
         // The answers cut by the restarts stay as far as they had come; nothing was answered twice.
@@ -345,40 +382,44 @@ private slots:
     void failedQueuedPostStaysQueued()
     {
         const QString chatId = chats()->activeChatId();
-        write(QStringLiteral("dame algo largo"));
-        QTRY_VERIFY2_WITH_TIMEOUT(streaming(), described(), scaled(10000));
-        const QString queued = QStringLiteral("este mensaje espera");
-        write(queued);
-        QTRY_COMPARE(queueTexts(), QStringList{queued});
+        // The agent's tool works for a while before it answers: time to refuse messages and queue one.
+        const QString asked = QStringLiteral("busca con la herramienta");
+        write(asked);
+        QTRY_VERIFY2_WITH_TIMEOUT(toolRunning(), described(), scaled(10000));
         const QString reason = QStringLiteral("El servicio no acepta mensajes ahora");
         const QJsonObject refuse{{"path", QStringLiteral("/chats/%1/messages").arg(chatId)},
                                  {"method", "POST"}, {"status", 503}, {"detail", reason}};
         QCOMPARE(ask(m_session.agentPort(), "POST", QStringLiteral("/_standin/faults"), {{"fail", QJsonArray{refuse}}}).status,
                  200);
-        QVERIFY2(streaming(), "the long answer was over before the service refused messages");
+        const QString queued = QStringLiteral("este mensaje espera");
+        write(queued);
+        QVERIFY2(chat()->working(), "the run was over before the message was queued");
+        QTRY_COMPARE(queueTexts(), QStringList{queued});
 
-        QTRY_VERIFY_WITH_TIMEOUT(shown(view(), QStringLiteral("queueFailed")), scaled(30000));
+        QTRY_VERIFY2_WITH_TIMEOUT(shown(view(), QStringLiteral("queueFailed")), described(), scaled(30000));
         QTRY_VERIFY2_WITH_TIMEOUT(resting(), described(), scaled(10000));
+        QVERIFY(answerTo(items(), asked).contains(quoted(asked)));
         QCOMPARE(queueTexts(), QStringList{queued});
         QQuickItem *error = find(view(), QStringLiteral("queueError"));
         QVERIFY(error && error->isVisible());
         QCOMPARE(error->property("text").toString(), reason);
-        QVERIFY(shown(view(), QStringLiteral("queueRetry")));
+        QQuickItem *retry = find(view(), QStringLiteral("queueRetry"));
+        QVERIFY(retry && retry->isVisible());
+        QVERIFY(reveal(retry));
         QVERIFY(showsInBothLanguages(QStringLiteral("queued-post-failed"),
                                      {{QStringLiteral("No enviado"), QStringLiteral("Not sent")}}));
         // It stays, however long the user looks.
         QTest::qWait(scaled(1500));
         QCOMPARE(queueTexts(), QStringList{queued});
-        QCOMPARE(serviceTurns(serviceMessages(m_session.agentPort(), chatId)), QStringList{QStringLiteral("dame algo largo: 1")});
+        QCOMPARE(serviceTurns(serviceMessages(m_session.agentPort(), chatId)), QStringList{asked + QStringLiteral(": 1")});
 
         QCOMPARE(ask(m_session.agentPort(), "DELETE", QStringLiteral("/_standin/faults")).status, 200);
-        QQuickItem *retry = find(view(), QStringLiteral("queueRetry"));
         QVERIFY(reveal(retry));
         const int ticks = chats()->finishedTick();
         click(view(), retry);
         QTRY_COMPARE(queueTexts(), QStringList());
         QVERIFY2(settles(ticks), described());
-        const QStringList expected{QStringLiteral("dame algo largo: 1"), queued + QStringLiteral(": 1")};
+        const QStringList expected{asked + QStringLiteral(": 1"), queued + QStringLiteral(": 1")};
         QCOMPARE(threadTurns(items()), expected);
         QVERIFY(answerTo(items(), queued).contains(quoted(queued)));
         QCOMPARE(serviceTurns(serviceMessages(m_session.agentPort(), chatId)), expected);
@@ -531,9 +572,13 @@ private slots:
         QTRY_COMPARE(queueTexts(), QStringList{queued});
         QVERIFY(composerText().isEmpty());
         QVERIFY(sendButton()->property("stopMode").toBool());
+        RestWatch rest(chat());
         click(view(), sendButton());
         QVERIFY2(settles(), described());
         QCOMPARE(queueTexts(), QStringList());
+        // Stopped, the chat goes straight on to the queued message: it never rests beside it.
+        QVERIFY(!rest.restedWithQueue());
+        QCOMPARE(rest.rests(), 1);
         QVERIFY(answerTo(items(), QStringLiteral("dame algo largo")).size() < 19000);
         QVERIFY(answerTo(items(), queued).contains(quoted(queued)));
         const QStringList expected{QStringLiteral("dame algo largo: 1"), queued + QStringLiteral(": 1")};
@@ -626,6 +671,15 @@ private:
         return active && !active->streamingIds.isEmpty() && shown(view(), QStringLiteral("streamTypewriter"));
     }
 
+    // A tool card of the agent's is working in the thread.
+    bool toolRunning()
+    {
+        const QList<ThreadItem> &rows = items()->items();
+        return std::any_of(rows.begin(), rows.end(), [](const ThreadItem &item) {
+            return item.kind == ThreadItem::Tool && item.toolStatus == u"running";
+        });
+    }
+
     // The chat waits for nothing: no thinking, and the composer's button is no Stop.
     bool resting()
     {
@@ -704,16 +758,25 @@ private:
         return nullptr;
     }
 
-    // Brings an item at the thread's end into sight the way a reader does, with the jump button.
-    bool reveal(QQuickItem *item)
+    bool inSight(QQuickItem *item)
     {
         QQuickItem *thread = find(view(), QStringLiteral("threadList"));
-        if (!item || !thread)
+        const QRectF place = item->mapRectToScene(QRectF(0, 0, item->width(), item->height()));
+        return item->isVisible() && thread->mapRectToScene(QRectF(0, 0, thread->width(), thread->height())).contains(place);
+    }
+
+    // Brings an item at the thread's end into sight the way a reader does, with the jump button;
+    // true once it stays there.
+    bool reveal(QQuickItem *item)
+    {
+        if (!item)
             return false;
         for (int attempt = 0; attempt < 10; ++attempt) {
-            const QRectF place = item->mapRectToScene(QRectF(0, 0, item->width(), item->height()));
-            if (thread->mapRectToScene(QRectF(0, 0, thread->width(), thread->height())).contains(place))
-                return true;
+            if (inSight(item)) {
+                QTest::qWait(300); // the list has laid itself out
+                if (inSight(item))
+                    return true;
+            }
             if (shown(view(), QStringLiteral("jumpToEnd")))
                 click(view(), find(view(), QStringLiteral("jumpToEnd")));
             QTest::qWait(500); // the smooth scroll has come to rest
