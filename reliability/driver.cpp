@@ -84,7 +84,8 @@ ImageAttachment makePicture()
 // The rows a later step builds on: without the run error and the queue at the end.
 Rows lasting(Rows rows)
 {
-    while (!rows.isEmpty() && (rows.last().kind == Row::Kind::Error || rows.last().kind == Row::Kind::Queued))
+    while (!rows.isEmpty()
+           && (rows.last().kind == Row::Kind::Error || rows.last().kind == Row::Kind::Queued || rows.last().kind == Row::Kind::NotSent))
         rows.removeLast();
     return rows;
 }
@@ -270,6 +271,7 @@ QCoro::Task<Driver::Round> Driver::playRound(int number)
     }
     m_chatId = chatId;
     m_wasRunning = chats->isRunning(chatId);
+    m_followedRun.clear();
     if (m_options.verbose)
         print(QStringLiteral("round %1 in %2").arg(number).arg(chatId));
     for (const Step &step : std::as_const(m_script)) {
@@ -298,6 +300,11 @@ QCoro::Task<bool> Driver::playStep(Step step)
     const int ticksBefore = chats->finishedTick();
     QElapsedTimer took;
     took.start();
+    m_knownIssues.clear();
+    if (const ChatState *chat = chats->chat(m_chatId)) {
+        for (const auto &[key, what] : momentIssues(*chat, visibleRows(*chat, m_page->store())))
+            m_knownIssues.insert(key);
+    }
     m_inStep = true;
     armRestartIfDue();
 
@@ -313,6 +320,29 @@ QCoro::Task<bool> Driver::playStep(Step step)
         settled = co_await settle();
         m_current.notes << (settled ? QStringLiteral("opening it again brought it back")
                                     : QStringLiteral("opening it again did not bring it back"));
+    }
+    if (settled && m_current.restarted) {
+        // A message the service could not take while it was down waits with a retry: the user
+        // presses it.
+        for (const QString &item : unsentItems()) {
+            const ChatState *chat = chats->chat(m_chatId);
+            if (!chat)
+                break;
+            const auto found = std::find_if(chat->pending.begin(), chat->pending.end(),
+                                            [&](const QueuedItem &candidate) { return candidate.id == item; });
+            if (found == chat->pending.end())
+                continue;
+            const QueuedItem queued = *found;
+            const bool shown = std::any_of(chat->messages.begin(), chat->messages.end(), [&](const boost::json::object &message) {
+                return entry::role(message) == u"human" && entry::text(message) == queued.text;
+            });
+            m_current.notes << QStringLiteral("retried \"%1\", which waited as not sent (%2)%3")
+                                   .arg(queued.text, queued.error,
+                                        shown ? QStringLiteral(" while the thread already showed it") : QString());
+            ++m_current.retries;
+            co_await chats->retryPending(item);
+            settled = co_await settle();
+        }
     }
     if (!settled && m_current.problems.isEmpty())
         m_current.problems << QStringLiteral("the chat did not come to rest within %1 s").arg(stepLimitMs / 1000);
@@ -512,6 +542,20 @@ void Driver::followRunning()
 {
     if (m_chatId.isEmpty())
         return;
+    // Each run is followed once: from the moment the chat runs it until its end, never again.
+    const ChatState *chat = m_page->chats()->chat(m_chatId);
+    const QString following = chat && chat->run.phase() == ChatRun::Phase::Running ? chat->run.id().value_or(QString()) : QString();
+    if (following != m_followedRun) {
+        if (!m_followedRun.isEmpty())
+            m_endedRuns.insert(m_followedRun);
+        if (!following.isEmpty() && m_inStep) {
+            if (m_endedRuns.contains(following))
+                m_current.problems << QStringLiteral("the chat follows %1 again after its end").arg(following);
+            else
+                m_current.runs << following;
+        }
+        m_followedRun = following;
+    }
     const bool running = m_page->chats()->isRunning(m_chatId);
     if (running == m_wasRunning)
         return;
@@ -525,37 +569,43 @@ void Driver::followRunning()
         ++m_current.runsEnded;
 }
 
+QList<std::pair<QString, QString>> Driver::momentIssues(const ChatState &chat, const Rows &rows) const
+{
+    QList<std::pair<QString, QString>> issues;
+    QSet<QString> ids;
+    for (const boost::json::object &item : chat.messages) {
+        const QString id = entry::id(item);
+        if (!id.isEmpty() && ids.contains(id))
+            issues.push_back({u"message "_qs + id, QStringLiteral("the message %1 is in the chat's list twice").arg(id)});
+        ids.insert(id);
+    }
+    if (chat.streamingIds.size() > 1)
+        issues.push_back({u"streaming"_qs, QStringLiteral("%1 messages stream at once").arg(chat.streamingIds.size())});
+    QSet<QString> rowIds;
+    for (qsizetype i = 0; i < rows.size(); ++i) {
+        const Row &row = rows[i];
+        if (!row.id.isEmpty() && rowIds.contains(row.id))
+            issues.push_back({u"row "_qs + row.id, QStringLiteral("the row %1 is shown twice").arg(row.id)});
+        rowIds.insert(row.id);
+        if (m_clean || i == 0 || row.text.isEmpty() || !(row == rows[i - 1]) || m_allowedRepeats.contains(row.text))
+            continue;
+        if (row.kind == Row::Kind::Agent || row.kind == Row::Kind::You)
+            issues.push_back({u"repeat "_qs + rows[i - 1].id + u' ' + row.id,
+                              QStringLiteral("two rows one after the other show the same text (\"%1\")").arg(describe(row))});
+    }
+    return issues;
+}
+
 void Driver::checkMoment()
 {
     const ChatState *chat = m_page->chats()->chat(m_chatId);
     if (!chat)
         return;
-    QSet<QString> ids;
-    for (const boost::json::object &item : chat->messages) {
-        const QString id = entry::id(item);
-        if (!id.isEmpty() && ids.contains(id)) {
-            momentFault(QStringLiteral("the message %1 is in the chat's list twice").arg(id), visibleRows(*chat, m_page->store()));
-            return;
-        }
-        ids.insert(id);
-    }
-    if (chat->streamingIds.size() > 1) {
-        momentFault(QStringLiteral("%1 messages stream at once").arg(chat->streamingIds.size()), visibleRows(*chat, m_page->store()));
-        return;
-    }
     const Rows rows = visibleRows(*chat, m_page->store());
-    QSet<QString> rowIds;
-    for (qsizetype i = 0; i < rows.size(); ++i) {
-        const Row &row = rows[i];
-        if (!row.id.isEmpty() && rowIds.contains(row.id)) {
-            momentFault(QStringLiteral("the row %1 is shown twice").arg(row.id), rows);
-            return;
-        }
-        rowIds.insert(row.id);
-        if (m_clean || i == 0 || row.text.isEmpty() || !(row == rows[i - 1]) || m_allowedRepeats.contains(row.text))
-            continue;
-        if (row.kind == Row::Kind::Agent || row.kind == Row::Kind::You) {
-            momentFault(QStringLiteral("two rows one after the other show the same text (\"%1\")").arg(describe(row)), rows);
+    for (const auto &[key, what] : momentIssues(*chat, rows)) {
+        // What an earlier step left is reported there.
+        if (!m_knownIssues.contains(key)) {
+            momentFault(what, rows);
             return;
         }
     }
@@ -584,6 +634,18 @@ bool Driver::runShows() const
     if (!chat || !m_page->chats()->isRunning(m_chatId))
         return false;
     return !chat->streamingIds.isEmpty() || (!chat->messages.isEmpty() && entry::role(chat->messages.last()) != u"human");
+}
+
+QStringList Driver::unsentItems() const
+{
+    QStringList items;
+    if (const ChatState *chat = m_page->chats()->chat(m_chatId)) {
+        for (const QueuedItem &item : chat->pending) {
+            if (item.status == QueuedItem::Status::Failed)
+                items << item.id;
+        }
+    }
+    return items;
 }
 
 QString Driver::queuedItem(const QString &text) const
@@ -661,6 +723,8 @@ bool Driver::judgeClean(const Round &clean)
         if (sent != step.texts)
             problems << QStringLiteral("the user's messages should read \"%1\" and read \"%2\"")
                             .arg(step.texts.join(u"\", \""_qs), sent.join(u"\", \""_qs));
+        if (outcome.runs.size() != step.runs)
+            problems << QStringLiteral("the step should take %1 runs and took %2").arg(step.runs).arg(outcome.runs.size());
         if (outcome.ticks != 1)
             problems << QStringLiteral("the chat should come to rest once and was counted as finished %1 times").arg(outcome.ticks);
         if (step.kind == Step::Kind::Stop) {
@@ -707,10 +771,10 @@ void Driver::judge(int number, const Round &clean, const Round &round)
             // user's messages are all there and nothing waits in the queue.
             const Rows yours = ofKinds(expected, {Row::Kind::You, Row::Kind::YourImages});
             alike = ofKinds(actual, {Row::Kind::You, Row::Kind::YourImages}) == yours
-                && ofKinds(actual, {Row::Kind::Queued}).isEmpty();
+                && ofKinds(actual, {Row::Kind::Queued, Row::Kind::NotSent}).isEmpty();
             if (!alike)
                 problems << QStringLiteral("after the restart, the user's messages are not all in the chat, or some still wait");
-            if (mine.runsBegun != mine.runsEnded || mine.ticks > 1)
+            if (mine.runsBegun != mine.runsEnded || mine.ticks > 1 + mine.retries)
                 problems << QStringLiteral("after the restart the chat began %1 runs, ended %2 and counted %3 as finished")
                                 .arg(mine.runsBegun).arg(mine.runsEnded).arg(mine.ticks);
         } else {
@@ -719,6 +783,9 @@ void Driver::judge(int number, const Round &clean, const Round &round)
                 problems << QStringLiteral("the chat does not look as it did in the clean conversation");
             if (mine.ticks != theirs.ticks)
                 problems << QStringLiteral("the runs' end was counted %1 times (the clean conversation: %2)").arg(mine.ticks).arg(theirs.ticks);
+            if (mine.runs.size() != theirs.runs.size())
+                problems << QStringLiteral("the chat followed %1 runs (%2; the clean conversation: %3)")
+                                .arg(mine.runs.size()).arg(mine.runs.join(u", "_qs)).arg(theirs.runs.size());
             if (mine.runsBegun != theirs.runsBegun || mine.runsEnded != theirs.runsEnded)
                 problems << QStringLiteral("the chat began running %1 times and stopped %2 times (the clean conversation: %3 and %4)")
                                 .arg(mine.runsBegun).arg(mine.runsEnded).arg(theirs.runsBegun).arg(theirs.runsEnded);

@@ -17,6 +17,7 @@
 namespace zorv {
 class AgentServiceClient;
 class ConversationsProvider;
+struct ChatState;
 } // namespace zorv
 
 namespace zorv::reliability {
@@ -60,7 +61,9 @@ private:
         int ticks = 0;      // runs the controller counted as finished
         int runsBegun = 0;  // the chat went from idle to running
         int runsEnded = 0;  // and back
+        QStringList runs;   // the service's runs the chat followed, in order
         bool restarted = false;
+        int retries = 0;    // queued messages the service could not take, sent again
         QStringList cuts;
         QStringList notes;
         QStringList problems; // what went wrong while the step was played
@@ -97,11 +100,15 @@ private:
     // Watching the chat.
     void chatChanged(const QString &chatId);
     void followRunning();
+    // What is wrong with the chat as it is: a key (the same while the issue lasts) and a text.
+    QList<std::pair<QString, QString>> momentIssues(const ChatState &chat, const Rows &rows) const;
     void checkMoment();
     void momentFault(const QString &what, const Rows &rows);
     bool answerShows() const;
     bool runShows() const;
     QString queuedItem(const QString &text) const;
+    // The queued items whose post failed.
+    QStringList unsentItems() const;
     void serviceChanged();
     void armRestartIfDue();
     void setCutSeed(quint64 seed);
@@ -122,8 +129,11 @@ private:
     bool m_inStep = false;
     StepOutcome m_current;
     bool m_wasRunning = false;
+    QString m_followedRun;     // the run the chat follows now
+    QSet<QString> m_endedRuns; // runs it followed and no longer does
     qint64 m_lastChange = 0;
     QSet<QString> m_allowedRepeats; // texts the clean chat shows twice in a row
+    QSet<QString> m_knownIssues;    // those of momentIssues() the chat had when the step began
 
     bool m_restartArmed = false;
     int m_restartAfter = 0;

@@ -24,6 +24,9 @@ struct Step {
     // Stop: the answer is cut short; it must be the beginning of the whole answer that this
     // earlier step got.
     int wholeAnswerOf = -1;
+    // The service's runs the step takes: a run that ends with the user's message last is
+    // followed by one more that answers it.
+    int runs = 1;
 };
 
 // The conversation the driver holds again and again. The demo agent chooses its answer by the

@@ -35,7 +35,7 @@ Rows visibleRows(const ChatState &chat, const StreamTextStore *store)
 {
     Rows rows;
     for (const ThreadItem &item : buildThreadItems(chat, store)) {
-        Row row{rowKind(item), item.text, item.id};
+        Row row{rowKind(item), item.text, item.id, {}};
         if (item.kind == ThreadItem::Tool)
             row.text = item.toolName + u' ' + item.toolStatus;
         else if (item.kind == ThreadItem::UserImages || item.kind == ThreadItem::AssistantImages)
@@ -44,8 +44,10 @@ Rows visibleRows(const ChatState &chat, const StreamTextStore *store)
             row.text = QString::number(item.sources.size());
         rows << row;
     }
-    for (const QueuedItem &item : chat.pending)
-        rows << Row{Row::Kind::Queued, item.text, item.id};
+    for (const QueuedItem &item : chat.pending) {
+        const bool failed = item.status == QueuedItem::Status::Failed;
+        rows << Row{failed ? Row::Kind::NotSent : Row::Kind::Queued, item.text, item.id, failed ? item.error : QString()};
+    }
     return rows;
 }
 
@@ -68,6 +70,8 @@ QString kindLetter(Row::Kind kind)
         return QStringLiteral("E");
     case Row::Kind::Queued:
         return QStringLiteral("Q");
+    case Row::Kind::NotSent:
+        return QStringLiteral("N");
     }
     return QStringLiteral("?");
 }
@@ -98,8 +102,10 @@ QString describe(const Row &row)
         {Row::Kind::You, QStringLiteral("you")},           {Row::Kind::YourImages, QStringLiteral("your images")},
         {Row::Kind::Agent, QStringLiteral("agent")},       {Row::Kind::AgentImages, QStringLiteral("agent's pictures")},
         {Row::Kind::Sources, QStringLiteral("sources")},   {Row::Kind::Tool, QStringLiteral("tool card")},
-        {Row::Kind::Error, QStringLiteral("run error")},   {Row::Kind::Queued, QStringLiteral("queued")}};
-    return names.value(row.kind) + QStringLiteral(": ") + oneLine(row.text);
+        {Row::Kind::Error, QStringLiteral("run error")},   {Row::Kind::Queued, QStringLiteral("queued")},
+        {Row::Kind::NotSent, QStringLiteral("queued, not sent")}};
+    const QString why = row.note.isEmpty() ? QString() : QStringLiteral(" (%1)").arg(oneLine(row.note));
+    return names.value(row.kind) + why + QStringLiteral(": ") + oneLine(row.text);
 }
 
 namespace {

@@ -15,11 +15,14 @@ namespace zorv::reliability {
 // One row of what the user sees of a chat: the thread's rows, then the queue. Ids and times are
 // left out; they differ from one run of the same conversation to the next.
 struct Row {
-    enum class Kind { You, YourImages, Agent, AgentImages, Sources, Tool, Error, Queued };
+    // Queued: waits in the queue (or is being posted); NotSent: its post failed, it waits with
+    // the reason and a retry.
+    enum class Kind { You, YourImages, Agent, AgentImages, Sources, Tool, Error, Queued, NotSent };
 
     Kind kind = Kind::You;
     QString text; // a tool card: its name and state; image rows: how many
-    QString id;   // the thread item's, for the checks of a single moment; not compared
+    QString id;   // the thread item's or the queued item's; not compared
+    QString note; // why a queued item was not sent; not compared
 
     bool operator==(const Row &other) const { return kind == other.kind && text == other.text; }
 };
@@ -32,7 +35,7 @@ Rows visibleRows(const ChatState &chat, const StreamTextStore *store);
 QString describe(const Row &row);
 QString kindLetter(Row::Kind kind);
 // The rows' kinds as letters (Y you, I your images, A agent, P agent pictures, S sources,
-// T tool card, E run error, Q queued).
+// T tool card, E run error, Q queued, N queued and not sent).
 QString shape(const Rows &rows);
 
 // A line diff: "  " for rows both have, "- " for the expected's alone, "+ " for the actual's alone.
