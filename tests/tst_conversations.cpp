@@ -558,7 +558,15 @@ private slots:
         QCOMPARE(service.runOrder.size(), 1);
         QTRY_COMPARE(service.titleTexts, QStringList{u"hola"_qs});
         QVERIFY(!page.view.working());
+        // The cut-off answer says why it stops short, until the next message.
+        const auto endsInterrupted = [&] {
+            const QList<ThreadItem> &items = page.view.items()->items();
+            return !items.isEmpty() && items.back().isError && items.back().id.startsWith(u"interrupted-");
+        };
+        QVERIFY(endsInterrupted());
+        QVERIFY(!page.view.items()->items().back().text.isEmpty());
         page.chats.send(u"otra"_qs);
+        QVERIFY(!endsInterrupted());
         QTRY_COMPARE(service.runOrder.size(), 2);
         QCOMPARE(service.posted.back(), u"otra"_qs);
     }

@@ -70,8 +70,9 @@ Item {
         width: Math.min(composer.width, noticeRow.implicitWidth + 32)
         height: noticeRow.implicitHeight + 20
         radius: Theme.radius
-        color: Qt.rgba(Theme.danger.r, Theme.danger.g, Theme.danger.b, 0.08)
-        border.color: Qt.rgba(Theme.danger.r, Theme.danger.g, Theme.danger.b, 0.35)
+        // Opaque: it sits over the welcome state's caption.
+        color: Theme.surfaceRaised
+        border.color: Qt.rgba(Theme.danger.r, Theme.danger.g, Theme.danger.b, 0.45)
 
         Row {
             id: noticeRow

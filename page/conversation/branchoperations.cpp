@@ -103,6 +103,7 @@ QCoro::Task<> ConversationsProvider::branchOperation(QString chatId, BranchReque
     setEditingId({});
     chat->branching = true;
     chat->runError.reset();
+    chat->interrupted = false;
     changed(chatId);
 
     std::exception_ptr failure;

@@ -94,6 +94,8 @@ struct ChatState {
     ChatRun run;
     qint64 lastSeq = 0;
     std::optional<QString> runError;
+    // The last run was lost by the service (it restarted) before its end: its answer stops short.
+    bool interrupted = false;
     bool insufficientTokens = false;
     bool branching = false;
     QList<QueuedItem> pending;

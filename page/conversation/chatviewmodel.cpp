@@ -112,7 +112,10 @@ void ChatViewModel::rebuild()
     QList<QueuedItem> queue;
     if (chat) {
         const std::optional<QString> notice = noticeFor(chat->chatId, chat->insufficientTokens);
-        items = buildThreadItems(*chat, m_store, notice);
+        std::optional<QString> interruption;
+        if (chat->interrupted && m_texts)
+            interruption = m_texts->text(QStringLiteral("chat.interrupted"));
+        items = buildThreadItems(*chat, m_store, notice, interruption);
         queue = chat->pending;
     }
     const bool sameChat = m_shownChatId == (chat ? chat->chatId : QString());

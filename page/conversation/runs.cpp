@@ -109,6 +109,7 @@ QCoro::Task<> ConversationsProvider::startRun(QString chatId, QString branchId)
     chat->run.started(runId);
     m_seqMemory.insert(chatId, 0);
     chat->runError.reset();
+    chat->interrupted = false;
     chat->lastSeq = 0;
     chat->branchId = branchId;
     openStream(chatId, runId, 0);
@@ -366,6 +367,7 @@ QCoro::Task<> ConversationsProvider::finishRun(QString chatId, quint64 serial, R
         co_return;
     }
     chat->run.settle();
+    chat->interrupted = outcome == RunOutcome::Lost;
     changed(chatId);
     emit runningChanged();
     if (outcome != RunOutcome::NotStarted) {

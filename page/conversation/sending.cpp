@@ -67,6 +67,7 @@ QCoro::Task<> ConversationsProvider::sendNow(QString chatId, QString text, Image
         chat->artifactUrls.insert(attachment.id, attachment.url);
     chat->runError.reset();
     chat->insufficientTokens = false;
+    chat->interrupted = false;
     chat->messages.push_back(localHumanEntry(text, attachments));
     changed(chatId);
     emit runningChanged();

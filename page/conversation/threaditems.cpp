@@ -109,7 +109,8 @@ void addTool(QList<ThreadItem> &items, const object &record, const QString &id)
 
 } // namespace
 
-QList<ThreadItem> buildThreadItems(const ChatState &chat, const StreamTextStore *store, const std::optional<QString> &notice)
+QList<ThreadItem> buildThreadItems(const ChatState &chat, const StreamTextStore *store, const std::optional<QString> &notice,
+                                   const std::optional<QString> &interruption)
 {
     QList<ThreadItem> items;
     items.reserve(chat.messages.size() + 2);
@@ -142,6 +143,14 @@ QList<ThreadItem> buildThreadItems(const ChatState &chat, const StreamTextStore 
         item.id = QStringLiteral("run-error-") + chat.chatId;
         item.kind = ThreadItem::AssistantText;
         item.text = *chat.runError;
+        item.isError = true;
+        items.push_back(std::move(item));
+    }
+    if (chat.interrupted && interruption && !chat.runError) {
+        ThreadItem item;
+        item.id = QStringLiteral("interrupted-") + chat.chatId;
+        item.kind = ThreadItem::AssistantText;
+        item.text = *interruption;
         item.isError = true;
         items.push_back(std::move(item));
     }

@@ -50,10 +50,12 @@ struct ThreadItem {
 
 QString kindName(ThreadItem::Kind kind);
 
-// The thread of one chat, in message order, then its run error and the out-of-tokens notice
-// (when `notice` is given). A streaming agent message takes its text from the store.
+// The thread of one chat, in message order, then its run error, the out-of-tokens notice (when
+// `notice` is given) and, for a run the service lost, `interruption`. A streaming agent message
+// takes its text from the store.
 QList<ThreadItem> buildThreadItems(const ChatState &chat, const StreamTextStore *store,
-                                   const std::optional<QString> &notice = std::nullopt);
+                                   const std::optional<QString> &notice = std::nullopt,
+                                   const std::optional<QString> &interruption = std::nullopt);
 
 // The thinking indicator: a run is on, no tool is running, and the thread ends with the user's
 // text, a tool card or nothing.
