@@ -656,6 +656,8 @@ private:
 
     void startNewChat()
     {
+        // The chat the sign-in opens comes first: a click meanwhile would race with it.
+        QTRY_VERIFY_WITH_TIMEOUT(!chats()->activeChatId().isEmpty(), scaled(10000));
         const QString before = chats()->activeChatId();
         QTRY_VERIFY(shown(view(), QStringLiteral("newChatButton")));
         click(view(), find(view(), QStringLiteral("newChatButton")));
