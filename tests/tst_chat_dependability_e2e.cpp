@@ -13,6 +13,7 @@
 #include "displaytest.h"
 #include "i18nprovider.h"
 #include "reachability.h"
+#include "switchednetwork.h"
 #include "threadmodel.h"
 
 #include <QClipboard>
@@ -210,21 +211,6 @@ private:
     bool m_restedWithQueue = false;
 };
 
-// The machine's network, switched off and on by the test.
-class SwitchedNetwork final : public Reachability {
-public:
-    bool online() const override { return m_online; }
-    void set(bool online)
-    {
-        if (m_online == online)
-            return;
-        m_online = online;
-        emit onlineChanged(online);
-    }
-
-private:
-    bool m_online = true;
-};
 
 } // namespace
 

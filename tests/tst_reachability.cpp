@@ -7,6 +7,7 @@
 #include "customizesession.h"
 #include "pagemodules.h"
 #include "reachability.h"
+#include "switchednetwork.h"
 #include "translator.h"
 
 #include <QProcess>
@@ -28,21 +29,6 @@ using namespace zorv;
 
 namespace {
 
-// A network that the test switches on and off.
-class SwitchedReachability final : public Reachability {
-public:
-    bool online() const override { return m_online; }
-    void set(bool online)
-    {
-        if (m_online == online)
-            return;
-        m_online = online;
-        emit onlineChanged(online);
-    }
-
-private:
-    bool m_online = true;
-};
 
 // The overlay's conversation domain, signed in with a chat open, its online flag following
 // `network`; the composer shown as the page shows it, in Spanish.
@@ -92,7 +78,7 @@ struct ConversationRig {
         return nullptr;
     }
 
-    SwitchedReachability switched;
+    SwitchedNetwork switched;
     QNetworkAccessManager network;
     AgentServiceClient client;
     Preferences preferences;
@@ -240,7 +226,7 @@ private slots:
         FakeAgentService service;
         ConversationRig rig(service);
         QVERIFY(rig.ready());
-        SwitchedReachability other;
+        SwitchedNetwork other;
         other.set(online);
         rig.session.followReachability(&other);
         QCOMPARE(rig.session.view()->online(), online);

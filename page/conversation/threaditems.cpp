@@ -138,22 +138,18 @@ QList<ThreadItem> buildThreadItems(const ChatState &chat, const StreamTextStore 
             items[before].versions = std::exchange(unplaced, std::nullopt);
         }
     }
-    if (chat.runError) {
+    const auto addError = [&](const QString &idPrefix, const QString &text) {
         ThreadItem item;
-        item.id = QStringLiteral("run-error-") + chat.chatId;
+        item.id = idPrefix + chat.chatId;
         item.kind = ThreadItem::AssistantText;
-        item.text = *chat.runError;
+        item.text = text;
         item.isError = true;
         items.push_back(std::move(item));
-    }
-    if (chat.interrupted && interruption && !chat.runError) {
-        ThreadItem item;
-        item.id = QStringLiteral("interrupted-") + chat.chatId;
-        item.kind = ThreadItem::AssistantText;
-        item.text = *interruption;
-        item.isError = true;
-        items.push_back(std::move(item));
-    }
+    };
+    if (chat.runError)
+        addError(QStringLiteral("run-error-"), *chat.runError);
+    else if (chat.interrupted && interruption)
+        addError(QStringLiteral("interrupted-"), *interruption);
     if (notice) {
         ThreadItem item;
         item.id = QStringLiteral("out-of-tokens-") + chat.chatId;
