@@ -27,7 +27,7 @@ using standin::Faults;
 namespace {
 
 // The chances of a cut at each place in the faulty rounds: a conversation of the script sends
-// some 1,200 frames over ten runs, so a round makes 30 to 40 cuts.
+// about 1,000 frames over ten runs, so a round makes 30 to 40 cuts.
 constexpr double frameCutChance = 0.03;
 constexpr double replayCutChance = 0.25;
 constexpr double terminalCutChance = 0.35;

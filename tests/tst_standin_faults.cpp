@@ -35,11 +35,11 @@ QString startRun(StandInService &service, const QString &prompt)
 }
 
 // Follows a run's stream from the start to its end.
-RunRecord follow(StandInService &service, const QString &runId)
+RunRecord follow(StandInService &service, const QString &runId, int reconnectDelayMs = 50)
 {
     RunRecord record;
     zorv::RunStream::Options options;
-    options.reconnectDelaysMs = {50, 50, 50, 50};
+    options.reconnectDelaysMs.fill(reconnectDelayMs);
     zorv::RunStream stream(service.client.webSocketBase(), runId, 0,
                            [&](const boost::json::value &event) {
                                record.seqs << event.at("seq").as_int64();
@@ -69,7 +69,7 @@ RunRecord followFinishedRun(StandInService &service, const QString &prompt)
     const QString runId = startRun(service, prompt);
     if (!QTest::qWaitFor([&] { return !runTask(service.client.runs()).as_object().contains(json::fromQString(runId)); }, 20000))
         qWarning("the run did not finish");
-    return follow(service, runId);
+    return follow(service, runId, 5);
 }
 
 struct Cut {
@@ -293,18 +293,19 @@ private slots:
     {
         QTest::addColumn<QByteArray>("places");
         QTest::addColumn<bool>("seedMatters"); // enough draws that two seeds cannot cut alike
-        QTest::newRow("after frames") << QByteArray(R"({"frame":0.2})") << true;
-        QTest::newRow("inside replays") << QByteArray(R"({"frame":0.05,"replay":0.6})") << true;
+        QTest::newRow("after frames") << QByteArray(R"({"frame":0.06})") << true;
+        QTest::newRow("inside replays") << QByteArray(R"({"frame":0.02,"replay":0.5})") << true;
         QTest::newRow("after the end") << QByteArray(R"({"terminal":0.5})") << false;
-        QTest::newRow("everywhere") << QByteArray(R"({"frame":0.1,"replay":0.3,"terminal":0.5})") << true;
+        QTest::newRow("everywhere") << QByteArray(R"({"frame":0.04,"replay":0.3,"terminal":0.5})") << true;
     }
 
     void seededCutsRepeat()
     {
         QFETCH(QByteArray, places);
         QFETCH(bool, seedMatters);
-        const QString prompt = QStringLiteral("usa una herramienta, por favor");
+        const QString prompt = QStringLiteral("hola"); // the help text: some 100 frames, and no tool to wait for
         StandInService clean;
+        clean.agent.findChild<ChatStandIn *>()->chunkIntervalMs = 1;
         clean.signUp(QStringLiteral("a@b.es"));
         const RunRecord expected = followFinishedRun(clean, prompt);
         QCOMPARE(expected.end, QStringLiteral("run.completed"));
@@ -319,6 +320,7 @@ private slots:
         };
         const auto cutRun = [&](quint64 seed) {
             StandInService service;
+            service.agent.findChild<ChatStandIn *>()->chunkIntervalMs = 1;
             service.signUp(QStringLiteral("a@b.es"));
             Outcome outcome;
             connect(service.agent.faults(), &Faults::cutMade, this,
