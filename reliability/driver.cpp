@@ -324,7 +324,8 @@ QCoro::Task<bool> Driver::playStep(Step step)
     if (settled && m_current.restarted) {
         // A message the service could not take while it was down waits with a retry: the user
         // presses it.
-        for (const QString &item : unsentItems()) {
+        const QStringList unsent = unsentItems();
+        for (const QString &item : unsent) {
             const ChatState *chat = chats->chat(m_chatId);
             if (!chat)
                 break;
