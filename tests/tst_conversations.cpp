@@ -571,6 +571,26 @@ private slots:
         QCOMPARE(service.posted.back(), u"otra"_qs);
     }
 
+    // A run that ended while its stream was down is no longer listed, yet not lost: the stream's
+    // next connection brings its end, and a failure still shows as one.
+    void aRunThatEndedWhileTheStreamWasDownEndsAsItSays()
+    {
+        FakeAgentService service;
+        Page page(service);
+        QVERIFY(page.ready());
+        const QString runId = page.sendAndRun(service, u"hola"_qs);
+        const int checks = service.count(u"GET /runs/"_qs);
+        service.forget(runId);
+        QTRY_VERIFY_WITH_TIMEOUT(service.count(u"GET /runs/"_qs) > checks, 5000);
+        QTest::qWait(150);
+        QCOMPARE(page.active().run.phase(), ChatRun::Phase::Running);
+        service.forgotten.remove(runId);
+        service.end(runId, u"run.failed"_qs, object{{"metadata", object{{"error", "Model overloaded"}}}});
+        QTRY_VERIFY_WITH_TIMEOUT(!page.active().running(), 8000);
+        QCOMPARE(page.active().runError.value_or(QString()), u"Model overloaded"_qs);
+        QVERIFY(!page.active().interrupted);
+    }
+
     // Nothing written is lost: a queued message whose post fails stays queued with the reason and
     // goes out when tried again; a failed "Send now" goes back into the queue the same way.
     void failedQueuedPostsStayQueued_data()
@@ -619,6 +639,50 @@ private slots:
         QTRY_COMPARE(service.runOrder.size(), 2);
         QCOMPARE(service.posted.back(), u"luego"_qs);
         QVERIFY(page.active().pending.isEmpty());
+    }
+
+    // A post that reached the service but whose answer was lost is not kept as unsent (a retry
+    // would post it twice): the reloaded branch shows it landed.
+    void aPostThatLandedDespiteAnErrorIsNotKeptAsUnsent_data()
+    {
+        QTest::addColumn<QString>("how");
+        QTest::newRow("sent at once") << u"send"_qs;
+        QTest::newRow("queued, posted at the run's end") << u"queue"_qs;
+        QTest::newRow("sent now") << u"steer"_qs;
+    }
+    void aPostThatLandedDespiteAnErrorIsNotKeptAsUnsent()
+    {
+        QFETCH(QString, how);
+        FakeAgentService service;
+        Page page(service);
+        QVERIFY(page.ready());
+        const QString posts = u"POST /chats/%1/messages"_qs.arg(page.chatId());
+        QString runId;
+        if (how != u"send") {
+            runId = page.sendAndRun(service, u"hola"_qs);
+            page.chats.send(u"otra vez"_qs);
+        }
+        service.lostReplies[posts] = {502, R"({"detail": "Bad gateway"})"};
+        if (how == u"send") {
+            page.chats.send(u"otra vez"_qs);
+        } else if (how == u"steer") {
+            page.chats.steerPending(page.active().pending[0].id);
+        } else {
+            service.agentMessage(runId, u"message.created"_qs, u"a1"_qs, u"hecho"_qs);
+            service.end(runId, u"run.completed"_qs);
+        }
+        QTRY_COMPARE(service.posted.count(u"otra vez"_qs), 1);
+        service.lostReplies.clear();
+        if (how == u"steer") {
+            QTest::qWait(200);
+            service.agentMessage(runId, u"message.created"_qs, u"a1"_qs, u"hecho"_qs);
+            service.end(runId, u"run.completed"_qs);
+        }
+        // It counts as sent (a queued one gets its run; one sent now was the running one's), and
+        // nothing waits to be sent again.
+        QTRY_COMPARE(service.runOrder.size(), how == u"queue" ? 2 : 1);
+        QVERIFY(page.active().pending.isEmpty());
+        QCOMPARE(service.posted.count(u"otra vez"_qs), 1);
     }
 
     // A retried item in a chat that is busy waits for the run's end with the others.

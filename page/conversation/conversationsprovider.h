@@ -167,6 +167,9 @@ private:
     void resumeQueue(const QString &chatId);
     boost::json::object localHumanEntry(const QString &text, const ImageAttachments &attachments);
     QueuedItem *pendingItem(ChatState &chat, const QString &itemId);
+    // How many of the service's own messages in the chat are the user's with this text: a post
+    // whose reply was lost may have landed all the same.
+    static int userMessagesWithText(const ChatState &chat, const QString &text);
 
     // Runs and their streams.
     enum class RunOutcome {
@@ -237,6 +240,10 @@ private:
     // and never listed in the history.
     QSet<QString> m_leftoverTemporary;
     bool m_syncing = false;
+    // Runs the service no longer listed while their stream was down, by run id with the chat's run
+    // serial: the stream's next connection tells whether they ended meanwhile (it replays the end)
+    // or are lost (it fails too).
+    QHash<QString, quint64> m_missingRuns;
     bool m_signedIn = false;
     quint64 m_session = 0; // counts sign-ins and sign-outs; a continuation of an older one stops
     int m_finishedTick = 0;

@@ -162,6 +162,7 @@ void ConversationsProvider::openStream(const QString &chatId, const QString &run
 
 void ConversationsProvider::closeStream(const QString &runId)
 {
+    m_missingRuns.remove(runId);
     const QPointer<RunStream> stream = m_streams.take(runId);
     if (stream) {
         stream->close();
@@ -175,7 +176,15 @@ void ConversationsProvider::streamReconnecting(const QString &chatId, const QStr
     // A stream that keeps failing may follow a run the service no longer has (it restarted): the
     // check ends such a run instead of retrying for good.
     const ChatState *chat = this->chat(chatId);
-    if (attempts >= 2 && chat && chat->run.follows(runId) && !m_syncing)
+    if (!chat || !chat->run.follows(runId))
+        return;
+    if (const auto missing = m_missingRuns.constFind(runId); missing != m_missingRuns.cend()) {
+        // Not listed, and the connection after that failed as well: the service has lost it.
+        if (*missing == chat->run.serial())
+            endRun(chatId, runId, RunOutcome::Lost);
+        return;
+    }
+    if (attempts >= 2 && !m_syncing)
         syncRunning();
 }
 
@@ -184,6 +193,7 @@ void ConversationsProvider::handleEvent(const QString &chatId, const QString &ru
     ChatState *current = state(chatId);
     if (!current || !current->run.follows(runId))
         return;
+    m_missingRuns.remove(runId); // it is delivering: not lost
     const QString type = json::textMember(event, "event_type");
     const bool chunk = type == u"message.chunk";
     if (const value *seq = json::member(event, "seq"); seq && seq->is_number()) {
@@ -424,7 +434,9 @@ QCoro::Task<> ConversationsProvider::syncRunning()
                 });
                 continue;
             }
-            endRun(run.chatId, run.runId, RunOutcome::Lost);
+            // Its stream is down: the run may have ended meanwhile, and the next connection would
+            // replay its end. Only if that connection fails too is it lost.
+            m_missingRuns.insert(run.runId, run.serial);
         }
     } catch (...) {
     }

@@ -63,6 +63,7 @@ QCoro::Task<> ConversationsProvider::sendNow(QString chatId, QString text, Image
         co_return;
     const quint64 serial = chat->run.serial();
     const QString branchAtSend = chat->branchId;
+    const int copiesBefore = userMessagesWithText(*chat, text);
     for (const ImageAttachment &attachment : std::as_const(attachments))
         chat->artifactUrls.insert(attachment.id, attachment.url);
     chat->runError.reset();
@@ -90,6 +91,14 @@ QCoro::Task<> ConversationsProvider::sendNow(QString chatId, QString text, Image
     chat = runOf(chatId, serial, ChatRun::Phase::Sending);
     if (!chat)
         co_return;
+    if (failure) {
+        // A post whose reply was lost may have landed: the branch tells.
+        co_await reloadMessages(chatId);
+        if (!self || m_session != session || !(chat = runOf(chatId, serial, ChatRun::Phase::Sending)))
+            co_return;
+        if (userMessagesWithText(*chat, text) > copiesBefore)
+            failure = nullptr;
+    }
     if (failure) {
         // The echo goes with the reload; the message itself waits in the queue with the reason,
         // ahead of anything written meanwhile, to be tried again.
@@ -169,6 +178,7 @@ QCoro::Task<int> ConversationsProvider::postQueue(QString chatId, quint64 serial
         const QString text = item->text;
         const ImageAttachments attachments = item->attachments;
         const std::optional<QString> branch = chat->branchId;
+        const int copiesBefore = userMessagesWithText(*chat, text);
         changed(chatId);
         std::exception_ptr failure;
         try {
@@ -178,6 +188,14 @@ QCoro::Task<int> ConversationsProvider::postQueue(QString chatId, quint64 serial
         }
         if (!self || m_session != session)
             co_return posted;
+        if (failure) {
+            // A post whose reply was lost may have landed: the branch tells.
+            co_await reloadMessages(chatId);
+            if (!self || m_session != session)
+                co_return posted;
+            if (const ChatState *reloaded = state(chatId); reloaded && userMessagesWithText(*reloaded, text) > copiesBefore)
+                failure = nullptr;
+        }
         chat = state(chatId);
         if (!chat)
             co_return posted;
@@ -195,6 +213,17 @@ QCoro::Task<int> ConversationsProvider::postQueue(QString chatId, quint64 serial
 }
 
 // ---- The queue --------------------------------------------------------------------------
+
+int ConversationsProvider::userMessagesWithText(const ChatState &chat, const QString &text)
+{
+    int count = 0;
+    for (const object &message : chat.messages) {
+        if (entry::role(message) == u"human" && entry::text(message) == text
+            && !entry::id(message).startsWith(u"local-"))
+            ++count;
+    }
+    return count;
+}
 
 QueuedItem *ConversationsProvider::pendingItem(ChatState &chat, const QString &itemId)
 {
@@ -286,6 +315,7 @@ QCoro::Task<> ConversationsProvider::steerPending(QString itemId)
     }
     bool steeredPosted = false;
     QueuedItem steered = *item;
+    const int copiesBefore = userMessagesWithText(*chat, steered.text);
     const qsizetype position = chat->pending.indexOf(*item);
     const std::optional<QString> branch = chat->branchId;
     chat->pending.removeAt(position);
@@ -301,6 +331,13 @@ QCoro::Task<> ConversationsProvider::steerPending(QString itemId)
     }
     if (!self || m_session != session)
         co_return;
+    co_await reloadMessages(chatId);
+    if (!self || m_session != session)
+        co_return;
+    // A post whose reply was lost may have landed: the branch tells.
+    if (const ChatState *reloaded = state(chatId);
+        failure && reloaded && userMessagesWithText(*reloaded, steered.text) > copiesBefore)
+        failure = nullptr;
     if (!failure) {
         if (ChatState *steeredInto = state(chatId))
             steeredInto->run.noteSteered();
@@ -315,8 +352,7 @@ QCoro::Task<> ConversationsProvider::steerPending(QString itemId)
             changed(chatId);
         }
     }
-    co_await reloadMessages(chatId);
-    if (!self || m_session != session || !steeredPosted)
+    if (!steeredPosted)
         co_return;
     // The run it was meant for ended before the post landed: a run of its own answers it.
     const ChatState *after = state(chatId);

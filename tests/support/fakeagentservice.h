@@ -391,6 +391,7 @@ public:
     QString titleReply = u"A title"_qs;
     QStringList socketAddresses;
     QHash<QString, std::pair<int, QByteArray>> failures;
+    QHash<QString, std::pair<int, QByteArray>> lostReplies; // handled, then answered with this failure
     std::optional<std::pair<int, QByteArray>> cloudAnswer;
     double balance = 12345;
     int counter = 0;
@@ -460,10 +461,16 @@ private:
             auto response = std::make_unique<QHttpServerResponse>([&] {
                 if (failures.contains(path))
                     return reply(failures[path]);
-                if constexpr (std::is_invocable_v<Handler, const QStringList &, const QHttpServerRequest &>)
-                    return handler(args, request);
-                else
-                    return handler(args);
+                QHttpServerResponse handled = [&] {
+                    if constexpr (std::is_invocable_v<Handler, const QStringList &, const QHttpServerRequest &>)
+                        return handler(args, request);
+                    else
+                        return handler(args);
+                }();
+                // Done, but the answer lost on its way back.
+                if (lostReplies.contains(path))
+                    return reply(lostReplies[path]);
+                return handled;
             }());
             if (m_holds.removeOne(path)) {
                 m_held.push_back({std::move(response), std::make_unique<QHttpServerResponder>(std::move(responder))});
