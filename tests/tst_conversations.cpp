@@ -685,6 +685,55 @@ private slots:
         QCOMPARE(service.posted.count(u"otra vez"_qs), 1);
     }
 
+    // The same words queued twice, the second refused: the first one's copy on the service does
+    // not pass for the second, which stays unsent.
+    void aRepeatedTextIsNotTakenForAnotherPost()
+    {
+        FakeAgentService service;
+        Page page(service);
+        QVERIFY(page.ready());
+        const QString runId = page.sendAndRun(service, u"hola"_qs);
+        page.chats.send(u"sigue"_qs);
+        page.chats.send(u"sigue"_qs);
+        const QString posts = u"POST /chats/%1/messages"_qs.arg(page.chatId());
+        // The first post goes through; the second meets the failure set once the first is in.
+        connect(&page.chats, &ConversationsProvider::chatChanged, &service, [&] {
+            if (service.posted.count(u"sigue"_qs) == 1 && !service.failures.contains(posts))
+                service.failures[posts] = {503, R"({"detail": "no"})"};
+        });
+        service.agentMessage(runId, u"message.created"_qs, u"a1"_qs, u"hecho"_qs);
+        service.end(runId, u"run.completed"_qs);
+        // The one that went is answered; the refused one waits.
+        QTRY_COMPARE(service.runOrder.size(), 2);
+        QCOMPARE(service.posted.count(u"sigue"_qs), 1);
+        QCOMPARE(page.active().pending.size(), 1);
+        QCOMPARE(page.active().pending[0].status, QueuedItem::Status::Failed);
+    }
+
+    // A queue held by a failed item, let go while offline, goes on when the network is back.
+    void aQueueLetGoOfflineGoesOnOnline()
+    {
+        FakeAgentService service;
+        Page page(service);
+        QVERIFY(page.ready());
+        const QString posts = u"POST /chats/%1/messages"_qs.arg(page.chatId());
+        service.failures[posts] = {503, R"({"detail": "no"})"};
+        service.hold(posts);
+        page.chats.send(u"uno"_qs);
+        QTRY_COMPARE(service.heldCount(), 1);
+        page.chats.send(u"dos"_qs);
+        service.release();
+        QTRY_VERIFY(!page.active().running());
+        service.failures.clear();
+        page.chats.setOnline(false);
+        page.chats.removePending(page.active().pending[0].id);
+        QTest::qWait(50);
+        QVERIFY(service.posted.isEmpty());
+        page.chats.setOnline(true);
+        QTRY_COMPARE(service.posted, QStringList{u"dos"_qs});
+        QTRY_COMPARE(service.runOrder.size(), 1);
+    }
+
     // A retried item in a chat that is busy waits for the run's end with the others.
     void retryWhileRunningQueuesAgain()
     {

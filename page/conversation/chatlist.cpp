@@ -187,6 +187,7 @@ QCoro::Task<QString> ConversationsProvider::newChat()
         existing->liveIds.clear();
         existing->streamingIds.clear();
         existing->runError.reset();
+        existing->interrupted = false;
         existing->insufficientTokens = false;
         existing->branching = false;
         changed(chatId);

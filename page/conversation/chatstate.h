@@ -109,6 +109,11 @@ struct ChatState {
     // after a newer one does not overwrite it.
     quint64 loadsStarted = 0;
     quint64 loadsApplied = 0;
+    // Posts of the user's messages on their way, and those that landed, with how many had landed
+    // when the list applied last was asked for: a list read before a post landed does not show it.
+    int postsInFlight = 0;
+    quint64 postsLanded = 0;
+    quint64 landedAtLoad = 0;
 
     // A run is under way (sending, running or ending).
     bool running() const { return run.busy(); }

@@ -96,6 +96,11 @@ void ConversationsProvider::setOnline(bool online)
         return;
     m_online = online;
     emit connectedChanged();
+    if (online) {
+        // A queue that could not go on while offline goes on now.
+        for (const QString &chatId : chatIds())
+            resumeQueue(chatId);
+    }
 }
 
 bool ConversationsProvider::anyRunning() const
@@ -196,6 +201,8 @@ void ConversationsProvider::dropEverything()
         }
     }
     m_streams.clear();
+    m_missingRuns.clear();
+    m_framesSeen.clear();
     m_buffer.clear();
     m_present.clear();
     m_seqMemory.clear();
@@ -269,7 +276,9 @@ QCoro::Task<bool> ConversationsProvider::loadChat(QString chatId, std::optional<
 {
     QPointer<ConversationsProvider> self(this);
     const quint64 session = m_session;
-    const quint64 load = ++ensureChat(chatId, branch).loadsStarted;
+    ChatState &loading = ensureChat(chatId, branch);
+    const quint64 load = ++loading.loadsStarted;
+    const quint64 landed = loading.postsLanded;
     try {
         std::optional<QString> branchToLoad = branch;
         if (!branchToLoad) {
@@ -305,7 +314,7 @@ QCoro::Task<bool> ConversationsProvider::loadChat(QString chatId, std::optional<
         ChatState *chat = state(chatId);
         if (!chat || !entriesOf(reply))
             co_return false;
-        applyLoad(*chat, load, reply);
+        applyLoad(*chat, load, reply, landed);
         if (metadata) {
             const QString title = json::textMember(*metadata, "title");
             if (json::member(*metadata, "title"))
@@ -326,25 +335,27 @@ QCoro::Task<> ConversationsProvider::reloadMessages(QString chatId, std::optiona
     if (!branch && before)
         branch = before->branchId;
     const quint64 load = before ? ++before->loadsStarted : 0;
+    const quint64 landed = before ? before->postsLanded : 0;
     try {
         const value reply = co_await m_client->chatMessages(chatId, branch);
         if (!self || m_session != session)
             co_return;
         ChatState *chat = state(chatId);
-        if (!chat || chat != before || !applyLoad(*chat, load, reply))
+        if (!chat || chat != before || !applyLoad(*chat, load, reply, landed))
             co_return;
         changed(chatId);
     } catch (...) {
     }
 }
 
-bool ConversationsProvider::applyLoad(ChatState &chat, quint64 load, const value &reply)
+bool ConversationsProvider::applyLoad(ChatState &chat, quint64 load, const value &reply, quint64 landed)
 {
     auto entries = entriesOf(reply);
     // A load that started before the newest one applied would put an older list back.
     if (!entries || load <= chat.loadsApplied)
         return false;
     chat.loadsApplied = load;
+    chat.landedAtLoad = landed;
     // A streaming message of this chat comes back into the list with its next chunk.
     for (auto it = m_buffer.cbegin(); it != m_buffer.cend(); ++it) {
         if (it->chatId == chat.chatId)

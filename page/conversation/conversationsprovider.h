@@ -167,9 +167,6 @@ private:
     void resumeQueue(const QString &chatId);
     boost::json::object localHumanEntry(const QString &text, const ImageAttachments &attachments);
     QueuedItem *pendingItem(ChatState &chat, const QString &itemId);
-    // How many of the service's own messages in the chat are the user's with this text: a post
-    // whose reply was lost may have landed all the same.
-    static int userMessagesWithText(const ChatState &chat, const QString &text);
 
     // Runs and their streams.
     enum class RunOutcome {
@@ -213,8 +210,9 @@ private:
     void forgetRun(ChatState &chat);
     QStringList storedTemporaryIds();
     void storeTemporaryIds(const QStringList &ids);
-    // Applies a message load started as number `load` of the chat, unless a newer one came first.
-    bool applyLoad(ChatState &chat, quint64 load, const boost::json::value &reply);
+    // Applies a message load started as number `load` of the chat, when `landed` of its posts had
+    // landed, unless a newer load came first.
+    bool applyLoad(ChatState &chat, quint64 load, const boost::json::value &reply, quint64 landed);
     void dropChats(const QStringList &chatIds);
 
     QPointer<AgentServiceClient> m_client;
@@ -244,6 +242,8 @@ private:
     // serial: the stream's next connection tells whether they ended meanwhile (it replays the end)
     // or are lost (it fails too).
     QHash<QString, quint64> m_missingRuns;
+    QHash<QString, qint64> m_framesSeen; // events handled, by run id, while its stream is open
+    quint64 m_postsStarted = 0;          // posts of messages started on any chat
     bool m_signedIn = false;
     quint64 m_session = 0; // counts sign-ins and sign-outs; a continuation of an older one stops
     int m_finishedTick = 0;

@@ -163,6 +163,7 @@ void ConversationsProvider::openStream(const QString &chatId, const QString &run
 void ConversationsProvider::closeStream(const QString &runId)
 {
     m_missingRuns.remove(runId);
+    m_framesSeen.remove(runId);
     const QPointer<RunStream> stream = m_streams.take(runId);
     if (stream) {
         stream->close();
@@ -180,9 +181,11 @@ void ConversationsProvider::streamReconnecting(const QString &chatId, const QStr
         return;
     if (const auto missing = m_missingRuns.constFind(runId); missing != m_missingRuns.cend()) {
         // Not listed, and the connection after that failed as well: the service has lost it.
-        if (*missing == chat->run.serial())
+        if (*missing == chat->run.serial()) {
             endRun(chatId, runId, RunOutcome::Lost);
-        return;
+            return;
+        }
+        m_missingRuns.erase(missing); // noted for an earlier following of the run
     }
     if (attempts >= 2 && !m_syncing)
         syncRunning();
@@ -194,6 +197,7 @@ void ConversationsProvider::handleEvent(const QString &chatId, const QString &ru
     if (!current || !current->run.follows(runId))
         return;
     m_missingRuns.remove(runId); // it is delivering: not lost
+    ++m_framesSeen[runId];
     const QString type = json::textMember(event, "event_type");
     const bool chunk = type == u"message.chunk";
     if (const value *seq = json::member(event, "seq"); seq && seq->is_number()) {
@@ -428,9 +432,16 @@ QCoro::Task<> ConversationsProvider::syncRunning()
             if (stream && stream->isConnected()) {
                 // A run that has just ended on the service is no longer listed, while its last
                 // events are still on their way over a healthy stream: they get a moment first.
-                QTimer::singleShot(LostRunGraceMs, this, [this, run, session] {
-                    if (m_session == session && runOf(run.chatId, run.serial, ChatRun::Phase::Running))
+                const qint64 framesBefore = m_framesSeen.value(run.runId);
+                QTimer::singleShot(LostRunGraceMs, this, [this, run, session, framesBefore] {
+                    if (m_session != session || !runOf(run.chatId, run.serial, ChatRun::Phase::Running)
+                        || m_framesSeen.value(run.runId) != framesBefore)
+                        return; // it delivered meanwhile: alive, or its end is on its way
+                    const QPointer<RunStream> grace = m_streams.value(run.runId);
+                    if (grace && grace->isConnected())
                         endRun(run.chatId, run.runId, RunOutcome::Lost);
+                    else
+                        m_missingRuns.insert(run.runId, run.serial);
                 });
                 continue;
             }

@@ -9,6 +9,8 @@
 #include "json.h"
 #include "localids.h"
 
+#include <QScopeGuard>
+
 #include <stdexcept>
 
 namespace zorv {
@@ -63,7 +65,6 @@ QCoro::Task<> ConversationsProvider::sendNow(QString chatId, QString text, Image
         co_return;
     const quint64 serial = chat->run.serial();
     const QString branchAtSend = chat->branchId;
-    const int copiesBefore = userMessagesWithText(*chat, text);
     for (const ImageAttachment &attachment : std::as_const(attachments))
         chat->artifactUrls.insert(attachment.id, attachment.url);
     chat->runError.reset();
@@ -92,14 +93,6 @@ QCoro::Task<> ConversationsProvider::sendNow(QString chatId, QString text, Image
     if (!chat)
         co_return;
     if (failure) {
-        // A post whose reply was lost may have landed: the branch tells.
-        co_await reloadMessages(chatId);
-        if (!self || m_session != session || !(chat = runOf(chatId, serial, ChatRun::Phase::Sending)))
-            co_return;
-        if (userMessagesWithText(*chat, text) > copiesBefore)
-            failure = nullptr;
-    }
-    if (failure) {
         // The echo goes with the reload; the message itself waits in the queue with the reason,
         // ahead of anything written meanwhile, to be tried again.
         QueuedItem unsent;
@@ -121,32 +114,87 @@ QCoro::Task<> ConversationsProvider::postMessage(QString chatId, std::optional<Q
 {
     QPointer<ConversationsProvider> self(this);
     const quint64 session = m_session;
-    QStringList artifactIds;
-    QHash<QString, QString> uploaded;
-    for (const ImageAttachment &attachment : std::as_const(attachments)) {
-        QString data = attachment.url;
-        QString mediaType = QStringLiteral("image/jpeg");
-        if (data.startsWith(u"data:")) {
-            const qsizetype comma = data.indexOf(u',');
-            const QString header = data.mid(5, comma < 0 ? -1 : comma - 5);
-            const QString type = header.section(u';', 0, 0);
-            if (!type.isEmpty())
-                mediaType = type;
-            data = comma < 0 ? QString() : data.mid(comma + 1);
+    // Whether a failed post can be checked against the branch afterwards: the list shows all the
+    // service had, and no other post of this page is on its way or landed since it was read. Then
+    // a message of the user with this text after the last one known can only be this post, whose
+    // answer was lost on the way back.
+    std::optional<QString> knownLast;
+    bool checkable = false;
+    const quint64 started = ++m_postsStarted;
+    if (ChatState *chat = state(chatId)) {
+        checkable = chat->loaded && chat->loadsApplied == chat->loadsStarted && chat->postsInFlight == 0
+            && chat->postsLanded == chat->landedAtLoad;
+        for (auto it = chat->messages.crbegin(); it != chat->messages.crend(); ++it) {
+            if (!entry::id(*it).startsWith(u"local-")) {
+                knownLast = entry::id(*it);
+                break;
+            }
         }
-        const QString artifactId = co_await m_client->uploadImageArtifact(chatId, data, mediaType);
-        if (!self || m_session != session)
-            throw std::runtime_error("Signed out.");
-        artifactIds.push_back(artifactId);
-        uploaded.insert(artifactId, attachment.url);
+        ++chat->postsInFlight;
     }
-    if (!uploaded.isEmpty()) {
-        if (ChatState *current = state(chatId)) {
-            current->artifactUrls.insert(uploaded);
-            changed(chatId);
+    const auto done = qScopeGuard([self, chatId, session] {
+        if (self && self->m_session == session)
+            if (ChatState *chat = self->state(chatId))
+                chat->postsInFlight = std::max(0, chat->postsInFlight - 1);
+    });
+    std::exception_ptr failure;
+    try {
+        QStringList artifactIds;
+        QHash<QString, QString> uploaded;
+        for (const ImageAttachment &attachment : std::as_const(attachments)) {
+            QString data = attachment.url;
+            QString mediaType = QStringLiteral("image/jpeg");
+            if (data.startsWith(u"data:")) {
+                const qsizetype comma = data.indexOf(u',');
+                const QString header = data.mid(5, comma < 0 ? -1 : comma - 5);
+                const QString type = header.section(u';', 0, 0);
+                if (!type.isEmpty())
+                    mediaType = type;
+                data = comma < 0 ? QString() : data.mid(comma + 1);
+            }
+            const QString artifactId = co_await m_client->uploadImageArtifact(chatId, data, mediaType);
+            if (!self || m_session != session)
+                throw std::runtime_error("Signed out.");
+            artifactIds.push_back(artifactId);
+            uploaded.insert(artifactId, attachment.url);
         }
+        if (!uploaded.isEmpty()) {
+            if (ChatState *current = state(chatId)) {
+                current->artifactUrls.insert(uploaded);
+                changed(chatId);
+            }
+        }
+        co_await m_client->postChatMessage(chatId, branch, text, artifactIds);
+    } catch (...) {
+        failure = std::current_exception();
     }
-    co_await m_client->postChatMessage(chatId, branch, text, artifactIds);
+    if (!self || m_session != session) {
+        if (failure)
+            std::rethrow_exception(failure);
+        co_return;
+    }
+    if (!failure) {
+        if (ChatState *chat = state(chatId))
+            ++chat->postsLanded;
+        co_return;
+    }
+    if (!checkable || m_postsStarted != started)
+        std::rethrow_exception(failure);
+    co_await reloadMessages(chatId);
+    if (!self || m_session != session)
+        std::rethrow_exception(failure);
+    const ChatState *chat = state(chatId);
+    bool after = !knownLast;
+    bool landed = false;
+    for (const object &message : chat ? chat->messages : QList<object>()) {
+        if (after && entry::role(message) == u"human" && entry::text(message) == text) {
+            landed = true;
+            break;
+        }
+        after = after || entry::id(message) == *knownLast;
+    }
+    if (!landed)
+        std::rethrow_exception(failure);
 }
 
 QCoro::Task<int> ConversationsProvider::postQueue(QString chatId, quint64 serial)
@@ -178,7 +226,6 @@ QCoro::Task<int> ConversationsProvider::postQueue(QString chatId, quint64 serial
         const QString text = item->text;
         const ImageAttachments attachments = item->attachments;
         const std::optional<QString> branch = chat->branchId;
-        const int copiesBefore = userMessagesWithText(*chat, text);
         changed(chatId);
         std::exception_ptr failure;
         try {
@@ -188,14 +235,6 @@ QCoro::Task<int> ConversationsProvider::postQueue(QString chatId, quint64 serial
         }
         if (!self || m_session != session)
             co_return posted;
-        if (failure) {
-            // A post whose reply was lost may have landed: the branch tells.
-            co_await reloadMessages(chatId);
-            if (!self || m_session != session)
-                co_return posted;
-            if (const ChatState *reloaded = state(chatId); reloaded && userMessagesWithText(*reloaded, text) > copiesBefore)
-                failure = nullptr;
-        }
         chat = state(chatId);
         if (!chat)
             co_return posted;
@@ -213,17 +252,6 @@ QCoro::Task<int> ConversationsProvider::postQueue(QString chatId, quint64 serial
 }
 
 // ---- The queue --------------------------------------------------------------------------
-
-int ConversationsProvider::userMessagesWithText(const ChatState &chat, const QString &text)
-{
-    int count = 0;
-    for (const object &message : chat.messages) {
-        if (entry::role(message) == u"human" && entry::text(message) == text
-            && !entry::id(message).startsWith(u"local-"))
-            ++count;
-    }
-    return count;
-}
 
 QueuedItem *ConversationsProvider::pendingItem(ChatState &chat, const QString &itemId)
 {
@@ -305,6 +333,8 @@ QCoro::Task<> ConversationsProvider::steerPending(QString itemId)
     QueuedItem *item = chat ? pendingItem(*chat, itemId) : nullptr;
     if (!item || item->status == QueuedItem::Status::Posting)
         co_return;
+    if (!m_online)
+        co_return;
     if (!chat->running()) {
         // Nothing runs to take it in: it goes as a message of its own, and is answered.
         const QueuedItem sent = *item;
@@ -315,7 +345,6 @@ QCoro::Task<> ConversationsProvider::steerPending(QString itemId)
     }
     bool steeredPosted = false;
     QueuedItem steered = *item;
-    const int copiesBefore = userMessagesWithText(*chat, steered.text);
     const qsizetype position = chat->pending.indexOf(*item);
     const std::optional<QString> branch = chat->branchId;
     chat->pending.removeAt(position);
@@ -334,10 +363,6 @@ QCoro::Task<> ConversationsProvider::steerPending(QString itemId)
     co_await reloadMessages(chatId);
     if (!self || m_session != session)
         co_return;
-    // A post whose reply was lost may have landed: the branch tells.
-    if (const ChatState *reloaded = state(chatId);
-        failure && reloaded && userMessagesWithText(*reloaded, steered.text) > copiesBefore)
-        failure = nullptr;
     if (!failure) {
         if (ChatState *steeredInto = state(chatId))
             steeredInto->run.noteSteered();
