@@ -18,15 +18,22 @@ quint64 nextSerial()
 
 } // namespace
 
+void ChatRun::enter(Phase phase, std::optional<QString> runId, bool newRun)
+{
+    m_phase = phase;
+    m_id = std::move(runId);
+    m_stopRequested = false;
+    if (newRun) {
+        m_steered = false;
+        m_serial = nextSerial();
+    }
+}
+
 bool ChatRun::beginSending()
 {
     if (m_phase != Phase::Idle)
         return false;
-    m_phase = Phase::Sending;
-    m_id.reset();
-    m_stopRequested = false;
-    m_steered = false;
-    m_serial = nextSerial();
+    enter(Phase::Sending, std::nullopt, true);
     return true;
 }
 
@@ -43,11 +50,7 @@ bool ChatRun::adopt(const QString &runId)
 {
     if (m_phase != Phase::Idle)
         return false;
-    m_phase = Phase::Running;
-    m_id = runId;
-    m_stopRequested = false;
-    m_steered = false;
-    m_serial = nextSerial();
+    enter(Phase::Running, runId, true);
     return true;
 }
 
@@ -65,11 +68,7 @@ bool ChatRun::followUp()
 {
     if (m_phase != Phase::Ending)
         return false;
-    m_phase = Phase::Sending;
-    m_id.reset();
-    m_stopRequested = false;
-    m_steered = false;
-    m_serial = nextSerial();
+    enter(Phase::Sending, std::nullopt, true);
     return true;
 }
 
@@ -77,9 +76,7 @@ bool ChatRun::settle()
 {
     if (m_phase != Phase::Ending)
         return false;
-    m_phase = Phase::Idle;
-    m_id.reset();
-    m_stopRequested = false;
+    enter(Phase::Idle, std::nullopt, false);
     m_steered = false;
     return true;
 }

@@ -76,6 +76,9 @@ public:
     bool steered() const { return m_steered; }
 
 private:
+    // Into `phase` with `runId`, no stop asked for; a new run also gets a serial of its own.
+    void enter(Phase phase, std::optional<QString> runId, bool newRun);
+
     Phase m_phase = Phase::Idle;
     std::optional<QString> m_id;
     bool m_stopRequested = false;
