@@ -105,7 +105,7 @@ public:
     // The new chat's id, or an empty text when it could not be made.
     QCoro::Task<QString> newChat();
     QCoro::Task<> newTemporaryChat();
-    // After a failed new chat: makes one again when no chat is open, or the one asked for.
+    // After a failed new chat: tries to make one again.
     Q_INVOKABLE void retryNewChat();
     QCoro::Task<> deleteChat(QString chatId);
 
@@ -237,7 +237,7 @@ private:
     // Temporary chats whose deletion failed: still on the service, tried again at the next removal,
     // and never listed in the history.
     QSet<QString> m_leftoverTemporary;
-    bool m_syncing = false;
+    int m_syncing = 0; // running-state checks under way
     // Runs the service no longer listed while their stream was down, by run id with the chat's run
     // serial: the stream's next connection tells whether they ended meanwhile (it replays the end)
     // or are lost (it fails too).

@@ -187,7 +187,7 @@ void ConversationsProvider::streamReconnecting(const QString &chatId, const QStr
         }
         m_missingRuns.erase(missing); // noted for an earlier following of the run
     }
-    if (attempts >= 2 && !m_syncing)
+    if (attempts >= 2 && m_syncing == 0)
         syncRunning();
 }
 
@@ -394,10 +394,10 @@ QCoro::Task<> ConversationsProvider::syncRunning()
 {
     QPointer<ConversationsProvider> self(this);
     const quint64 session = m_session;
-    m_syncing = true;
+    ++m_syncing;
     const auto done = qScopeGuard([self] {
         if (self)
-            self->m_syncing = false;
+            --self->m_syncing;
     });
     try {
         co_await m_client->cloudStatus();
