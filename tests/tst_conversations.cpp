@@ -1000,6 +1000,50 @@ private slots:
         QCOMPARE(resets.size(), 0);
     }
 
+    // The service's copy of a message takes the row that echoed it: the message is never on
+    // screen twice, as a fading echo beside its copy. Another text is another row.
+    void theEchoRowBecomesItsCopy_data()
+    {
+        QTest::addColumn<QString>("copyText");
+        QTest::addColumn<bool>("sameRow");
+        QTest::newRow("its copy") << u"hola"_qs << true;
+        QTest::newRow("another message") << u"adiós"_qs << false;
+    }
+    void theEchoRowBecomesItsCopy()
+    {
+        QFETCH(QString, copyText);
+        QFETCH(bool, sameRow);
+        ThreadModel thread;
+        QAbstractItemModelTester tester(&thread, QAbstractItemModelTester::FailureReportingMode::QtTest);
+        ThreadItem before;
+        before.id = u"m0"_qs;
+        before.text = u"antes"_qs;
+        ThreadItem echo;
+        echo.id = u"local-k2-1"_qs;
+        echo.text = u"hola"_qs;
+        ThreadItem echoImages;
+        echoImages.id = u"local-k2-1-imgs"_qs;
+        echoImages.kind = ThreadItem::UserImages;
+        echoImages.images = {QVariantMap{{u"id"_qs, u"att-1"_qs}, {u"url"_qs, u"data:image/jpeg;base64,AAAA"_qs}}};
+        thread.apply({before, echo, echoImages});
+        ThreadItem copy = echo;
+        copy.id = u"m1"_qs;
+        copy.text = copyText;
+        ThreadItem copyImages = echoImages;
+        copyImages.id = u"m1-imgs"_qs;
+        // The uploaded image keeps the address it was shown with; another message has others.
+        copyImages.images = {QVariantMap{{u"id"_qs, u"art-1"_qs},
+                                         {u"url"_qs, sameRow ? u"data:image/jpeg;base64,AAAA"_qs : u"data:image/jpeg;base64,BBBB"_qs}}};
+        QSignalSpy removed(&thread, &QAbstractItemModel::rowsRemoved);
+        QSignalSpy changed(&thread, &QAbstractItemModel::dataChanged);
+        thread.apply({before, copy, copyImages});
+        QCOMPARE(removed.isEmpty(), sameRow);
+        QCOMPARE(changed.size(), sameRow ? 2 : 0);
+        QCOMPARE(thread.rowCount(), 3);
+        QCOMPARE(thread.data(thread.index(1), ThreadModel::ItemIdRole).toString(), u"m1"_qs);
+        QCOMPARE(thread.data(thread.index(2), ThreadModel::ItemIdRole).toString(), u"m1-imgs"_qs);
+    }
+
     void outOfTokensNoticeWaitsForTheBalance_data()
     {
         QTest::addColumn<double>("balance");

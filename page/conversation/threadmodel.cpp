@@ -131,17 +131,40 @@ void ThreadModel::noteTypewriters(bool prune)
     forget(m_revealed);
 }
 
+namespace {
+
+// Whether `next` is what the row showing `shown` shows now: the same item, or the service's copy
+// of the user's message the row echoed (a row of its own would fade the echo out beside it).
+QStringList imageUrls(const QVariantList &images)
+{
+    QStringList urls;
+    for (const QVariant &image : images)
+        urls << image.toMap().value(QStringLiteral("url")).toString();
+    return urls;
+}
+
+bool sameRow(const ThreadItem &shown, const ThreadItem &next)
+{
+    if (shown.id == next.id)
+        return true;
+    return shown.isUser() && shown.kind == next.kind && shown.id.startsWith(u"local-")
+        && !next.id.startsWith(u"local-") && shown.text == next.text
+        && imageUrls(shown.images) == imageUrls(next.images);
+}
+
+} // namespace
+
 int ThreadModel::apply(QList<ThreadItem> items, bool sameChat)
 {
     const qsizetype oldSize = m_items.size();
     const qsizetype newSize = items.size();
     // Rows that kept their place at both ends, then one block replaced in the middle.
     qsizetype prefix = 0;
-    while (prefix < oldSize && prefix < newSize && m_items[prefix].id == items[prefix].id)
+    while (prefix < oldSize && prefix < newSize && sameRow(m_items[prefix], items[prefix]))
         ++prefix;
     qsizetype suffix = 0;
     while (suffix < oldSize - prefix && suffix < newSize - prefix
-           && m_items[oldSize - 1 - suffix].id == items[newSize - 1 - suffix].id)
+           && sameRow(m_items[oldSize - 1 - suffix], items[newSize - 1 - suffix]))
         ++suffix;
 
     // Typewriter state follows the new items before any row is announced.
