@@ -2,6 +2,7 @@
 
 #include "agentserviceclient.h"
 #include "agenttext.h"
+#include "closedprefixhandback.h"
 #include "newsmedia.h"
 #include "newsprovider.h"
 #include "streamtextstore.h"
@@ -25,16 +26,22 @@ QString newsRevealText(const QString &markdown, qsizetype limit)
     return markdown.left(end);
 }
 
-NewsReader::NewsReader(QObject *parent) : QObject(parent), m_document(new AgentTextDocument(this))
+NewsReader::NewsReader(QObject *parent)
+    : QObject(parent), m_document(new AgentTextDocument(this)), m_handBack(new ClosedPrefixHandBack(this))
 {
+    // The typewriter lets go of a block only once the document shows it, so none is missing while
+    // a long prefix renders, and none is shown twice.
+    m_handBack->setDocument(m_document);
+    connect(m_handBack, &ClosedPrefixHandBack::handedChanged, this, &NewsReader::typedBaseChanged);
     connect(m_document, &AgentTextDocument::renderingChanged, this, [this] {
-        if (!m_revealing)
-            return;
-        if (m_revealSettled)
+        if (m_revealing && m_revealSettled)
             finishReveal();
-        else
-            handBack();
     });
+}
+
+QString NewsReader::typedBase() const
+{
+    return m_handBack->handed();
 }
 
 void NewsReader::setProvider(NewsProvider *provider)
@@ -198,11 +205,9 @@ void NewsReader::present()
     m_revealing = true;
     m_revealSettled = false;
     m_revealText = newsRevealText(current.text, RevealLimit);
-    m_closed.clear();
-    m_handed.clear();
+    m_handBack->setPrefix({});
     m_document->setText({});
     emit revealChanged();
-    emit typedBaseChanged();
 }
 
 void NewsReader::stopRevealing()
@@ -212,33 +217,16 @@ void NewsReader::stopRevealing()
     m_revealing = false;
     m_revealSettled = false;
     m_revealText.clear();
-    m_closed.clear();
-    m_handed.clear();
+    m_handBack->setPrefix({});
     emit revealChanged();
-    emit typedBaseChanged();
 }
 
 void NewsReader::takeClosedPrefix(const QString &prefix)
 {
     if (!m_revealing || m_revealSettled)
         return;
-    m_closed = prefix;
-    if (prefix.isEmpty() && !m_handed.isEmpty()) {
-        m_handed.clear();
-        emit typedBaseChanged();
-    }
     m_document->setText(prefix);
-    handBack();
-}
-
-// The typewriter lets go of a block only once the document shows it, so none is missing while a
-// long prefix renders, and none is shown twice.
-void NewsReader::handBack()
-{
-    if (m_document->rendering() || m_handed == m_closed)
-        return;
-    m_handed = m_closed;
-    emit typedBaseChanged();
+    m_handBack->setPrefix(prefix);
 }
 
 void NewsReader::revealSettled()

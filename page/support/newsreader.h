@@ -12,6 +12,7 @@
 
 namespace zorv {
 
+class ClosedPrefixHandBack;
 class NewsProvider;
 
 // The part of an article the typewriter types out the first time it is shown: the whole text when
@@ -72,7 +73,7 @@ public:
     AgentTextDocument *document() const { return m_document; }
     bool revealing() const { return m_revealing; }
     QString revealText() const { return m_revealText; }
-    QString typedBase() const { return m_handed; }
+    QString typedBase() const;
 
     // What this view holds of an article.
     Content content(const QString &newsId) const { return m_contents.value(newsId); }
@@ -108,7 +109,6 @@ private:
     // Shows the open article's content: typed out the first time, else formatted.
     void present();
     void stopRevealing();
-    void handBack();
     void finishReveal();
 
     QPointer<NewsProvider> m_provider;
@@ -121,8 +121,7 @@ private:
     bool m_revealing = false;
     bool m_revealSettled = false;
     QString m_revealText;
-    QString m_closed; // the typewriter's closed prefix, handed to the document
-    QString m_handed; // the part of it the document shows already
+    ClosedPrefixHandBack *m_handBack; // the typewriter's closed prefix, and what the document shows of it
 };
 
 } // namespace zorv
