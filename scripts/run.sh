@@ -34,7 +34,6 @@ fi
 # (for development and tests): the stand-in and Zorv below both read them from the environment.
 for variable in ZORV_AGENT_PORT ZORV_TOOLS_PORT ZORV_LAUNCHER_PORT; do
     if [[ -n ${!variable:-} ]]; then
-        export "${variable?}"
         echo "[zorv] $variable=${!variable}"
     fi
 done
