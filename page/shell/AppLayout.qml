@@ -90,7 +90,11 @@ Item {
                     layout.customize.prepareEditor(packageId, [])
                     layout.navigation.navigate(Navigation.AgentEditor)
                 }
-                function onNewAgent() { layout.navigation.navigate(Navigation.NewAgent) }
+                // "New agent" always starts the wizard over.
+                function onNewAgent() {
+                    layout.page.newAgent.reset()
+                    layout.navigation.navigate(Navigation.NewAgent)
+                }
             }
         }
 
@@ -107,9 +111,15 @@ Item {
         }
 
         Loader {
+            id: wizardLoader
             anchors.fill: parent
             active: layout.navigation.view === Navigation.NewAgent
-            Component.onCompleted: setSource("qrc:/qt/qml/Zorv/Customize/NewAgentScreen.qml", { objectName: "newAgentScreen" })
+            Component.onCompleted: setSource("qrc:/qt/qml/Zorv/Customize/Editor/NewAgentScreen.qml", {
+                objectName: "newAgentScreen", wizard: layout.page.newAgent, coreStage: layout.customize.coreStage })
+            Connections {
+                target: wizardLoader.item
+                function onLeave() { layout.navigation.navigate(Navigation.Customize) }
+            }
         }
 
         // The image editor arrives in a coming update; until then its screen says so.

@@ -2,15 +2,19 @@ import QtQuick
 import Zorv.Core
 import Zorv.Shell
 
-// Bottom-left hint: a Back button when Back is possible, otherwise "Esc to exit".
+// Bottom-left hint: a Back button when Back is possible (with "Cancel" beside it where the view
+// offers one), otherwise "Esc to exit".
 Item {
     id: hint
     required property bool canGoBack
     required property string backLabel
     required property string escLabel
+    property bool canCancel: false
+    property string cancelLabel
     signal back()
+    signal cancel()
 
-    implicitWidth: canGoBack ? backButton.width : escRow.implicitWidth
+    implicitWidth: canGoBack ? backButton.width + (cancelButton.visible ? cancelButton.width + 10 : 0) : escRow.implicitWidth
     implicitHeight: 36
 
     Rectangle {
@@ -82,6 +86,41 @@ Item {
             color: Theme.textMuted
             font.family: Theme.bodyFont
             font.pixelSize: 13
+        }
+    }
+
+    Rectangle {
+        id: cancelButton
+        objectName: "navigationCancel"
+        visible: hint.canGoBack && hint.canCancel
+        anchors.left: backButton.right
+        anchors.leftMargin: 10
+        width: cancelText.implicitWidth + 28
+        height: 36
+        radius: height / 2
+        color: cancelMouse.containsMouse || activeFocus ? Theme.surfaceRaised : "transparent"
+        border.color: activeFocus ? Theme.accent : Theme.hairline
+        activeFocusOnTab: visible
+        Accessible.role: Accessible.Button
+        Accessible.name: hint.cancelLabel
+        Accessible.onPressAction: hint.cancel()
+        Keys.onReturnPressed: hint.cancel()
+        Keys.onSpacePressed: hint.cancel()
+        Text {
+            id: cancelText
+            anchors.centerIn: parent
+            text: hint.cancelLabel
+            color: Theme.textMuted
+            font.family: Theme.bodyFont
+            font.pixelSize: 14
+            font.weight: Font.Medium
+        }
+        MouseArea {
+            id: cancelMouse
+            anchors.fill: parent
+            hoverEnabled: true
+            cursorShape: Qt.PointingHandCursor
+            onClicked: hint.cancel()
         }
     }
 }

@@ -96,7 +96,10 @@ Item {
         canGoBack: root.navigation.canGoBack
         backLabel: Tr.t("nav.back")
         escLabel: Tr.t("overlay.escHint")
+        canCancel: root.overlay.cancelVisible
+        cancelLabel: Tr.t("wizard.cancel")
         onBack: root.overlay.goBack()
+        onCancel: root.overlay.cancel()
     }
 
     // Above everything else, outside the navigation, once the start-up notice is gone.

@@ -29,8 +29,15 @@ bool Overlay::closeVisible() const
     return ready();
 }
 
+bool Overlay::cancelVisible() const
+{
+    return ready() && m_navigation->view() == Navigation::NewAgent;
+}
+
 void Overlay::goBack()
 {
+    if (m_stepBack && m_stepBack())
+        return;
     m_navigation->back();
 }
 

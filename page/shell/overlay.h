@@ -3,6 +3,8 @@
 #include <QObject>
 #include <QtQml/qqmlregistration.h>
 
+#include <functional>
+
 Q_MOC_INCLUDE("startupgate.h")
 
 namespace zorv {
@@ -20,6 +22,8 @@ class Overlay : public QObject {
     Q_PROPERTY(StartupGate *startup READ startup CONSTANT)
     Q_PROPERTY(bool hintVisible READ hintVisible NOTIFY hintChanged)
     Q_PROPERTY(bool closeVisible READ closeVisible NOTIFY hintChanged)
+    // The view offers "Cancel" beside Back in the hint (the new-agent wizard).
+    Q_PROPERTY(bool cancelVisible READ cancelVisible NOTIFY hintChanged)
 public:
     // Without a start-up gate (views tried on their own) the overlay counts as ready; without
     // updates there is no update dialog to close.
@@ -30,6 +34,9 @@ public:
 
     bool hintVisible() const;
     bool closeVisible() const;
+    bool cancelVisible() const;
+    // A view that steps back within itself before Back leaves it: true when it did.
+    void setStepBack(std::function<bool()> stepBack) { m_stepBack = std::move(stepBack); }
 
     // The Back action given to screens and the hint.
     Q_INVOKABLE void goBack();
@@ -37,10 +44,13 @@ public:
     Q_INVOKABLE void handleEscape();
     // Collapses the overlay to the widget.
     Q_INVOKABLE void collapse();
+    // The hint's "Cancel".
+    Q_INVOKABLE void cancel() { emit cancelRequested(); }
 
 signals:
     void hintChanged();
     void collapseRequested();
+    void cancelRequested();
 
 private:
     bool ready() const;
@@ -48,6 +58,7 @@ private:
     Navigation *m_navigation;
     StartupGate *m_startup;
     UpdatesProvider *m_updates;
+    std::function<bool()> m_stepBack;
 };
 
 } // namespace zorv

@@ -10,6 +10,7 @@
 #include "i18nprovider.h"
 #include "launcherclient.h"
 #include "navigation.h"
+#include "newagentprovider.h"
 #include "overlay.h"
 #include "overlaypresence.h"
 #include "pageevents.h"
@@ -85,7 +86,16 @@ void Page::buildOverlay()
         connect(window, &HostWindow::visibleChanged, m_updates, &UpdatesProvider::setVisible);
     }
 
+    m_newAgent = new NewAgentProvider(m_agentService, m_customize->agents(), m_i18n, this);
+
     m_overlay = new Overlay(m_navigation, m_startupGate, m_updates, this);
+    // The wizard's Back and Escape step back through its steps before leaving it; "Cancel" starts
+    // it over and shows the stage.
+    m_overlay->setStepBack([this] { return m_navigation->view() == Navigation::NewAgent && m_newAgent->back(); });
+    connect(m_overlay, &Overlay::cancelRequested, this, [this] {
+        m_newAgent->reset();
+        m_navigation->navigate(Navigation::Customize);
+    });
     connect(m_overlay, &Overlay::collapseRequested, m_choreography, [this] { m_choreography->collapse(); });
 }
 

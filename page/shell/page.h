@@ -12,6 +12,7 @@ Q_MOC_INCLUDE("conversationsession.h")
 Q_MOC_INCLUDE("customizesession.h")
 Q_MOC_INCLUDE("i18nprovider.h")
 Q_MOC_INCLUDE("navigation.h")
+Q_MOC_INCLUDE("newagentprovider.h")
 Q_MOC_INCLUDE("overlay.h")
 Q_MOC_INCLUDE("supportsession.h")
 Q_MOC_INCLUDE("updatesprovider.h")
@@ -30,6 +31,7 @@ class HostBridge;
 class I18nProvider;
 class LauncherClient;
 class Navigation;
+class NewAgentProvider;
 class Overlay;
 class OverlayPresence;
 class PageEvents;
@@ -59,6 +61,7 @@ class Page : public QObject {
     Q_PROPERTY(UpdatesProvider *updates READ updates CONSTANT)
     Q_PROPERTY(AccountSession *account READ account CONSTANT)
     Q_PROPERTY(CustomizeSession *customize READ customize CONSTANT)
+    Q_PROPERTY(NewAgentProvider *newAgent READ newAgent CONSTANT)
     Q_PROPERTY(ConversationSession *conversation READ conversation CONSTANT)
     Q_PROPERTY(SupportSession *support READ support CONSTANT)
 public:
@@ -99,6 +102,7 @@ public:
     UpdatesProvider *updates() const { return m_updates; }
     AccountSession *account() const { return m_account; }
     CustomizeSession *customize() const { return m_customize; }
+    NewAgentProvider *newAgent() const { return m_newAgent; }
     ConversationSession *conversation() const { return m_conversation; }
     SupportSession *support() const { return m_support; }
 
@@ -127,6 +131,7 @@ private:
     UpdatesProvider *m_updates = nullptr;
     AccountSession *m_account = nullptr;
     CustomizeSession *m_customize = nullptr;
+    NewAgentProvider *m_newAgent = nullptr;
     ConversationSession *m_conversation = nullptr;
     SupportSession *m_support = nullptr;
 };
