@@ -33,9 +33,12 @@ object package(const char *id, const char *name, const char *description, array 
                   {"subpackages", std::move(subpackages)}, {"icon_url", nullptr}, {"frontend_hints", std::move(hints)}};
 }
 
+// A small round picture, so that packages with an icon show one.
+constexpr const char *roundIcon = "data:image/png;base64,iVBORw0KGgoAAAANSUhEUgAAACAAAAAgCAYAAABzenr0AAAAeElEQVR42u2Xyw0AIAhDncOji7izC+oCxg9UqAlNuNoniVBTCv2m3mpflZvxM5BbYyiI1lwFgTIXQewOy7lMCwZxa3wKYmKuhkCYryBMbi/uAtJc1IUACABKANNn6D6IKEax+zKiWMfugYQiklGEUopYTvMxCb3SAN+j40GiofyvAAAAAElFTkSuQmCC";
+
 } // namespace
 
-AgentsStandIn::AgentsStandIn(QHttpServer &server, std::function<bool()> signedIn, QObject *parent)
+AgentsStandIn::AgentsStandIn(QHttpServer &server, std::function<bool()> signedIn, bool withAgents, QObject *parent)
     : QObject(parent), m_signedIn(std::move(signedIn))
 {
     m_agents["zorv"] = agent("zorv", "Zorv", "Your everyday assistant.", "#8B7CFF", "#4CC9F0", "#6A5CFF", true, nullptr,
@@ -72,6 +75,15 @@ AgentsStandIn::AgentsStandIn(QHttpServer &server, std::function<bool()> signedIn
     m_builtinPackages["calendar"] = package("calendar", "Calendar", "Reads and plans your days.", array{"reminders"}, array());
     m_builtinPackages["reminders"] = package("reminders", "Reminders", "Tells you on time.", array(), array());
     m_builtinPackages["internal"] = package("internal", "Internal", "Never shown.", array(), array{"hidden"});
+    // Brings the browser along too, which web brought first; its icon is a picture.
+    m_builtinPackages["research"] = package("research", "Research", "Finds sources and sums them up.",
+                                            array{"browser", "reminders"}, array());
+    m_builtinPackages["research"].as_object()["icon_url"] = roundIcon;
+    // Unavailable, and the service does not say why.
+    m_builtinPackages["sandbox"] = package("sandbox", "Sandbox", "Runs code in isolation.", array(), array(), "mcp");
+    m_builtinPackages["sandbox"].as_object()["state"] = object{{"available", false}};
+    if (!withAgents)
+        m_agents.clear();
     reloadPackages();
     addRoutes(server);
 }

@@ -14,7 +14,8 @@ namespace zorv::standin {
 class AgentsStandIn : public QObject {
     Q_OBJECT
 public:
-    AgentsStandIn(QHttpServer &server, std::function<bool()> signedIn, QObject *parent = nullptr);
+    // Without agents, the service starts as a new user's does: nothing to chat with yet.
+    AgentsStandIn(QHttpServer &server, std::function<bool()> signedIn, bool withAgents = true, QObject *parent = nullptr);
 
     // Packages that another service installed (MCP servers, plugins); they join the catalogue on
     // the next packages reload, and leave it the same way.

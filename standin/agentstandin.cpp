@@ -33,7 +33,8 @@ AgentStandIn::AgentStandIn(Options options, Faults *faults, QObject *parent)
     addTestControlRoutes();
     m_chats = new ChatStandIn(m_server, accountAccess(), m_faults, this);
     m_chats->setStreamRate(m_options.streamTokensPerSecond);
-    m_agentCatalogue = new AgentsStandIn(m_server, [this] { return signedInAccount() != nullptr; }, this);
+    m_agentCatalogue = new AgentsStandIn(m_server, [this] { return signedInAccount() != nullptr; },
+                                         m_options.withAgents, this);
     m_imageEditor = new ImageEditorStandIn(m_server, accountAccess(), this);
     new NewsStandIn(m_server, this);
     new SupportStandIn(m_server, accountAccess(), m_options.dataDirectory, this);

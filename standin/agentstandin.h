@@ -29,6 +29,7 @@ public:
         QString dataDirectory;              // logs and saved reports; empty: a folder of the user's data
         QString stateFile;                  // keeps the state across restarts; empty: memory only
         double streamTokensPerSecond = 100; // how fast the demo agent writes its answers
+        bool withAgents = true;             // false: a new user's service, without agents
     };
 
     // The faults are shared with the other services; without them the service keeps its own.

@@ -90,6 +90,7 @@ int main(int argc, char *argv[])
                                    u"how fast the demo agent writes, in tokens per second (a token taken as 4 characters; "
                                    "the streaming benchmark uses 800)"_qs,
                                    u"tokens/s"_qs, QString::number(zorv::standin::AgentStandIn::Options().streamTokensPerSecond));
+    const auto noAgents = option(u"no-agents"_qs, u"start without agents, as a new user's service does"_qs);
     const auto fail = option(u"fail"_qs, u"answer \"[METHOD] /path[*]=STATUS\" with that status (repeatable)"_qs, u"rule"_qs);
     parser.process(app);
 
@@ -121,6 +122,7 @@ int main(int argc, char *argv[])
     options.developerMode = parser.isSet(developerMode);
     options.dataDirectory = parser.value(dataDir);
     options.stateFile = parser.value(stateFile);
+    options.withAgents = !parser.isSet(noAgents);
     zorv::standin::AgentStandIn agent(options, &faults);
     zorv::standin::LauncherStandIn launcher(quint16(parser.value(zorvPort).toUInt()), &faults);
     if (parser.isSet(updateFailure)) {
