@@ -1,0 +1,3 @@
+#include "editorlogging.h"
+
+Q_LOGGING_CATEGORY(zorvEditor, "zorv.editor")
