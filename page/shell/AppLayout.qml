@@ -107,6 +107,7 @@ Item {
             Connections {
                 target: editorLoader.item
                 function onBack() { layout.navigation.back() }
+                function onOpenWorkshop() { layout.navigation.navigate(Navigation.Workshop) }
             }
         }
 

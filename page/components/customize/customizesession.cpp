@@ -12,6 +12,8 @@ namespace zorv {
 CustomizeSession::CustomizeSession(AgentServiceClient *client, Preferences *preferences, Texts *texts,
                                    AuthProvider *auth, QObject *parent)
     : QObject(parent),
+      m_client(client),
+      m_texts(texts),
       m_agents(new AgentsProvider(client, preferences, this)),
       m_stage(new AgentStage(m_agents, texts, this)),
       m_agentSelect(new AgentSelect(m_agents, texts, this)),

@@ -48,6 +48,9 @@ public:
     AgentSelect *agentSelect() const { return m_agentSelect; }
     ModelChip *modelChip() const { return m_modelChip; }
     CoreStage *coreStage() const { return m_coreStage; }
+    // For the editor's tabs: the texts they compose, the service they ask for the default prompt.
+    Texts *texts() const { return m_texts; }
+    AgentServiceClient *client() const { return m_client; }
 
     // The editor's opening: a package to focus (or none) and packages to highlight. The editor
     // takes them once, so a later return to it starts without them.
@@ -65,6 +68,8 @@ signals:
 private:
     void publishTheme();
 
+    AgentServiceClient *m_client;
+    Texts *m_texts;
     AgentsProvider *m_agents;
     AgentStage *m_stage;
     AgentSelect *m_agentSelect;

@@ -10,6 +10,7 @@ FocusScope {
     required property CustomizeSession session
     required property CoreStage coreStage
     signal back()
+    signal openWorkshop()
 
     AgentEditor {
         id: editor
@@ -205,24 +206,36 @@ FocusScope {
             }
             Loader {
                 anchors.fill: parent
+                active: editor.hasAgent && editor.tab === AgentEditor.Packages
+                sourceComponent: PackagesTabView {
+                    objectName: "packagesTab"
+                    editor: screen.editor
+                    onOpenWorkshop: screen.openWorkshop()
+                }
+            }
+            Loader {
+                anchors.fill: parent
+                active: editor.hasAgent && editor.tab === AgentEditor.Prompt
+                sourceComponent: PromptTabView {
+                    objectName: "promptTab"
+                    editor: screen.editor
+                }
+            }
+            Loader {
+                anchors.fill: parent
                 active: editor.hasAgent && editor.tab === AgentEditor.Settings
                 sourceComponent: SettingsTab {
                     objectName: "settingsTab"
                     editor: screen.editor
                 }
             }
-            Text {
-                objectName: "tabLater"
-                anchors.centerIn: parent
-                width: Math.min(parent.width - 40, 420)
-                horizontalAlignment: Text.AlignHCenter
-                wrapMode: Text.WordWrap
-                visible: editor.hasAgent && (editor.tab === AgentEditor.Packages || editor.tab === AgentEditor.Prompt
-                                             || editor.tab === AgentEditor.Appearance)
-                text: Tr.t("agents.tabLater")
-                color: Theme.textMuted
-                font.family: Theme.bodyFont
-                font.pixelSize: 15
+            Loader {
+                anchors.fill: parent
+                active: editor.hasAgent && editor.tab === AgentEditor.Appearance
+                sourceComponent: AppearanceTabView {
+                    objectName: "appearanceTab"
+                    editor: screen.editor
+                }
             }
         }
     }

@@ -4,20 +4,14 @@ import Zorv.Core
 import Zorv.Customize.Editor
 
 // The colour picker: three slots, a colour area (saturation and value square beside a hue strip),
-// the hex field and the presets. It hands every change over through `picked`; it saves nothing.
+// the hex field and the presets. The picker's state belongs to its screen, which keeps the
+// colours it hands over; this saves nothing.
 Column {
     id: view
-    property var colors: ({})
-    signal picked(var colors)
+    required property ColorPicker picker
+    readonly property var colors: view.picker.colors
 
     spacing: 14
-
-    ColorPicker {
-        id: picker
-        colors: view.colors
-        onChanged: (colours) => view.picked(colours)
-    }
-    readonly property ColorPicker picker: picker
     // The colour area's handle is drawn from these, so a drag keeps its hue where the colour
     // alone would lose it (greys have none).
     property real hue: 0
@@ -33,21 +27,21 @@ Column {
     function takeShown() {
         if (view.dragging)
             return
-        const c = Colors.hex(picker.inputColor)
+        const c = Colors.hex(view.picker.inputColor)
         if (c.hsvSaturation > 0 && c.hsvValue > 0)
             view.hue = Math.max(0, c.hsvHue)
         view.saturation = c.hsvSaturation
         view.value = c.hsvValue
     }
     function sendArea() {
-        picker.inputChanged(Qt.hsva(view.hue, view.saturation, view.value, 1).toString())
+        view.picker.inputChanged(Qt.hsva(view.hue, view.saturation, view.value, 1).toString())
     }
     Connections {
-        target: picker
+        target: view.picker
         function onShownChanged() { view.takeShown() }
     }
     Component.onCompleted: takeShown()
-    Component.onDestruction: picker.flush()
+    Component.onDestruction: view.picker.flush()
 
     Row {
         spacing: 8
@@ -60,7 +54,7 @@ Column {
             delegate: Rectangle {
                 id: slotButton
                 required property var modelData
-                readonly property bool current: picker.activeSlot === modelData.slot
+                readonly property bool current: view.picker.activeSlot === modelData.slot
                 objectName: "colorSlot" + modelData.slot
                 width: slotRow.implicitWidth + 24
                 height: 36
@@ -70,9 +64,9 @@ Column {
                 activeFocusOnTab: true
                 Accessible.role: Accessible.Button
                 Accessible.name: Tr.t(modelData.key)
-                Accessible.onPressAction: picker.activeSlot = modelData.slot
-                Keys.onSpacePressed: picker.activeSlot = modelData.slot
-                Keys.onReturnPressed: picker.activeSlot = modelData.slot
+                Accessible.onPressAction: view.picker.activeSlot = modelData.slot
+                Keys.onSpacePressed: view.picker.activeSlot = modelData.slot
+                Keys.onReturnPressed: view.picker.activeSlot = modelData.slot
                 Row {
                     id: slotRow
                     anchors.centerIn: parent
@@ -80,7 +74,7 @@ Column {
                     Rectangle {
                         anchors.verticalCenter: parent.verticalCenter
                         width: 16; height: 16; radius: 8
-                        color: Colors.hex(slotButton.current ? picker.shownColor : (view.colors[slotButton.modelData.field] || "#ffffff"))
+                        color: Colors.hex(slotButton.current ? view.picker.shownColor : (view.colors[slotButton.modelData.field] || "#ffffff"))
                         border.color: Theme.hairlineStrong
                     }
                     Text {
@@ -97,7 +91,7 @@ Column {
                     anchors.fill: parent
                     hoverEnabled: true
                     cursorShape: Qt.PointingHandCursor
-                    onClicked: picker.activeSlot = slotButton.modelData.slot
+                    onClicked: view.picker.activeSlot = slotButton.modelData.slot
                 }
             }
         }
@@ -115,7 +109,7 @@ Column {
             activeFocusOnTab: true
             Accessible.role: Accessible.ColorChooser
             Accessible.name: Tr.t("wizard.color.pick")
-            onActiveFocusChanged: if (!activeFocus) picker.flush()
+            onActiveFocusChanged: if (!activeFocus) view.picker.flush()
             Keys.onPressed: (event) => {
                 const step = 0.02
                 if (event.key === Qt.Key_Left) view.saturation = Math.max(0, view.saturation - step)
@@ -223,7 +217,7 @@ Column {
                 font.family: Theme.monoFont
                 font.pixelSize: 14
                 color: Theme.text
-                text: picker.shownColor
+                text: view.picker.shownColor
                 background: Rectangle {
                     radius: 8
                     color: Theme.wash
@@ -231,15 +225,15 @@ Column {
                 }
                 // A refused edit puts the field's last text back.
                 onTextEdited: {
-                    if (!picker.hexEdited(text))
-                        text = picker.shownColor
+                    if (!view.picker.hexEdited(text))
+                        text = view.picker.shownColor
                 }
             }
             Rectangle {
                 width: 120
                 height: 40
                 radius: 8
-                color: Colors.hex(picker.inputColor)
+                color: Colors.hex(view.picker.inputColor)
                 border.color: Theme.hairline
             }
         }
@@ -249,7 +243,7 @@ Column {
         width: parent.width
         spacing: 8
         Repeater {
-            model: picker.presets
+            model: view.picker.presets
             delegate: Rectangle {
                 id: preset
                 required property var modelData
@@ -263,9 +257,9 @@ Column {
                 activeFocusOnTab: true
                 Accessible.role: Accessible.Button
                 Accessible.name: view.presetNames[modelData.name]
-                Accessible.onPressAction: picker.applyPreset(index)
-                Keys.onSpacePressed: picker.applyPreset(index)
-                Keys.onReturnPressed: picker.applyPreset(index)
+                Accessible.onPressAction: view.picker.applyPreset(index)
+                Keys.onSpacePressed: view.picker.applyPreset(index)
+                Keys.onReturnPressed: view.picker.applyPreset(index)
                 Row {
                     anchors.centerIn: parent
                     spacing: -3
@@ -284,7 +278,7 @@ Column {
                     anchors.fill: parent
                     hoverEnabled: true
                     cursorShape: Qt.PointingHandCursor
-                    onClicked: picker.applyPreset(preset.index)
+                    onClicked: view.picker.applyPreset(preset.index)
                 }
                 ToolTip.visible: presetMouse.containsMouse
                 ToolTip.delay: 300

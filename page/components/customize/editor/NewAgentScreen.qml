@@ -235,8 +235,7 @@ FocusScope {
                     Layout.topMargin: 8
                     sourceComponent: ColorPickerView {
                         width: 520
-                        colors: screen.wizard.visuals
-                        onPicked: (colours) => screen.wizard.visuals = colours
+                        picker: screen.wizard.picker
                     }
                 }
             }

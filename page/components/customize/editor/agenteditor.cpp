@@ -2,6 +2,7 @@
 
 #include "agentsprovider.h"
 #include "apierror.h"
+#include "appearancetab.h"
 #include "catalogue.h"
 #include "customizesession.h"
 #include "json.h"
@@ -32,7 +33,11 @@ int listSize(const boost::json::value *list)
 
 AgentEditor::AgentEditor(QObject *parent) : QObject(parent) {}
 
-AgentEditor::~AgentEditor() = default;
+AgentEditor::~AgentEditor()
+{
+    // Before the editor's own state goes: the tab saves what waits with the draft still here.
+    delete std::exchange(m_appearance, nullptr);
+}
 
 AgentsProvider *AgentEditor::agents() const
 {
@@ -50,6 +55,8 @@ void AgentEditor::setSession(CustomizeSession *session)
         return agents()->setAgentModel(editedId(), std::move(modelId));
     });
     connect(store, &AgentsProvider::currentAgentChanged, this, &AgentEditor::editedMaybeChanged);
+    m_lastEditedId = editedId();
+    m_appearance = new AppearanceTab(this);
     connect(store->agents(), &Catalogue::statusChanged, this, &AgentEditor::editedChanged);
     connect(store->packages(), &Catalogue::itemsChanged, this, &AgentEditor::coreChanged);
     editedMaybeChanged();
@@ -96,6 +103,9 @@ void AgentEditor::editedMaybeChanged()
 {
     const QString id = editedId();
     if (id != m_lastEditedId) {
+        // What waits to be saved goes to the agent it was made for, before its draft goes.
+        if (m_appearance)
+            m_appearance->agentChanging();
         m_lastEditedId = id;
         // Drafts belong to the agent they were made for.
         m_promptDraft.clear();

@@ -9,12 +9,14 @@
 #include <QVariantMap>
 #include <QtQml/qqmlregistration.h>
 
+Q_MOC_INCLUDE("appearancetab.h")
 Q_MOC_INCLUDE("customizesession.h")
 Q_MOC_INCLUDE("modelchooser.h")
 
 namespace zorv {
 
 class AgentsProvider;
+class AppearanceTab;
 class CustomizeSession;
 class ModelChooser;
 
@@ -39,6 +41,7 @@ class AgentEditor : public QObject, public QQmlParserStatus {
     Q_PROPERTY(QVariant promptDraft READ promptDraft WRITE setPromptDraft NOTIFY draftsChanged)
     Q_PROPERTY(QVariant appearanceDraft READ appearanceDraft WRITE setAppearanceDraft NOTIFY draftsChanged)
     Q_PROPERTY(ModelChooser *chooser READ chooser NOTIFY sessionChanged)
+    Q_PROPERTY(AppearanceTab *appearance READ appearance NOTIFY sessionChanged)
     // The core stage request.
     Q_PROPERTY(QVariantMap visuals READ visuals NOTIFY coreChanged)
     Q_PROPERTY(QVariantList pets READ pets NOTIFY coreChanged)
@@ -81,6 +84,8 @@ public:
     QVariant appearanceDraft() const { return m_appearanceDraft; }
     void setAppearanceDraft(const QVariant &draft);
     ModelChooser *chooser() const { return m_chooser; }
+    // Lives as long as the editor, so a colour save still waiting is not lost with the tab.
+    AppearanceTab *appearance() const { return m_appearance; }
 
     QVariantMap visuals() const;
     QVariantList pets() const;
@@ -131,6 +136,7 @@ private:
 
     CustomizeSession *m_session = nullptr;
     ModelChooser *m_chooser = nullptr;
+    AppearanceTab *m_appearance = nullptr;
     Tab m_tab = Model;
     QString m_lastEditedId;
     QString m_focusedPackage;

@@ -161,6 +161,17 @@ void ColorPicker::applyPreset(int index)
     emit changed(m_colors);
 }
 
+void ColorPicker::restart()
+{
+    m_passOn.stop();
+    m_pending.reset();
+    if (m_activeSlot != Primary) {
+        m_activeSlot = Primary;
+        emit activeSlotChanged();
+    }
+    emit shownChanged();
+}
+
 void ColorPicker::passOn(Slot slot, const QString &colour)
 {
     // The picker shows what it handed over until the screen gives its colours back.

@@ -59,6 +59,8 @@ public:
     // (the field keeps its text) otherwise.
     Q_INVOKABLE bool hexEdited(const QString &text);
     Q_INVOKABLE void applyPreset(int index);
+    // Back to the start: the primary slot, nothing waiting (what waited is dropped, not passed on).
+    void restart();
 
 signals:
     void colorsChanged();

@@ -4,6 +4,7 @@
 #include "agentsprovider.h"
 #include "apierror.h"
 #include "catalogue.h"
+#include "colorpicker.h"
 #include "json.h"
 #include "modelchooser.h"
 #include "texts.h"
@@ -28,7 +29,7 @@ constexpr qsizetype idLength = 48;
 NewAgentProvider::NewAgentProvider(AgentServiceClient *client, AgentsProvider *agents, Texts *texts, QObject *parent,
                                    std::chrono::milliseconds powerOn)
     : QObject(parent), m_client(client), m_agents(agents), m_texts(texts),
-      m_chooser(new ModelChooser(agents->models(), this)), m_accent(initialAccent), m_secondary(initialSecondary),
+      m_chooser(new ModelChooser(agents->models(), this)), m_picker(new ColorPicker(this)), m_accent(initialAccent), m_secondary(initialSecondary),
       m_glow(initialGlow), m_modelId(QString::fromLatin1(defaultModel))
 {
     m_powerOn.setSingleShot(true);
@@ -45,6 +46,9 @@ NewAgentProvider::NewAgentProvider(AgentServiceClient *client, AgentsProvider *a
         co_return;
     });
     connect(this, &NewAgentProvider::modelIdChanged, this, [this] { m_chooser->setModelInUse(m_modelId); });
+    m_picker->setColors(visuals());
+    connect(m_picker, &ColorPicker::changed, this, &NewAgentProvider::setVisuals);
+    connect(this, &NewAgentProvider::visualsChanged, this, [this] { m_picker->setColors(visuals()); });
 }
 
 NewAgentProvider::~NewAgentProvider() = default;
@@ -229,6 +233,7 @@ void NewAgentProvider::reset()
 {
     ++m_generation;
     m_powerOn.stop();
+    m_picker->restart();
     setDisplayName({});
     setDescription({});
     setVisuals({{QStringLiteral("accent_color"), initialAccent},

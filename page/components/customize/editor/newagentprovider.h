@@ -10,6 +10,7 @@
 
 #include <chrono>
 
+Q_MOC_INCLUDE("colorpicker.h")
 Q_MOC_INCLUDE("modelchooser.h")
 
 namespace zorv {
@@ -17,6 +18,7 @@ namespace zorv {
 class AgentServiceClient;
 class AgentsProvider;
 class Catalogue;
+class ColorPicker;
 class ModelChooser;
 class Texts;
 
@@ -40,6 +42,8 @@ class NewAgentProvider : public QObject {
     // From `building` on the core sits powered on beside the step panel.
     Q_PROPERTY(bool poweredOn READ poweredOn NOTIFY stepChanged)
     Q_PROPERTY(ModelChooser *chooser READ chooser CONSTANT)
+    // The colour step's picker, kept here so a colour it still holds reaches the wizard.
+    Q_PROPERTY(ColorPicker *picker READ picker CONSTANT)
 public:
     enum Step { Identity, Description, Building, Colors, Model, Done };
     Q_ENUM(Step)
@@ -73,6 +77,7 @@ public:
     bool canContinue() const;
     bool poweredOn() const { return m_step >= Building; }
     ModelChooser *chooser() const { return m_chooser; }
+    ColorPicker *picker() const { return m_picker; }
 
     // The view opened: the models load when none are known.
     Q_INVOKABLE void opened();
@@ -106,6 +111,7 @@ private:
     AgentsProvider *m_agents;
     Texts *m_texts;
     ModelChooser *m_chooser;
+    ColorPicker *m_picker;
     QTimer m_powerOn;
     Step m_step = Identity;
     QString m_displayName;
