@@ -14,6 +14,7 @@ packages=(
   qml6-module-qtqml-workerscript qml6-module-qttest qml6-module-qtmultimedia
   qml6-module-qtwebengine qml6-module-qtwebsockets qml6-module-qtquick-dialogs
   qml6-module-qt-labs-folderlistmodel qt6-image-formats-plugins
+  qt6-shadertools-dev qml6-module-qtquick-particles
   qcoro-qt6-dev libboost1.81-dev
   libcmark-gfm-dev libcmark-gfm-extensions-dev
   libxcb1-dev libxcb-keysyms1-dev libx11-dev
