@@ -4,6 +4,7 @@
 #include "editorlogging.h"
 #include "editorreasons.h"
 #include "imagefetcher.h"
+#include "imagepreparation.h"
 #include "imagereferences.h"
 #include "json.h"
 #include "maskbinarisation.h"
@@ -478,6 +479,53 @@ void EditorProvider::addViewerAttachment(bool respectRemoval)
 void EditorProvider::addViewerToPrompt()
 {
     addViewerAttachment(false);
+}
+
+void EditorProvider::addFiles(const QList<QUrl> &files, const QString &target)
+{
+    QList<ImageSource> sources;
+    for (const QUrl &file : files) {
+        if (file.isLocalFile())
+            sources.append(ImageSource::file(file.toLocalFile()));
+    }
+    if (sources.isEmpty())
+        return;
+    QPointer<EditorProvider> self(this);
+    QtConcurrent::run(&imagepreparation::prepareAll, sources).then(this, [self, target](ImageAttachments prepared) {
+        if (self)
+            self->addPrepared(prepared, target);
+    });
+}
+
+void EditorProvider::addPastedImage(const QImage &image, const QString &target)
+{
+    if (image.isNull())
+        return;
+    QPointer<EditorProvider> self(this);
+    const QList<ImageSource> sources{ImageSource::decoded(image, u"pasted.png"_s)};
+    QtConcurrent::run(&imagepreparation::prepareAll, sources).then(this, [self, target](ImageAttachments prepared) {
+        if (self)
+            self->addPrepared(prepared, target);
+    });
+}
+
+void EditorProvider::addPrepared(const ImageAttachments &prepared, const QString &target)
+{
+    if (prepared.isEmpty())
+        return;
+    if (target == u"viewer") {
+        setImage(prepared.first().url);
+        return;
+    }
+    ImageAttachments list = target == u"alt" ? m_altAttachments : m_sharedAttachments;
+    for (ImageAttachment attachment : prepared) {
+        attachment.id = m_ids.next(u"att-"_s);
+        list.append(attachment);
+    }
+    if (target == u"alt")
+        setAltAttachments(list);
+    else
+        setSharedAttachments(list);
 }
 
 void EditorProvider::sendToGenerator(const QString &prompt, bool withImage)

@@ -2,12 +2,14 @@
 
 #include "imageattachment.h"
 #include "imagemodels.h"
+#include "localids.h"
 
 #include <QCoroTask>
 #include <QImage>
 #include <QObject>
 #include <QPointer>
 #include <QTimer>
+#include <QUrl>
 #include <QVariantList>
 #include <QtQml/qqmlregistration.h>
 
@@ -184,6 +186,13 @@ public:
     void setAltQuantity(int quantity);
     void setPerspectivePrompt(const QString &text);
     Q_INVOKABLE void addViewerToPrompt();
+    // Images the user dropped, pasted or chose, prepared off the UI thread; files that cannot be
+    // prepared are skipped. `target` is "shared" or "alt" (appended to that list) or "viewer"
+    // (the first becomes the current image).
+    Q_INVOKABLE void addFiles(const QList<QUrl> &files, const QString &target);
+    void addPrepared(const ImageAttachments &prepared, const QString &target);
+    // A pasted picture, already decoded by the platform.
+    Q_INVOKABLE void addPastedImage(const QImage &image, const QString &target);
     Q_INVOKABLE void sendToGenerator(const QString &prompt, bool withImage);
     Q_INVOKABLE void sendToMeta(const QString &prompt);
 
@@ -296,6 +305,7 @@ private:
     int m_selectedPerspective = -1;
     QString m_selectedEffect;
 
+    LocalIds m_ids;
     QList<HistoryEntry> m_history;
     bool m_historyLoading = false;
     QString m_historyError;

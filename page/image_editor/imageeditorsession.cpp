@@ -1,26 +1,62 @@
 #include "imageeditorsession.h"
 
 #include "authprovider.h"
+#include "editorimages.h"
 #include "editorprovider.h"
+#include "historymodel.h"
+#include "agentserviceclient.h"
+#include "imageactions.h"
 #include "imagefetcher.h"
+#include "viewerzoom.h"
 
+#include <QClipboard>
 #include <QFile>
+#include <QGuiApplication>
+#include <QMimeData>
 
 namespace zorv {
 
 ImageEditorSession::ImageEditorSession(AgentServiceClient *agentService, QNetworkAccessManager *network,
-                                       AuthProvider *auth, QObject *parent)
+                                       AuthProvider *auth, Texts *texts, std::function<void(const QUrl &)> openUrl,
+                                       QObject *parent)
     : QObject(parent),
       m_fetcher(new ImageFetcher(network, this)),
-      m_editor(new EditorProvider(agentService, m_fetcher, this))
+      m_editor(new EditorProvider(agentService, m_fetcher, this)),
+      m_zoom(new ViewerZoom(this)),
+      m_actions(new ImageActions(m_fetcher, std::move(openUrl), this)),
+      m_images(new EditorImages(this)),
+      m_history(new EditorHistoryModel(m_editor, texts, agentService->baseUrl(), this))
 {
     m_editor->setGuidePictureSource([](const QString &file) {
         QFile picture(QStringLiteral(":/assets/") + file);
         return picture.open(QIODevice::ReadOnly) ? picture.readAll() : QByteArray();
     });
+    // A new image starts at the fitted view.
+    connect(m_editor, &EditorProvider::imageChanged, m_zoom, &ViewerZoom::reset);
     m_editor->setAuthenticated(auth->status() == AuthProvider::Authenticated);
     connect(auth, &AuthProvider::statusChanged, m_editor,
             [this, auth] { m_editor->setAuthenticated(auth->status() == AuthProvider::Authenticated); });
+}
+
+bool ImageEditorSession::pasteImage(const QString &target)
+{
+    const QMimeData *data = QGuiApplication::clipboard()->mimeData();
+    if (!data)
+        return false;
+    if (data->hasImage()) {
+        m_editor->addPastedImage(qvariant_cast<QImage>(data->imageData()), target);
+        return true;
+    }
+    if (data->hasUrls()) {
+        m_editor->addFiles(data->urls(), target);
+        return true;
+    }
+    return false;
+}
+
+bool ImageEditorSession::stepBack()
+{
+    return m_zoom->escape() || m_editor->goUp();
 }
 
 } // namespace zorv

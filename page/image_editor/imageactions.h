@@ -1,0 +1,59 @@
+#pragma once
+
+#include <QCoroTask>
+#include <QObject>
+#include <QPointer>
+#include <QTemporaryDir>
+#include <QUrl>
+#include <QtQml/qqmlregistration.h>
+
+#include <functional>
+#include <memory>
+
+namespace zorv {
+
+class ImageFetcher;
+
+// Open, save and copy for the viewer and the history detail. Images from elsewhere never reach
+// the disk as the bytes and type another party chose: what is opened is the decoded picture,
+// written again as PNG in a private folder, and what is saved must decode as an image.
+class ImageActions : public QObject {
+    Q_OBJECT
+    QML_ELEMENT
+    QML_UNCREATABLE("Provided by the image editor")
+public:
+    static constexpr int temporaryLifetimeMs = 60000;
+
+    ImageActions(ImageFetcher *fetcher, std::function<void(const QUrl &)> openUrl, QObject *parent = nullptr);
+    ~ImageActions() override;
+
+    // The save dialog's suggested file name for an image of `mediaType`.
+    static QString suggestedName(const QString &baseName, const QString &mediaType);
+
+    // Web addresses go to the system's opener; anything else is decoded and opened as a PNG copy.
+    Q_INVOKABLE void open(const QString &url);
+    // Writes the image to `target` (a file URL chosen in the save dialog); saveFinished tells how.
+    Q_INVOKABLE void saveTo(const QString &url, const QUrl &target);
+    // Without a dialog: into the download folder under the suggested name, never over a file.
+    Q_INVOKABLE void saveToDownloads(const QString &url, const QString &baseName);
+    // The file name the save dialog suggests, from the type the image's address tells.
+    Q_INVOKABLE QString fileNameFor(const QString &url, const QString &baseName) const;
+
+    QCoro::Task<bool> save(QString url, QString path);
+    QCoro::Task<QString> saveIntoFolder(QString url, QString baseName, QString folder);
+    QCoro::Task<QString> openCopy(QString url);
+
+    // Where downloads go; tests point it elsewhere.
+    void setDownloadFolder(const QString &folder) { m_downloads = folder; }
+
+signals:
+    void saveFinished(bool saved);
+
+private:
+    ImageFetcher *m_fetcher;
+    std::function<void(const QUrl &)> m_openUrl;
+    std::unique_ptr<QTemporaryDir> m_temporary;
+    QString m_downloads;
+};
+
+} // namespace zorv

@@ -1,0 +1,86 @@
+#pragma once
+
+#include <QByteArray>
+#include <QImage>
+#include <QList>
+#include <QPointF>
+#include <QRect>
+#include <QSize>
+
+#include <functional>
+#include <memory>
+
+namespace zorv {
+
+// The painted mask of the area tool: coverage (0 empty .. 255 painted) in the image's own pixels,
+// so strokes stay sharp whatever the viewer's size. Images with a long side over 4096 are masked at
+// a reduced scale. Every stroke and command is one step of an undo history that keeps only the
+// changed rectangle, before and after; steps are compressed off the UI thread once recorded.
+class MaskLayer {
+public:
+    static constexpr int maximumSide = 4096;
+
+    enum class Tool { Brush, Eraser };
+
+    // The mask size for an image of `imageSize`.
+    static QSize maskSize(const QSize &imageSize);
+
+    // A fresh, empty mask; `initial` (a committed mask of any size) is drawn in stretched.
+    explicit MaskLayer(const QSize &imageSize, const QImage &initial = {});
+    ~MaskLayer();
+
+    const QImage &coverage() const { return m_coverage; }
+    QSize size() const { return m_coverage.size(); }
+    bool isEmpty() const;
+
+    // Strokes, in mask pixels; `width` is the brush diameter in mask pixels. Each returns the
+    // rectangle it changed.
+    QRect beginStroke(QPointF point, Tool tool, double width, double softness);
+    QRect strokeTo(QPointF point);
+    // Ends the stroke and records it as one step; false when no stroke was going on.
+    bool endStroke();
+    bool stroking() const { return m_stroke != nullptr; }
+
+    // Commands, each recorded as a step; they return the rectangle they changed.
+    QRect fill();
+    QRect clear();
+    QRect invert();
+
+    bool canUndo() const { return m_index > 0; }
+    bool canRedo() const { return m_index < m_steps.size(); }
+    QRect undo();
+    QRect redo();
+    // The number of steps from the start (0 when back at the creation state).
+    int index() const { return int(m_index); }
+
+    // Compresses the recorded steps that are still raw; pure, safe off the UI thread on a copy.
+    struct Step {
+        quint64 serial = 0;
+        QRect rect;
+        QImage before;
+        QImage after;
+        QByteArray packedBefore;
+        QByteArray packedAfter;
+        QImage beforeImage() const;
+        QImage afterImage() const;
+    };
+    static Step packed(Step step);
+    // Replaces a raw step with its packed form when it is still the same step.
+    void storePacked(int position, const Step &step);
+    const Step &step(int position) const { return m_steps.at(position); }
+    int stepCount() const { return int(m_steps.size()); }
+
+private:
+    struct Stroke;
+    QRect paintSegment(QPointF from, QPointF to);
+    void record(const QRect &rect, const QImage &before);
+    QRect command(const std::function<void(QImage &)> &change);
+
+    QImage m_coverage;
+    QList<Step> m_steps;
+    qsizetype m_index = 0;
+    quint64 m_serial = 0;
+    std::unique_ptr<Stroke> m_stroke;
+};
+
+} // namespace zorv
