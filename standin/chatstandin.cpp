@@ -386,7 +386,7 @@ QString ChatStandIn::createChat()
     return id;
 }
 
-QString ChatStandIn::seedChat(int messages, const QString &title)
+QString ChatStandIn::seedChat(int messages, const QString &title, int longEvery)
 {
     const QString id = createChat();
     Chat &seeded = m_chats[id];
@@ -395,7 +395,10 @@ QString ChatStandIn::seedChat(int messages, const QString &title)
                                    : QStringLiteral("Conversación de prueba (%1 mensajes)").arg(messages);
     for (int i = 0; i < messages; ++i) {
         const bool human = i % 2 == 0;
-        const QString text = human ? seededQuestion(i / 2) : seededAnswer(i / 2);
+        // With longEvery, every longEvery-th answer and the last one are the demo's long answer.
+        const bool lastAnswer = i == messages - 1 || i == messages - 2;
+        const bool long_ = !human && longEvery > 0 && ((i / 2) % longEvery == longEvery - 1 || lastAnswer);
+        const QString text = human ? seededQuestion(i / 2) : long_ ? longAnswer() : seededAnswer(i / 2);
         addMessage(seeded, QStringLiteral("main"),
                    object{{"role", human ? "human" : "ai"}, {"content", object{{"text", json::fromQString(text)}}},
                           {"artifacts", array()}, {"metadata", object()}});
@@ -567,14 +570,18 @@ void ChatStandIn::addChatRoutes(QHttpServer &server)
 void ChatStandIn::addTestControlRoutes(QHttpServer &server)
 {
     // A chat of many messages at once (alternately the user's and the agent's, varied Markdown),
-    // for benchmarks and tests of long threads; answers its id.
+    // for benchmarks and tests of long threads; answers its id. With long_every=N, every N-th
+    // answer and the last one are the ~20,000-character answer.
     server.route(QStringLiteral("/_standin/seed-chat"), Method::Post, [this](const QHttpServerRequest &request) {
         bool ok = false;
         const int messages = queryValue(request, QStringLiteral("messages")).value_or(QString()).toInt(&ok);
         if (!ok || messages < 1 || messages > maxSeededMessages)
             return errorReply(Status::UnprocessableEntity,
                               QStringLiteral("messages must be a whole number from 1 to %1").arg(maxSeededMessages));
-        return jsonReply(json::fromQString(seedChat(messages)));
+        const int longEvery = queryValue(request, QStringLiteral("long_every")).value_or(QStringLiteral("0")).toInt(&ok);
+        if (!ok || longEvery < 0)
+            return errorReply(Status::UnprocessableEntity, QStringLiteral("long_every must be a whole number"));
+        return jsonReply(json::fromQString(seedChat(messages, {}, longEvery)));
     });
     // A long history: N titled chats of two messages each; answers their ids, oldest first.
     server.route(QStringLiteral("/_standin/seed-chats"), Method::Post, [this](const QHttpServerRequest &request) {

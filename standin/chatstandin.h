@@ -137,7 +137,7 @@ private:
     QString branchFingerprint(const Chat &chat, const QString &branchId) const;
     QString addMessage(Chat &chat, const QString &branchId, boost::json::object message);
     QString createChat();
-    QString seedChat(int messages, const QString &title = {});
+    QString seedChat(int messages, const QString &title = {}, int longEvery = 0);
     // A picture the agent made, kept with the chat's artifacts; returns its id.
     QString addPicture(Chat &chat, const QImage &picture);
     QString artifactUrl(const QString &chatId, const QString &artifactId) const;
