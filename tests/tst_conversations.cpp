@@ -145,8 +145,13 @@ private slots:
         const int posts = service.posted.size();
         const QString uploads = u"POST /chats/%1/artifacts"_qs.arg(page.chatId());
         const int uploaded = service.count(uploads);
+        // Each message queued takes the thread smoothly to its row at the end.
+        QSignalSpy scrolls(&page.view, &ChatViewModel::scrollRequested);
         page.chats.send(u"  later  "_qs, {image(u"att-1"_qs), image(u"att-2"_qs)});
+        QCOMPARE(scrolls.size(), 1);
+        QCOMPARE(scrolls[0][0].toBool(), true);
         page.chats.send(QString(), {image(u"att-3"_qs)});
+        QCOMPARE(scrolls.size(), 2);
         QCOMPARE(page.active().pending.size(), 2);
         QCOMPARE(page.active().pending[0].text, u"later"_qs);
         QCOMPARE(page.active().pending[0].attachments.size(), 2);

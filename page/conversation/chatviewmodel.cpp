@@ -139,6 +139,12 @@ void ChatViewModel::rebuild()
                 emit scrollRequested(false);
         }
     }
+    // A message the user queued goes to the end of the thread, below the answer: it is shown
+    // there, as a sent one is.
+    const int queued = m_queue->rowCount();
+    if (sameChat && !cleaning && queued > m_lastQueueCount)
+        emit scrollRequested(true);
+    m_lastQueueCount = queued;
     m_working = working;
     m_typing = typing;
     m_stopRequested = stopRequested;

@@ -107,6 +107,7 @@ private:
     bool m_typing = false;
     bool m_stopRequested = false;
     bool m_cleaning = false;
+    int m_lastQueueCount = 0;
     // Chats whose out-of-tokens notice may show (the balance was refreshed), and those refreshing.
     QSet<QString> m_noticeReady;
     QSet<QString> m_noticeRefreshing;
