@@ -291,7 +291,7 @@ bool hookIdleTime()
 struct FrameState {
     bool atEnd = false;       // the thread list holds every row and its last row ends inside the view
     bool threadShown = false; // the thread is visible (its fade-in has begun)
-    double belowEnd = 0;      // how far the last row's bottom is below the view's bottom, px
+    double belowEnd = 0;      // how far the thread's end is below the view's bottom, px
     // The history case.
     bool historyListed = false; // the sidebar's model holds every seeded chat and its list shows them
     bool messagesShown = false; // the chat opened from the history has its messages in the thread list
@@ -444,7 +444,7 @@ struct OpenResult {
     double callToEnd = -1;      // openChat() called -> first frame at the end (network included)
     bool endWhenShown = false;  // the first frame with the thread visible was at the end
     qint64 replyBytes = 0;      // the messages reply's body
-    double belowEndAfter = 0;   // the last row's bottom below the view, px, when the fade-in is done
+    double belowEndAfter = 0;   // the thread's end below the view, px, when the fade-in is done
     int rows = 0;
 };
 
@@ -683,15 +683,19 @@ private:
         FrameState state;
         if (m_watchOpen && m_list) {
             // Geometry alone: the thread's own visibility (its fade) is reported apart.
+            // The thread's very end: the footer after the last row (thinking dots, queued
+            // messages) and the list's bottom margin, once the last row exists.
             const int rows = m_chat->items()->rowCount();
             QQuickItem *lastRow = rows > 0 && m_list->property("count").toInt() == rows
                                       ? itemAtIndex(m_list, rows - 1)
                                       : nullptr;
-            if (lastRow) {
-                const double bottom =
-                    lastRow->y() + lastRow->height() - m_list->property("contentY").toDouble();
+            auto *footer = m_list->property("footerItem").value<QQuickItem *>();
+            if (lastRow && footer) {
+                const double bottom = footer->y() + footer->height() + m_list->property("bottomMargin").toDouble()
+                    - m_list->property("contentY").toDouble();
                 state.belowEnd = bottom - m_list->height();
-                state.atEnd = bottom > 0 && state.belowEnd <= 0.5;
+                state.atEnd = lastRow->y() + lastRow->height() > m_list->property("contentY").toDouble()
+                    && state.belowEnd <= 0.5;
             }
             state.threadShown = m_thread && m_thread->isVisible() && m_thread->opacity() > 0;
         }
@@ -955,7 +959,7 @@ int chatCases(const Options &options)
             "run %d: opened %d rows (messages reply %.1f MB): reply -> frame at end %.1f ms (reply -> chat "
             "state handled %.1f ms, "
             "then %.1f ms to the frame); openChat() -> frame at end %.1f ms; thread visible (fade-in) at "
-            "%.1f ms, %s; when faded in, the last row ends %.0f px below the view\n",
+            "%.1f ms, %s; when faded in, the thread ends %.0f px below the view\n",
             run + 1, opened->rows, double(opened->replyBytes) / 1048576, opened->replyToEnd,
             opened->replyToChanged, opened->changedToEnd, opened->callToEnd, opened->replyToShown,
             opened->endWhenShown ? "at the end" : "no longer at the end", opened->belowEndAfter);
@@ -1038,13 +1042,16 @@ int chatCases(const Options &options)
                 verdict(lagMax >= 0 && lagMax <= 1000));
     std::printf("streaming: chat state changes per chunk %.3f (%d in %d chunks) (target 0): %s\n", perChunk,
                 changes, chunks, verdict(changes == 0 && chunks > 0));
+    double farthestEnd = 0;
+    for (const auto &open : opens)
+        farthestEnd = std::max(farthestEnd, std::abs(open.belowEndAfter));
     // Laid out at its end, whatever the thread's fade-in; whether it is still at its end once faded
     // in is told apart, as it is not a matter of time.
     std::printf("open %d-message chat: messages reply -> frame with the thread at its end %.1f ms%s (target "
                 "<= 200 ms): "
-                "%s; once faded in, the thread ends %.0f px below the view\n",
+                "%s; once faded in, the thread's end is at most %.0f px from the view's bottom (target 0 px): %s\n",
                 messages, openMedian, runs > 1 ? " (median)" : "",
-                verdict(openMedian >= 0 && openMedian <= 200), opens.front().belowEndAfter);
+                verdict(openMedian >= 0 && openMedian <= 200), farthestEnd, verdict(farthestEnd <= 0.5));
     std::printf(
         "memory: PSS empty chat %.1f MB, long chat shown %.1f MB, difference %.1f MB (private %.1f MB) "
         "(target <= 25 MB): %s\n",

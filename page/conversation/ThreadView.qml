@@ -23,6 +23,7 @@ Item {
         boundsBehavior: Flickable.StopAtBounds
         clip: true
         ScrollBar.vertical: ScrollBar {
+            id: bar
             policy: ScrollBar.AsNeeded
             contentItem: Rectangle {
                 implicitWidth: 4
@@ -64,6 +65,7 @@ Item {
             Repeater {
                 model: thread.chat.queue
                 delegate: QueuedItemRow {
+                    objectName: "queuedRow"
                     required itemId
                     required text
                     required editing
@@ -92,6 +94,9 @@ Item {
     ThreadScroller {
         id: scroller
         view: list
+        // Rows being replaced by a branch operation: nothing scrolls meanwhile.
+        suspended: thread.chat.cleaning
+        held: bar.pressed
     }
 
     Connections {

@@ -1,6 +1,8 @@
 #include "threadscroller.h"
 
 #include <QQuickItem>
+#include <QQuickWindow>
+#include <QWheelEvent>
 
 #include <algorithm>
 #include <cmath>
@@ -20,15 +22,67 @@ void ThreadScroller::setView(QQuickItem *view)
         return;
     if (m_view)
         disconnect(m_view, nullptr, this, nullptr);
+    stopSmooth();
     m_view = view;
     if (view) {
-        for (const char *signal : {SIGNAL(contentYChanged()), SIGNAL(contentHeightChanged()), SIGNAL(heightChanged()),
-                                   SIGNAL(originYChanged())})
-            connect(view, signal, this, SLOT(update()));
-        connect(view, SIGNAL(contentHeightChanged()), this, SLOT(followJump()));
+        connect(view, SIGNAL(contentYChanged()), this, SLOT(moved()));
+        connect(view, SIGNAL(contentHeightChanged()), this, SLOT(contentChanged()));
+        connect(view, SIGNAL(originYChanged()), this, SLOT(contentChanged()));
+        connect(view, SIGNAL(heightChanged()), this, SLOT(contentChanged()));
+        connect(view, &QQuickItem::windowChanged, this, &ThreadScroller::watchWindow);
+        m_lastContentY = view->property("contentY").toDouble();
     }
+    watchWindow();
     emit viewChanged();
     update();
+}
+
+void ThreadScroller::watchWindow()
+{
+    disconnect(m_frameConnection);
+    if (m_window)
+        m_window->removeEventFilter(this);
+    m_window = m_view ? m_view->window() : nullptr;
+    if (!m_window)
+        return;
+    // After the frame's polish (the list has laid out what grew), before it is drawn.
+    m_frameConnection = connect(m_window, &QQuickWindow::afterAnimating, this, &ThreadScroller::frame);
+    m_window->installEventFilter(this);
+}
+
+bool ThreadScroller::eventFilter(QObject *watched, QEvent *event)
+{
+    if (watched != m_window || !m_view)
+        return false;
+    const auto over = [this](const QPointF &scenePosition) {
+        return m_view->contains(m_view->mapFromScene(scenePosition));
+    };
+    switch (event->type()) {
+    case QEvent::Wheel:
+        if (over(static_cast<QWheelEvent *>(event)->scenePosition()))
+            m_inputClock.start();
+        break;
+    default:
+        break;
+    }
+    return false;
+}
+
+bool ThreadScroller::readerScrolling() const
+{
+    // A wheel's or a flick's motion goes on for a moment after its last event.
+    return m_held || m_view->property("moving").toBool()
+        || (m_inputClock.isValid() && m_inputClock.elapsed() < readerMotionMs);
+}
+
+void ThreadScroller::setSuspended(bool suspended)
+{
+    if (m_suspended == suspended)
+        return;
+    m_suspended = suspended;
+    emit suspendedChanged();
+    if (!suspended)
+        contentChanged();
 }
 
 double ThreadScroller::easedPosition(double start, double end, double fraction)
@@ -59,6 +113,68 @@ double ThreadScroller::endContentY() const
     return g.top + std::max(0.0, g.scrollHeight - g.visibleHeight);
 }
 
+double ThreadScroller::distanceFromEnd() const
+{
+    const Geometry g = geometry();
+    return std::max(0.0, g.scrollHeight - g.visibleHeight) - g.position;
+}
+
+void ThreadScroller::setPinned(bool pinned)
+{
+    if (m_pinned == pinned)
+        return;
+    m_pinned = pinned;
+    emit pinnedChanged();
+    update();
+}
+
+void ThreadScroller::moveTo(double contentY)
+{
+    if (!m_view)
+        return;
+    m_ownMove = true;
+    m_view->setProperty("contentY", contentY);
+    m_ownMove = false;
+    m_lastContentY = m_view->property("contentY").toDouble();
+}
+
+void ThreadScroller::moved()
+{
+    const double contentY = m_view->property("contentY").toDouble();
+    if (!m_ownMove) {
+        const bool atEnd = distanceFromEnd() <= atEndLimit;
+        if (readerScrolling()) {
+            // The reader's own scrolling wins over a smooth scroll under way, and away from the
+            // end lets go of it.
+            stopSmooth();
+            setPinned(atEnd);
+        } else if (atEnd && !m_timer.isActive()) {
+            // The list's own correction (content shrank under the view) landed at the end.
+            setPinned(true);
+        }
+    }
+    m_lastContentY = contentY;
+    update();
+}
+
+void ThreadScroller::contentChanged()
+{
+    // A pinned view follows at the next frame; make sure there is one.
+    if (m_pinned && m_view && m_view->window())
+        m_view->window()->update();
+    update();
+}
+
+void ThreadScroller::frame()
+{
+    if (!m_pinned || m_suspended || m_timer.isActive() || !m_view)
+        return;
+    if (std::abs(distanceFromEnd()) > 0.25) {
+        moveTo(endContentY());
+        recompute();
+    }
+}
+
 void ThreadScroller::update()
 {
     if (m_updatePending)
@@ -73,7 +189,9 @@ void ThreadScroller::update()
 void ThreadScroller::recompute()
 {
     const Geometry g = geometry();
-    const bool moreBelow = g.scrollHeight - g.position - g.visibleHeight > moreBelowLimit;
+    // A pinned view is put back at its end before the next frame is drawn.
+    const bool following = m_pinned && !m_suspended;
+    const bool moreBelow = !following && g.scrollHeight - g.position - g.visibleHeight > moreBelowLimit;
     const bool scrolled = g.position > scrolledLimit;
     if (moreBelow == m_moreBelow && scrolled == m_scrolled)
         return;
@@ -82,39 +200,41 @@ void ThreadScroller::recompute()
     emit flagsChanged();
 }
 
-void ThreadScroller::followJump()
+void ThreadScroller::setHeld(bool held)
 {
-    // Rows of an opened chat keep laying themselves out for a moment after the jump (long
-    // answers arrive in slices): the end is followed until they are done, or the reader moves.
-    if (m_view && m_view->property("moving").toBool())
-        m_jumpClock.invalidate();
-    if (m_jumpClock.isValid() && m_jumpClock.elapsed() < jumpFollowMs && !m_timer.isActive())
-        QTimer::singleShot(0, this, [this] {
-            if (m_view && m_jumpClock.isValid() && m_jumpClock.elapsed() < jumpFollowMs && !m_timer.isActive())
-                m_view->setProperty("contentY", endContentY());
-        });
+    if (m_held == held)
+        return;
+    m_held = held;
+    emit heldChanged();
+}
+
+void ThreadScroller::takeOver()
+{
+    // An explicit jump wins over the wheel's or a flick's motion still under way.
+    m_inputClock.invalidate();
+    QMetaObject::invokeMethod(m_view, "cancelFlick");
 }
 
 void ThreadScroller::jumpToEnd()
 {
     if (!m_view)
         return;
-    m_jumpClock.start();
-    const bool wasScrolling = m_timer.isActive();
-    m_timer.stop();
+    stopSmooth();
+    takeOver();
+    m_ownMove = true;
     // A list lays out the rows near its end first, so its height estimate is right there.
     QMetaObject::invokeMethod(m_view, "positionViewAtEnd");
-    m_view->setProperty("contentY", endContentY());
+    m_ownMove = false;
+    moveTo(endContentY());
+    setPinned(true);
     recompute();
-    if (wasScrolling)
-        emit scrollingChanged();
 }
 
 void ThreadScroller::smoothToEnd()
 {
     if (!m_view)
         return;
-    m_jumpClock.invalidate();
+    takeOver();
     m_start = m_view->property("contentY").toDouble();
     m_clock.start();
     const bool wasScrolling = m_timer.isActive();
@@ -123,18 +243,25 @@ void ThreadScroller::smoothToEnd()
         emit scrollingChanged();
 }
 
+void ThreadScroller::stopSmooth()
+{
+    if (!m_timer.isActive())
+        return;
+    m_timer.stop();
+    emit scrollingChanged();
+}
+
 void ThreadScroller::step()
 {
     if (!m_view) {
-        m_timer.stop();
-        emit scrollingChanged();
+        stopSmooth();
         return;
     }
     const double fraction = double(m_clock.elapsed()) / smoothDurationMs;
-    m_view->setProperty("contentY", easedPosition(m_start, endContentY(), fraction));
+    moveTo(easedPosition(m_start, endContentY(), fraction));
     if (fraction >= 1.0) {
-        m_timer.stop();
-        emit scrollingChanged();
+        stopSmooth();
+        setPinned(true);
     }
     recompute();
 }

@@ -1,19 +1,24 @@
 #pragma once
 
 #include <QElapsedTimer>
+#include <QMetaObject>
 #include <QObject>
 #include <QPointer>
 #include <QTimer>
 #include <QtQml/qqmlregistration.h>
 
-
 #include <QQuickItem>
+#include <QQuickWindow>
 
 namespace zorv {
 
-// Keeps the thread's scroll flags (more below, scrolled away from the top) and scrolls it to its
-// end, at once or smoothly — a 420 ms ease-out towards the bottom as it is at each frame, so it
-// follows content that grows meanwhile. Works on any Flickable (the thread's ListView).
+// Keeps the thread's scroll flags (more below, scrolled away from the top) and its place:
+//  - jumps to the end at once, or smoothly (a 420 ms ease-out towards the bottom as it is at each
+//    frame, so it follows content that grows meanwhile);
+//  - while the reader is at the end (after a jump, or having scrolled there), the end is kept at
+//    the view's bottom in every frame whatever grows: a streaming answer, rows that are still
+//    laying themselves out. Scrolling up lets go; what the reader looks at then stays put.
+// Works on any Flickable (the thread's ListView).
 class ThreadScroller : public QObject {
     Q_OBJECT
     QML_ELEMENT
@@ -21,11 +26,19 @@ class ThreadScroller : public QObject {
     Q_PROPERTY(bool moreBelow READ moreBelow NOTIFY flagsChanged)
     Q_PROPERTY(bool scrolled READ scrolled NOTIFY flagsChanged)
     Q_PROPERTY(bool scrolling READ scrolling NOTIFY scrollingChanged)
+    Q_PROPERTY(bool pinned READ pinned NOTIFY pinnedChanged)
+    // The reader holds the view's scroll bar.
+    Q_PROPERTY(bool held READ held WRITE setHeld NOTIFY heldChanged)
+    // While set nothing moves the view by itself (the rows are being replaced).
+    Q_PROPERTY(bool suspended READ suspended WRITE setSuspended NOTIFY suspendedChanged)
 public:
     static constexpr int smoothDurationMs = 420;
     static constexpr double moreBelowLimit = 48;
     static constexpr double scrolledLimit = 8;
-    static constexpr int jumpFollowMs = 1500;
+    // How close to the end counts as being at it (a wheel step lands anywhere).
+    static constexpr double atEndLimit = 2;
+    // How long after the reader's last wheel step the view's motion is theirs.
+    static constexpr int readerMotionMs = 500;
 
     explicit ThreadScroller(QObject *parent = nullptr);
 
@@ -34,6 +47,11 @@ public:
     bool moreBelow() const { return m_moreBelow; }
     bool scrolled() const { return m_scrolled; }
     bool scrolling() const { return m_timer.isActive(); }
+    bool pinned() const { return m_pinned; }
+    bool suspended() const { return m_suspended; }
+    void setSuspended(bool suspended);
+    bool held() const { return m_held; }
+    void setHeld(bool held);
 
     // Recomputes the flags at the next frame at the latest (several calls in one frame count once).
     Q_INVOKABLE void update();
@@ -44,13 +62,23 @@ public:
     // start + (end - start) * (1 - (1 - p)^3).
     static double easedPosition(double start, double end, double fraction);
 
+protected:
+    // The window's input: what the reader does over the view, to tell their scrolling from the
+    // list's own corrections.
+    bool eventFilter(QObject *watched, QEvent *event) override;
+
 private slots:
-    void followJump();
+    // The view's position changed: by us, by the reader, or by the view itself.
+    void moved();
+    void contentChanged();
 
 signals:
     void viewChanged();
     void flagsChanged();
     void scrollingChanged();
+    void pinnedChanged();
+    void suspendedChanged();
+    void heldChanged();
 
 private:
     struct Geometry {
@@ -61,16 +89,31 @@ private:
     };
     Geometry geometry() const;
     double endContentY() const;
+    double distanceFromEnd() const;
     void recompute();
     void step();
+    void frame();
+    void watchWindow();
+    void setPinned(bool pinned);
+    void moveTo(double contentY);
+    void stopSmooth();
+    bool readerScrolling() const;
+    void takeOver();
 
     QPointer<QQuickItem> m_view;
+    QMetaObject::Connection m_frameConnection;
+    QPointer<QQuickWindow> m_window;
+    QElapsedTimer m_inputClock; // since the reader's last wheel step over the view
+    bool m_held = false;
     bool m_moreBelow = false;
     bool m_scrolled = false;
     bool m_updatePending = false;
+    bool m_pinned = false;
+    bool m_suspended = false;
+    bool m_ownMove = false;
+    double m_lastContentY = 0;
     QTimer m_timer;
     QElapsedTimer m_clock;
-    QElapsedTimer m_jumpClock; // since the last jump to the end
     double m_start = 0;
 };
 
