@@ -38,6 +38,7 @@ Item {
         anchors.margins: 14
         page: layout.page
         newsUnread: layout.page.support.news.hasUnread
+        tutorialRevealing: layout.page.tutorial.phase === TutorialProvider.RevealHome
     }
 
     Item {
@@ -96,6 +97,12 @@ Item {
                     layout.navigation.navigate(Navigation.NewAgent)
                 }
             }
+            Binding {
+                target: stageLoader.item
+                property: "tutorialActive"
+                value: layout.page.tutorial.active
+                when: stageLoader.item !== null
+            }
         }
 
         Loader {
@@ -120,6 +127,13 @@ Item {
             Connections {
                 target: wizardLoader.item
                 function onLeave() { layout.navigation.navigate(Navigation.Customize) }
+                function onFinished(centre) { layout.page.tutorial.finishTutorial(centre) }
+            }
+            Binding {
+                target: wizardLoader.item
+                property: "tutorialActive"
+                value: layout.page.tutorial.active
+                when: wizardLoader.item !== null
             }
         }
 

@@ -14,6 +14,35 @@ Item {
     readonly property AccountSession account: page.account
     readonly property AuthProvider auth: account.auth
     readonly property bool ready: overlay.startup.ready
+    readonly property TutorialProvider tutorial: page.tutorial
+
+    // The tutorial's end: the whole overlay shrinks into a circle around the new agent's core,
+    // then hands over to the widget.
+    property real collapseRadius: 0
+    layer.enabled: root.tutorial !== null && root.tutorial.hasCollapseOrigin
+    layer.effect: CircleMask {
+        centre: root.tutorial ? root.tutorial.collapseOrigin : Qt.point(0, 0)
+        radius: root.collapseRadius
+    }
+    NumberAnimation {
+        id: collapseSweep
+        target: root
+        property: "collapseRadius"
+        to: 0
+        duration: root.tutorial ? root.tutorial.collapseDuration : 0
+        easing.type: Easing.BezierSpline
+        easing.bezierCurve: [0.52, 0.02, 0.3, 1, 1, 1]
+        onFinished: root.tutorial.completeCollapse()
+    }
+    Connections {
+        target: root.tutorial
+        function onOriginsChanged() {
+            if (root.tutorial.hasCollapseOrigin && !collapseSweep.running) {
+                collapseSweep.from = root.tutorial.radiusFor(root.tutorial.collapseOrigin, Qt.size(root.width, root.height))
+                collapseSweep.start()
+            }
+        }
+    }
 
     focus: true
     Keys.onEscapePressed: (event) => {
@@ -74,6 +103,15 @@ Item {
             opacity: 0
             Behavior on opacity { NumberAnimation { duration: Theme.duration } }
         }
+    }
+
+    // Only while it runs: a finished tutorial costs nothing.
+    Loader {
+        objectName: "tutorialLayer"
+        anchors.fill: parent
+        active: root.ready && root.tutorial !== null && root.auth.loggedInLayout
+                && (root.tutorial.phase === TutorialProvider.Welcome || root.tutorial.hasRevealOrigin)
+        sourceComponent: TutorialLayer { tutorial: root.tutorial }
     }
 
     CloseButton {

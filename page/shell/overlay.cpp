@@ -2,6 +2,7 @@
 
 #include "navigation.h"
 #include "startupgate.h"
+#include "tutorialprovider.h"
 #include "updatesprovider.h"
 
 namespace zorv {
@@ -19,14 +20,22 @@ bool Overlay::ready() const
     return !m_startup || m_startup->ready();
 }
 
+void Overlay::setTutorial(TutorialProvider *tutorial)
+{
+    m_tutorial = tutorial;
+    connect(tutorial, &TutorialProvider::phaseChanged, this, &Overlay::hintChanged);
+    emit hintChanged();
+}
+
 bool Overlay::hintVisible() const
 {
-    return ready();
+    // The welcome of the tutorial stands alone.
+    return ready() && !(m_tutorial && m_tutorial->phase() == TutorialProvider::Welcome);
 }
 
 bool Overlay::closeVisible() const
 {
-    return ready();
+    return ready() && !(m_tutorial && m_tutorial->active());
 }
 
 bool Overlay::cancelVisible() const
@@ -61,6 +70,8 @@ void Overlay::handleEscape()
         goBack();
         return;
     }
+    if (m_tutorial && m_tutorial->active())
+        return;
     collapse();
 }
 

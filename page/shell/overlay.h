@@ -11,6 +11,7 @@ namespace zorv {
 
 class Navigation;
 class StartupGate;
+class TutorialProvider;
 class UpdatesProvider;
 
 // The overlay root's behaviour: Escape order, the Back action, the navigation hint and the close
@@ -37,6 +38,8 @@ public:
     bool cancelVisible() const;
     // A view that steps back within itself before Back leaves it: true when it did.
     void setStepBack(std::function<bool()> stepBack) { m_stepBack = std::move(stepBack); }
+    // While the first-run tutorial runs, the close button hides and Escape on the home view waits.
+    void setTutorial(TutorialProvider *tutorial);
 
     // The Back action given to screens and the hint.
     Q_INVOKABLE void goBack();
@@ -59,6 +62,7 @@ private:
     StartupGate *m_startup;
     UpdatesProvider *m_updates;
     std::function<bool()> m_stepBack;
+    TutorialProvider *m_tutorial = nullptr;
 };
 
 } // namespace zorv

@@ -4,6 +4,7 @@
 #include "agentserviceclient.h"
 #include "authprovider.h"
 #include "choreography.h"
+#include "composer.h"
 #include "conversationsession.h"
 #include "customizesession.h"
 #include "hostbridge.h"
@@ -20,6 +21,7 @@
 #include "supportsession.h"
 #include "systemopener.h"
 #include "toolsserviceclient.h"
+#include "tutorialprovider.h"
 #include "updatesprovider.h"
 #include "widgetcontroller.h"
 
@@ -71,6 +73,9 @@ void Page::buildOverlay()
     m_navigation->addScreen(Navigation::Recharge);
     m_customize = new CustomizeSession(m_agentService, m_preferences, m_i18n, m_account->auth(), this);
     connect(m_customize, &CustomizeSession::coreThemeChanged, m_presence, &OverlayPresence::reportCoreTheme);
+    m_tutorial = new TutorialProvider(m_account->auth(), m_customize->agents(), m_navigation,
+                                      [this](std::optional<QPointF> origin) { return m_choreography->handOff(origin); },
+                                      this);
     m_conversation = new ConversationSession(m_agentService, m_customize->agents(), m_account->auth(), m_account->tokens(), m_preferences,
                                              m_i18n, [this](const QUrl &url) { openWithSystem(m_host, url); }, this);
     connect(m_conversation, &ConversationSession::destinationRequested, m_navigation,
@@ -91,6 +96,10 @@ void Page::buildOverlay()
     m_overlay = new Overlay(m_navigation, m_startupGate, m_updates, this);
     // The wizard's Back and Escape step back through its steps before leaving it; "Cancel" starts
     // it over and shows the stage.
+    m_overlay->setTutorial(m_tutorial);
+    // While the tutorial leads, the composer does not take the keyboard by itself.
+    connect(m_tutorial, &TutorialProvider::phaseChanged, m_conversation,
+            [this] { m_conversation->composer()->setTutorialActive(m_tutorial->active()); });
     m_overlay->setStepBack([this] { return m_navigation->view() == Navigation::NewAgent && m_newAgent->back(); });
     connect(m_overlay, &Overlay::cancelRequested, this, [this] {
         m_newAgent->reset();

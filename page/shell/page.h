@@ -15,6 +15,7 @@ Q_MOC_INCLUDE("navigation.h")
 Q_MOC_INCLUDE("newagentprovider.h")
 Q_MOC_INCLUDE("overlay.h")
 Q_MOC_INCLUDE("supportsession.h")
+Q_MOC_INCLUDE("tutorialprovider.h")
 Q_MOC_INCLUDE("updatesprovider.h")
 Q_MOC_INCLUDE("widgetcontroller.h")
 
@@ -39,6 +40,7 @@ class Preferences;
 class StartupGate;
 class SupportSession;
 class ToolsServiceClient;
+class TutorialProvider;
 class UpdatesProvider;
 class WidgetController;
 
@@ -61,6 +63,7 @@ class Page : public QObject {
     Q_PROPERTY(UpdatesProvider *updates READ updates CONSTANT)
     Q_PROPERTY(AccountSession *account READ account CONSTANT)
     Q_PROPERTY(CustomizeSession *customize READ customize CONSTANT)
+    Q_PROPERTY(TutorialProvider *tutorial READ tutorial CONSTANT)
     Q_PROPERTY(NewAgentProvider *newAgent READ newAgent CONSTANT)
     Q_PROPERTY(ConversationSession *conversation READ conversation CONSTANT)
     Q_PROPERTY(SupportSession *support READ support CONSTANT)
@@ -102,6 +105,7 @@ public:
     UpdatesProvider *updates() const { return m_updates; }
     AccountSession *account() const { return m_account; }
     CustomizeSession *customize() const { return m_customize; }
+    TutorialProvider *tutorial() const { return m_tutorial; }
     NewAgentProvider *newAgent() const { return m_newAgent; }
     ConversationSession *conversation() const { return m_conversation; }
     SupportSession *support() const { return m_support; }
@@ -131,6 +135,7 @@ private:
     UpdatesProvider *m_updates = nullptr;
     AccountSession *m_account = nullptr;
     CustomizeSession *m_customize = nullptr;
+    TutorialProvider *m_tutorial = nullptr;
     NewAgentProvider *m_newAgent = nullptr;
     ConversationSession *m_conversation = nullptr;
     SupportSession *m_support = nullptr;

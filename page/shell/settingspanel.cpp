@@ -8,6 +8,7 @@
 #include "preferences.h"
 #include "shortcutdisplay.h"
 #include "shortcuts.h"
+#include "tutorialprovider.h"
 #include "supportdialog.h"
 #include "supportsession.h"
 #include "updatesprovider.h"
@@ -441,7 +442,8 @@ QString SettingsPanel::powerError() const
 
 void SettingsPanel::launchTutorial()
 {
-    // No tutorial to replay yet: the overlay's action after starting it runs alone.
+    if (m_page && m_page->tutorial())
+        m_page->tutorial()->startTutorial();
     if (m_page && m_page->navigation())
         m_page->navigation()->navigate(QStringLiteral("main"));
 }

@@ -115,7 +115,7 @@ public:
     Q_INVOKABLE void cancelPower();
     Q_INVOKABLE void confirmPower();
 
-    // Replays the first-run tutorial (none exists yet), then shows the main view.
+    // Replays the first-run tutorial from its welcome, on the main view.
     Q_INVOKABLE void launchTutorial();
 
 signals:

@@ -11,6 +11,8 @@ FocusScope {
     required property CoreStage coreStage
     readonly property AgentStage stage: session.stage
     readonly property AgentsProvider agents: session.agents
+    // While the first-run tutorial runs and there is no agent, the new-agent button is where to go.
+    property bool tutorialActive: false
     signal configure(string packageId)
     signal newAgent()
 
@@ -174,6 +176,23 @@ FocusScope {
                 }
             }
 
+            Rectangle {
+                objectName: "newAgentSpotlight"
+                anchors.centerIn: newAgentButton
+                width: newAgentButton.width + 14
+                height: width
+                radius: width / 2
+                color: "transparent"
+                border.color: Theme.accent
+                border.width: 2
+                visible: screen.tutorialActive && !screen.stage.hasAgent
+                SequentialAnimation on opacity {
+                    running: parent.visible
+                    loops: Animation.Infinite
+                    NumberAnimation { from: 1; to: 0.25; duration: 900; easing.type: Easing.InOutSine }
+                    NumberAnimation { from: 0.25; to: 1; duration: 900; easing.type: Easing.InOutSine }
+                }
+            }
             RoundIconButton {
                 id: newAgentButton
                 objectName: "newAgent"

@@ -1,0 +1,130 @@
+import QtQuick
+import QtQuick.Particles
+import Zorv.Core
+import Zorv.Shell
+
+// The first-run tutorial's welcome, over the whole overlay: the heading typed out, the thanks and
+// "Get started". Its button sweeps it away in a growing circle that uncovers the home view.
+Item {
+    id: layer
+    required property TutorialProvider tutorial
+    // Systems that ask for less motion get the sweep without its particles.
+    property bool reducedMotion: false
+
+    readonly property bool welcoming: tutorial.phase === TutorialProvider.Welcome
+    readonly property bool revealing: tutorial.hasRevealOrigin
+    visible: welcoming || revealing
+
+    property real sweep: 0
+    readonly property real fullRadius: tutorial.radiusFor(tutorial.revealOrigin, Qt.size(width, height))
+
+    NumberAnimation {
+        id: reveal
+        target: layer
+        property: "sweep"
+        from: 0
+        to: layer.fullRadius
+        duration: layer.tutorial.revealDuration
+        easing.type: Easing.BezierSpline
+        easing.bezierCurve: [0.22, 0.68, 0.24, 1, 1, 1]
+        onFinished: layer.tutorial.endReveal()
+    }
+    Connections {
+        target: layer.tutorial
+        function onOriginsChanged() {
+            if (layer.tutorial.hasRevealOrigin && !reveal.running) {
+                layer.sweep = 0
+                reveal.start()
+            } else if (!layer.tutorial.hasRevealOrigin) {
+                reveal.stop()
+            }
+        }
+    }
+
+    Item {
+        id: intro
+        objectName: "tutorialWelcome"
+        anchors.fill: parent
+        layer.enabled: layer.revealing
+        layer.effect: CircleMask {
+            centre: layer.tutorial.revealOrigin
+            radius: layer.sweep
+            invert: 1
+        }
+
+        Backdrop { anchors.fill: parent }
+        // Takes the pointer, so nothing under the welcome reacts.
+        MouseArea { anchors.fill: parent; hoverEnabled: true }
+
+        WelcomeScreen {
+            id: welcomeHeading
+            anchors.fill: parent
+            anchors.bottomMargin: 140
+            lead: Tr.t("app.welcome.lead")
+            brand: Tr.t("app.welcome.brand")
+            version: ""
+            typed: true
+            instant: !layer.welcoming
+        }
+
+        Column {
+            anchors.horizontalCenter: parent.horizontalCenter
+            anchors.top: parent.verticalCenter
+            anchors.topMargin: 90
+            spacing: 26
+            opacity: welcomeHeading.headingShown ? 1 : 0
+            Behavior on opacity { NumberAnimation { duration: Theme.duration } }
+
+            Text {
+                objectName: "tutorialSubtitle"
+                anchors.horizontalCenter: parent.horizontalCenter
+                text: Tr.t("tutorial.welcome.subtitle")
+                color: Theme.textMuted
+                font.family: Theme.bodyFont
+                font.pixelSize: 18
+            }
+            ZorvButton {
+                id: begin
+                objectName: "tutorialBegin"
+                anchors.horizontalCenter: parent.horizontalCenter
+                label: Tr.t("tutorial.welcome.begin")
+                active: !layer.revealing && layer.welcoming
+                onClicked: {
+                    const centre = begin.width > 0 ? begin.mapToItem(layer, begin.width / 2, begin.height / 2)
+                                                   : Qt.point(layer.width / 2, layer.height / 2)
+                    layer.tutorial.beginReveal(centre)
+                }
+            }
+        }
+    }
+
+    // A ring of drifting sparks rides the edge of the sweep.
+    ParticleSystem {
+        id: sparks
+        running: layer.revealing && !layer.reducedMotion
+    }
+    Emitter {
+        system: sparks
+        enabled: sparks.running
+        x: layer.tutorial.revealOrigin.x - layer.sweep
+        y: layer.tutorial.revealOrigin.y - layer.sweep
+        width: layer.sweep * 2
+        height: layer.sweep * 2
+        shape: EllipseShape { fill: false }
+        maximumEmitted: layer.tutorial.particleCount
+        emitRate: layer.tutorial.particleCount * 2
+        lifeSpan: 420
+        lifeSpanVariation: 160
+        size: 10
+        sizeVariation: 6
+        velocity: AngleDirection { angleVariation: 360; magnitude: 40; magnitudeVariation: 30 }
+    }
+    ImageParticle {
+        system: sparks
+        source: "qrc:///particleresources/glowdot.png"
+        color: Theme.accent
+        colorVariation: 0.2
+        alpha: 0.8
+        entryEffect: ImageParticle.Fade
+    }
+}
