@@ -515,7 +515,7 @@ private slots:
                            (R"([{"id":")" + savedId + R"(","reason":"generation","created_at":"not a date","parameters":{"prompt":"fox","seed":4}}])").toUtf8());
         runTask(editor.provider->refreshHistory());
         QCOMPARE(editor.provider->history().size(), 1);
-        const HistoryEntry &entry = editor.provider->history().first();
+        const EditorHistoryEntry &entry = editor.provider->history().first();
         QCOMPARE(entry.parameters.size(), 1);
         QVERIFY(!editor.provider->historyLoading());
     }

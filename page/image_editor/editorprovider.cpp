@@ -55,15 +55,15 @@ QVariantList attachmentList(const ImageAttachments &attachments)
     return list;
 }
 
-QList<HistoryEntry> parseHistory(const boost::json::value &reply)
+QList<EditorHistoryEntry> parseHistory(const boost::json::value &reply)
 {
-    QList<HistoryEntry> entries;
+    QList<EditorHistoryEntry> entries;
     const auto *list = reply.if_array();
     if (!list)
         throw std::runtime_error("history reply is not a list");
     static const std::array<const char *, 4> shown{"model_name", "prompt", "aspect_ratio", "resolution"};
     for (const auto &item : *list) {
-        HistoryEntry entry;
+        EditorHistoryEntry entry;
         entry.id = json::textMember(item, "id");
         if (entry.id.isEmpty())
             continue;
@@ -1017,7 +1017,7 @@ QCoro::Task<> EditorProvider::refreshHistory()
     const int request = ++m_historyRequest;
     m_historyLoading = true;
     emit historyChanged();
-    std::optional<QList<HistoryEntry>> entries;
+    std::optional<QList<EditorHistoryEntry>> entries;
     QString failure;
     try {
         entries = parseHistory(co_await m_client->persistedImages());
@@ -1038,7 +1038,7 @@ QCoro::Task<> EditorProvider::refreshHistory()
     emit historyChanged();
 }
 
-const HistoryEntry *EditorProvider::historyEntry(const QString &id) const
+const EditorHistoryEntry *EditorProvider::historyEntry(const QString &id) const
 {
     for (const auto &entry : m_history) {
         if (entry.id == id)
@@ -1060,7 +1060,7 @@ void EditorProvider::closeHistory()
 QCoro::Task<> EditorProvider::deleteHistoryEntry(QString id)
 {
     QPointer<EditorProvider> self(this);
-    m_history.removeIf([&id](const HistoryEntry &entry) { return entry.id == id; });
+    m_history.removeIf([&id](const EditorHistoryEntry &entry) { return entry.id == id; });
     emit historyChanged();
     if (m_historyEntryId == id)
         closeHistory();

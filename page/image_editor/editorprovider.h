@@ -24,7 +24,7 @@ class ImageFetcher;
 struct ImageReference;
 
 // One saved result of the editor, as the service lists it.
-struct HistoryEntry {
+struct EditorHistoryEntry {
     QString id;
     QString reason;
     QString createdAt;
@@ -141,10 +141,10 @@ public:
     QString perspectivePrompt() const { return m_perspectivePrompt; }
     int selectedPerspective() const { return m_selectedPerspective; }
     QString selectedEffect() const { return m_selectedEffect; }
-    const QList<HistoryEntry> &history() const { return m_history; }
+    const QList<EditorHistoryEntry> &history() const { return m_history; }
     bool historyLoading() const { return m_historyLoading; }
     QString historyError() const { return m_historyError; }
-    const HistoryEntry *historyEntry(const QString &id) const;
+    const EditorHistoryEntry *historyEntry(const QString &id) const;
 
     // Navigation.
     Q_INVOKABLE void openCategory(const QString &category);
@@ -306,7 +306,7 @@ private:
     QString m_selectedEffect;
 
     LocalIds m_ids;
-    QList<HistoryEntry> m_history;
+    QList<EditorHistoryEntry> m_history;
     bool m_historyLoading = false;
     QString m_historyError;
     int m_historyRequest = 0;

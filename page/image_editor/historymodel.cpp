@@ -83,7 +83,7 @@ QVariant EditorHistoryModel::data(const QModelIndex &index, int role) const
 
 QVariant EditorHistoryModel::field(int row, int role) const
 {
-    const HistoryEntry &entry = m_editor->history().at(row);
+    const EditorHistoryEntry &entry = m_editor->history().at(row);
     switch (role) {
     case IdRole:
         return entry.id;
