@@ -6,7 +6,7 @@ import Zorv.Shell
 // The first-run tutorial's welcome, over the whole overlay: the heading typed out, the thanks and
 // "Get started". Its button sweeps it away in a growing circle that uncovers the home view.
 Item {
-    id: layer
+    id: tutorialLayer
     required property TutorialProvider tutorial
     // Systems that ask for less motion get the sweep without its particles.
     property bool reducedMotion: false
@@ -20,22 +20,22 @@ Item {
 
     NumberAnimation {
         id: reveal
-        target: layer
+        target: tutorialLayer
         property: "sweep"
         from: 0
-        to: layer.fullRadius
-        duration: layer.tutorial.revealDuration
+        to: tutorialLayer.fullRadius
+        duration: tutorialLayer.tutorial.revealDuration
         easing.type: Easing.BezierSpline
         easing.bezierCurve: [0.22, 0.68, 0.24, 1, 1, 1]
-        onFinished: layer.tutorial.endReveal()
+        onFinished: tutorialLayer.tutorial.endReveal()
     }
     Connections {
-        target: layer.tutorial
+        target: tutorialLayer.tutorial
         function onOriginsChanged() {
-            if (layer.tutorial.hasRevealOrigin && !reveal.running) {
-                layer.sweep = 0
+            if (tutorialLayer.tutorial.hasRevealOrigin && !reveal.running) {
+                tutorialLayer.sweep = 0
                 reveal.start()
-            } else if (!layer.tutorial.hasRevealOrigin) {
+            } else if (!tutorialLayer.tutorial.hasRevealOrigin) {
                 reveal.stop()
             }
         }
@@ -45,13 +45,14 @@ Item {
         id: intro
         objectName: "tutorialWelcome"
         anchors.fill: parent
-        layer.enabled: layer.revealing
+        layer.enabled: tutorialLayer.revealing
         layer.effect: CircleMask {
-            centre: layer.tutorial.revealOrigin
-            radius: layer.sweep
+            centre: tutorialLayer.tutorial.revealOrigin
+            radius: tutorialLayer.sweep
             invert: 1
         }
 
+        Rectangle { anchors.fill: parent; color: Theme.background }
         Backdrop { anchors.fill: parent }
         // Takes the pointer, so nothing under the welcome reacts.
         MouseArea { anchors.fill: parent; hoverEnabled: true }
@@ -64,7 +65,7 @@ Item {
             brand: Tr.t("app.welcome.brand")
             version: ""
             typed: true
-            instant: !layer.welcoming
+            instant: !tutorialLayer.welcoming
         }
 
         Column {
@@ -88,11 +89,11 @@ Item {
                 objectName: "tutorialBegin"
                 anchors.horizontalCenter: parent.horizontalCenter
                 label: Tr.t("tutorial.welcome.begin")
-                active: !layer.revealing && layer.welcoming
+                active: !tutorialLayer.revealing && tutorialLayer.welcoming
                 onClicked: {
-                    const centre = begin.width > 0 ? begin.mapToItem(layer, begin.width / 2, begin.height / 2)
-                                                   : Qt.point(layer.width / 2, layer.height / 2)
-                    layer.tutorial.beginReveal(centre)
+                    const centre = begin.width > 0 ? begin.mapToItem(tutorialLayer, begin.width / 2, begin.height / 2)
+                                                   : Qt.point(tutorialLayer.width / 2, tutorialLayer.height / 2)
+                    tutorialLayer.tutorial.beginReveal(centre)
                 }
             }
         }
@@ -101,18 +102,18 @@ Item {
     // A ring of drifting sparks rides the edge of the sweep.
     ParticleSystem {
         id: sparks
-        running: layer.revealing && !layer.reducedMotion
+        running: tutorialLayer.revealing && !tutorialLayer.reducedMotion
     }
     Emitter {
         system: sparks
         enabled: sparks.running
-        x: layer.tutorial.revealOrigin.x - layer.sweep
-        y: layer.tutorial.revealOrigin.y - layer.sweep
-        width: layer.sweep * 2
-        height: layer.sweep * 2
+        x: tutorialLayer.tutorial.revealOrigin.x - tutorialLayer.sweep
+        y: tutorialLayer.tutorial.revealOrigin.y - tutorialLayer.sweep
+        width: tutorialLayer.sweep * 2
+        height: tutorialLayer.sweep * 2
         shape: EllipseShape { fill: false }
-        maximumEmitted: layer.tutorial.particleCount
-        emitRate: layer.tutorial.particleCount * 2
+        maximumEmitted: tutorialLayer.tutorial.particleCount
+        emitRate: tutorialLayer.tutorial.particleCount * 2
         lifeSpan: 420
         lifeSpanVariation: 160
         size: 10

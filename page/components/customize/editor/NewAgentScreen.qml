@@ -20,7 +20,10 @@ FocusScope {
     readonly property int step: wizard.step
     readonly property bool early: step === NewAgentProvider.Identity || step === NewAgentProvider.Description
 
-    Component.onCompleted: wizard.opened()
+    Component.onCompleted: {
+        wizard.opened()
+        focusStep()
+    }
 
     CoreStageClaim {
         stage: screen.coreStage
@@ -111,7 +114,10 @@ FocusScope {
             ScrollView {
                 visible: screen.step === NewAgentProvider.Description
                 Layout.fillWidth: true
+                // A fixed width to start from: the wrapped text does not drive the layout's width.
+                Layout.preferredWidth: 420
                 Layout.preferredHeight: descriptionField.font.pixelSize * 1.45 * 5 + 24
+                contentWidth: availableWidth
                 TextArea {
                     id: descriptionField
                     objectName: "wizardDescription"
@@ -151,7 +157,7 @@ FocusScope {
                 }
             }
 
-            Footer { Layout.fillWidth: true }
+            Footer { Layout.fillWidth: true; current: screen.early }
         }
 
         Item {
@@ -252,7 +258,8 @@ FocusScope {
             }
 
             Footer {
-                visible: screen.step === NewAgentProvider.Colors || screen.step === NewAgentProvider.Model
+                visible: current
+                current: screen.step === NewAgentProvider.Colors || screen.step === NewAgentProvider.Model
                 Layout.fillWidth: true
             }
 
@@ -338,24 +345,26 @@ FocusScope {
     onVisibleChanged: if (visible) focusStep()
     function focusStep() {
         if (step === NewAgentProvider.Identity)
-            Qt.callLater(nameField.forceActiveFocus)
+            Qt.callLater(() => nameField.forceActiveFocus())
         else if (step === NewAgentProvider.Description)
-            Qt.callLater(descriptionField.forceActiveFocus)
+            Qt.callLater(() => descriptionField.forceActiveFocus())
         else
             screen.forceActiveFocus()
     }
 
     // The creation error and the main button.
     component Footer: ColumnLayout {
+        // Two footers exist, one per layout; the one in use carries the names.
+        property bool current: false
         spacing: 10
         ErrorLine {
-            objectName: "wizardError"
+            objectName: parent.current ? "wizardError" : ""
             Layout.fillWidth: true
             text: screen.wizard.createError
             onDismissed: screen.wizard.dismissError()
         }
         ZorvButton {
-            objectName: "wizardNext"
+            objectName: parent.current ? "wizardNext" : ""
             Layout.alignment: Qt.AlignLeft
             label: screen.step === NewAgentProvider.Model
                    ? Tr.t(screen.wizard.creating ? "wizard.creating" : "wizard.create")

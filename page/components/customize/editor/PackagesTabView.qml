@@ -130,7 +130,6 @@ Item {
                         height: 44
                         visible: !cell.adder && !picture.visible
                         readonly property color lit: cell.direct ? "#4CC9F0" : cell.owner !== "" ? Theme.success : Theme.textFaint
-                        preferredRendererType: Shape.CurveRenderer
                         ShapePath {
                             strokeColor: cube.lit
                             strokeWidth: 1.4

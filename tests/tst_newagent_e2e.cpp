@@ -1,0 +1,239 @@
+// A new user against the stand-in services, through the overlay's real screens: the tutorial's
+// welcome, the reveal, the new-agent wizard step by step and the hand-off to the widget; then the
+// editor's Packages, Prompt and Appearance tabs, and what they saved seen again by a new page.
+// With ZORV_SCREENSHOT_DIR set, each screen is kept there as a picture.
+#include "agentsprovider.h"
+#include "catalogue.h"
+#include "customizesession.h"
+#include "navigation.h"
+#include "displaytest.h"
+#include "newagentprovider.h"
+#include "page.h"
+#include "pageloader.h"
+#include "pagemodules.h"
+#include "standinsession.h"
+#include "tutorialprovider.h"
+#include "viewdriver.h"
+
+#include <QDir>
+#include <QQuickItem>
+#include <QQuickView>
+#include <QTest>
+
+using namespace zorv;
+using namespace viewdriver;
+
+namespace {
+
+QString textOf(QQuickView &view, const QString &name)
+{
+    QQuickItem *item = find(view, name);
+    return item ? item->property("text").toString() : QString();
+}
+
+void keep(QQuickView &view, const QString &name, int settleMs = 400)
+{
+    const QString folder = qEnvironmentVariable("ZORV_SCREENSHOT_DIR");
+    if (folder.isEmpty())
+        return;
+    QDir().mkpath(folder);
+    QTest::qWait(settleMs); // let transitions settle
+    view.grabWindow().save(folder + u'/' + name + QStringLiteral(".png"));
+}
+
+// Types any text, accents included, as key events that carry it.
+void typeText(QQuickView &view, const QString &text)
+{
+    for (const QChar character : text)
+        QTest::sendKeyEvent(QTest::Click, &view, Qt::Key_unknown, QString(character), Qt::NoModifier);
+}
+
+QVariantMap visualsOf(const QVariantMap &agent)
+{
+    return agent.value("frontend_info").toMap().value("visuals").toMap();
+}
+
+} // namespace
+
+class NewAgentEndToEndTest : public QObject {
+    Q_OBJECT
+public:
+    static void initMain() { displaytest::beforeApplication(); }
+
+private slots:
+    void initTestCase()
+    {
+        ZORV_SKIP_WITHOUT_DISPLAY();
+        registerPageModules();
+    }
+
+    void fromTheWelcomeToTheWidgetAndBack()
+    {
+        StandInSession standin;
+        QVERIFY(standin.start({QStringLiteral("--no-agents")}));
+
+        auto view = std::make_unique<QQuickView>();
+        view->resize(1440, 900);
+        Page *page = loadPage(view.get(), QStringLiteral("index.html?window=overlay"), nullptr, standin.services());
+        QVERIFY(page);
+        view->show();
+        QVERIFY(QTest::qWaitForWindowExposed(view.get()));
+        QTRY_VERIFY_WITH_TIMEOUT(shown(*view, QStringLiteral("appLayout")), 10000);
+        TutorialProvider *tutorial = page->tutorial();
+        AgentsProvider *agents = page->customize()->agents();
+        NewAgentProvider *wizard = page->newAgent();
+
+        // The welcome stands alone: no close button, and Escape waits.
+        QTRY_COMPARE(tutorial->phase(), TutorialProvider::Welcome);
+        QTRY_VERIFY(shown(*view, QStringLiteral("tutorialBegin")));
+        QVERIFY(!shown(*view, QStringLiteral("closeButton")));
+        QTRY_VERIFY_WITH_TIMEOUT(find(*view, QStringLiteral("tutorialBegin"))->parentItem()->opacity() > 0.99, 8000);
+        QCOMPARE(textOf(*view, QStringLiteral("tutorialSubtitle")), QStringLiteral("Gracias por apoyar este proyecto"));
+        keep(*view, QStringLiteral("tutorial-1-welcome"));
+        QTest::keyClick(view.get(), Qt::Key_Escape);
+        QCOMPARE(tutorial->phase(), TutorialProvider::Welcome);
+
+        // The reveal uncovers the home view, with Customize picked out.
+        click(*view, find(*view, QStringLiteral("tutorialBegin")));
+        QTRY_COMPARE(tutorial->phase(), TutorialProvider::RevealHome);
+        keep(*view, QStringLiteral("tutorial-2-reveal"), 200);
+        QTRY_VERIFY_WITH_TIMEOUT(!shown(*view, QStringLiteral("tutorialWelcome")), 3000);
+        keep(*view, QStringLiteral("tutorial-3-home"));
+
+        click(*view, find(*view, QStringLiteral("customizeLink")));
+        QTRY_VERIFY(shown(*view, QStringLiteral("agentStage")));
+        QCOMPARE(tutorial->phase(), TutorialProvider::Guided);
+        QTRY_VERIFY(shown(*view, QStringLiteral("newAgentSpotlight")));
+        keep(*view, QStringLiteral("tutorial-4-stage"));
+
+        // The wizard, step by step.
+        click(*view, find(*view, QStringLiteral("newAgent")));
+        QTRY_VERIFY(shown(*view, QStringLiteral("wizardName")));
+        QVERIFY(shown(*view, QStringLiteral("navigationCancel")));
+        QCOMPARE(textOf(*view, QStringLiteral("wizardIdPreview")), QStringLiteral("el-id-aparecera-aqui"));
+        QTRY_VERIFY(find(*view, QStringLiteral("wizardName"))->hasActiveFocus());
+        typeText(*view, QString::fromUtf8("José Ruiz"));
+        QTRY_COMPARE(textOf(*view, QStringLiteral("wizardIdPreview")), QStringLiteral("jose-ruiz"));
+        keep(*view, QStringLiteral("wizard-1-identity"));
+        QTest::keyClick(view.get(), Qt::Key_Return);
+        QTRY_COMPARE(wizard->step(), NewAgentProvider::Description);
+        QTRY_COMPARE(textOf(*view, QStringLiteral("wizardDescription")),
+                     QStringLiteral("Mi IA personal para tareas generales."));
+        keep(*view, QStringLiteral("wizard-2-description"));
+        // Escape steps back inside the wizard before leaving it.
+        QTest::keyClick(view.get(), Qt::Key_Escape);
+        QTRY_COMPARE(wizard->step(), NewAgentProvider::Identity);
+        QCOMPARE(page->navigation()->view(), Navigation::NewAgent);
+        click(*view, find(*view, QStringLiteral("wizardNext")));
+        QTRY_COMPARE(wizard->step(), NewAgentProvider::Description);
+        click(*view, find(*view, QStringLiteral("wizardNext")));
+        QTRY_COMPARE(wizard->step(), NewAgentProvider::Building);
+        QTRY_VERIFY(shown(*view, QStringLiteral("wizardPoweringOn")));
+        keep(*view, QStringLiteral("wizard-3-building"));
+        QTRY_COMPARE_WITH_TIMEOUT(wizard->step(), NewAgentProvider::Colors, 4000);
+        QTRY_VERIFY(shown(*view, QStringLiteral("preset_magma")));
+        click(*view, find(*view, QStringLiteral("preset_magma")));
+        QTRY_COMPARE(wizard->visuals().value("accent_color").toString(), QStringLiteral("#FF6B4A"));
+        keep(*view, QStringLiteral("wizard-4-colors"));
+        click(*view, find(*view, QStringLiteral("wizardNext")));
+        QTRY_COMPARE(wizard->step(), NewAgentProvider::Model);
+        QTRY_VERIFY(shown(*view, QStringLiteral("modelGrid")));
+        keep(*view, QStringLiteral("wizard-5-model"));
+        click(*view, find(*view, QStringLiteral("wizardNext")));
+        QTRY_COMPARE_WITH_TIMEOUT(wizard->step(), NewAgentProvider::Done, 5000);
+        QTRY_COMPARE(agents->currentId(), QStringLiteral("jose-ruiz"));
+        const QVariantMap created = agents->currentAgentVariant();
+        QCOMPARE(created.value("frontend_info").toMap().value("display_name").toString(), QString::fromUtf8("José Ruiz"));
+        QCOMPARE(visualsOf(created).value("glow_color").toString(), QStringLiteral("#FF3B30"));
+        QCOMPARE(created.value("config").toMap().value("model").toString(), QStringLiteral("openai:gpt-5.4-mini"));
+        QTRY_VERIFY(shown(*view, QStringLiteral("wizardDoneCore")));
+        QCOMPARE(textOf(*view, QStringLiteral("wizardDoneHint")), QStringLiteral("Haz click para continuar"));
+        keep(*view, QStringLiteral("wizard-6-done"));
+
+        // The core's click folds the overlay into the widget; the tutorial ends at home.
+        click(*view, find(*view, QStringLiteral("wizardDoneCore")));
+        QTRY_VERIFY(tutorial->hasCollapseOrigin());
+        keep(*view, QStringLiteral("tutorial-5-collapse"), 250);
+        QTRY_COMPARE_WITH_TIMEOUT(tutorial->phase(), TutorialProvider::Off, 5000);
+        QCOMPARE(page->navigation()->view(), Navigation::Main);
+        QTRY_VERIFY(shown(*view, QStringLiteral("closeButton")));
+
+        // The editor: a package, the prompt, the name and the colours.
+        click(*view, find(*view, QStringLiteral("customizeLink")));
+        QTRY_VERIFY(shown(*view, QStringLiteral("configureAgent")));
+        click(*view, find(*view, QStringLiteral("configureAgent")));
+        QTRY_VERIFY(shown(*view, QStringLiteral("agentEditor")));
+        click(*view, find(*view, QStringLiteral("editorTab1")));
+        QTRY_VERIFY(shown(*view, QStringLiteral("package_research")));
+        click(*view, find(*view, QStringLiteral("package_research")));
+        QTRY_COMPARE(agents->currentAgentVariant().value("config").toMap().value("packages").toStringList(),
+                     QStringList{"research"});
+        // Brought along by research: a refusal, and nothing sent.
+        QTRY_VERIFY(find(*view, QStringLiteral("package_browser"))->property("active").toBool());
+        click(*view, find(*view, QStringLiteral("package_browser")));
+        QTRY_COMPARE(textOf(*view, QStringLiteral("packagesError")),
+                     QString::fromUtf8("No puedes quitar «Browser»: lo activa el paquete «research»."));
+        keep(*view, QStringLiteral("editor-1-packages"));
+
+        click(*view, find(*view, QStringLiteral("editorTab2")));
+        QTRY_VERIFY(shown(*view, QStringLiteral("promptText")));
+        QQuickItem *promptText = find(*view, QStringLiteral("promptText"));
+        click(*view, promptText);
+        QTRY_VERIFY(promptText->hasActiveFocus());
+        QTest::keyClick(view.get(), Qt::Key_A, Qt::ControlModifier);
+        type(*view, QStringLiteral("Habla claro."));
+        QTest::keyClick(view.get(), Qt::Key_Home);
+        QTest::keyClick(view.get(), Qt::Key_Tab);
+        QTRY_COMPARE(promptText->property("text").toString(), QStringLiteral("  Habla claro."));
+        QVERIFY(promptText->hasActiveFocus());
+        QTRY_VERIFY(shown(*view, QStringLiteral("promptDirty")));
+        keep(*view, QStringLiteral("editor-2-prompt"));
+        QTest::keyClick(view.get(), Qt::Key_S, Qt::ControlModifier);
+        QTRY_COMPARE(agents->currentAgentVariant().value("config").toMap().value("prompt").toString(),
+                     QStringLiteral("  Habla claro."));
+        QTRY_VERIFY(shown(*view, QStringLiteral("promptSaved")));
+
+        click(*view, find(*view, QStringLiteral("editorTab3")));
+        QTRY_VERIFY(shown(*view, QStringLiteral("appearanceName")));
+        QQuickItem *nameField = find(*view, QStringLiteral("appearanceName"));
+        click(*view, nameField);
+        QTest::keyClick(view.get(), Qt::Key_A, Qt::ControlModifier);
+        type(*view, QStringLiteral("Pepe"));
+        QTRY_VERIFY(shown(*view, QStringLiteral("appearanceNameSave")));
+        QTest::keyClick(view.get(), Qt::Key_Return);
+        QTRY_COMPARE(agents->currentAgentVariant().value("frontend_info").toMap().value("display_name").toString(),
+                     QStringLiteral("Pepe"));
+        click(*view, find(*view, QStringLiteral("preset_gold")));
+        QTRY_COMPARE(visualsOf(agents->currentAgentVariant()).value("accent_color").toString(), QStringLiteral("#FFD166"));
+        QTRY_VERIFY(shown(*view, QStringLiteral("appearanceSaved")));
+        keep(*view, QStringLiteral("editor-3-appearance"));
+        // A colour still waiting when the editor closes is saved all the same.
+        click(*view, find(*view, QStringLiteral("preset_forest")));
+        QTest::keyClick(view.get(), Qt::Key_Escape);
+        QTRY_VERIFY(shown(*view, QStringLiteral("agentStage")));
+        QTRY_COMPARE(visualsOf(agents->currentAgentVariant()).value("accent_color").toString(), QStringLiteral("#56E0A0"));
+
+        // A new page sees it all.
+        view.reset();
+        QQuickView again;
+        again.resize(1280, 800);
+        Page *second = loadPage(&again, QStringLiteral("index.html?window=overlay"), nullptr, standin.services());
+        QVERIFY(second);
+        again.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&again));
+        QTRY_VERIFY_WITH_TIMEOUT(shown(again, QStringLiteral("appLayout")), 10000);
+        AgentsProvider *seen = second->customize()->agents();
+        QTRY_COMPARE(seen->agents()->status(), Catalogue::Ready);
+        const QVariantMap agent = seen->agents()->get(QStringLiteral("jose-ruiz"));
+        QCOMPARE(agent.value("frontend_info").toMap().value("display_name").toString(), QStringLiteral("Pepe"));
+        QCOMPARE(visualsOf(agent).value("glow_color").toString(), QStringLiteral("#22C982"));
+        QCOMPARE(agent.value("config").toMap().value("prompt").toString(), QStringLiteral("  Habla claro."));
+        QCOMPARE(agent.value("config").toMap().value("packages").toStringList(), QStringList{"research"});
+        // With an agent, no tutorial.
+        QTest::qWait(200);
+        QCOMPARE(second->tutorial()->phase(), TutorialProvider::Off);
+    }
+};
+
+QTEST_MAIN(NewAgentEndToEndTest)
+#include "tst_newagent_e2e.moc"
