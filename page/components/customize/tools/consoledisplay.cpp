@@ -1,0 +1,253 @@
+#include "consoledisplay.h"
+
+#include "consolelog.h"
+
+#include <algorithm>
+
+namespace zorv {
+
+int ConsoleFlight::rowCount(const QModelIndex &parent) const
+{
+    return parent.isValid() ? 0 : int(m_items.size());
+}
+
+QVariant ConsoleFlight::data(const QModelIndex &index, int role) const
+{
+    if (!checkIndex(index, CheckIndexOption::IndexIsValid))
+        return {};
+    const Item &item = m_items[std::size_t(index.row())];
+    switch (role) {
+    case CharacterRole:
+        return QString(item.character);
+    case LineRole:
+        return item.line;
+    case ColumnRole:
+        return item.column;
+    case ResolvedRole:
+        return item.resolved;
+    default:
+        return {};
+    }
+}
+
+QHash<int, QByteArray> ConsoleFlight::roleNames() const
+{
+    return {{CharacterRole, "character"}, {LineRole, "line"}, {ColumnRole, "column"}, {ResolvedRole, "resolved"}};
+}
+
+void ConsoleFlight::push(Item item)
+{
+    const int row = int(m_items.size());
+    beginInsertRows({}, row, row);
+    m_items.push_back(item);
+    endInsertRows();
+}
+
+void ConsoleFlight::popFront(int count)
+{
+    if (count <= 0)
+        return;
+    beginRemoveRows({}, 0, count - 1);
+    m_items.erase(m_items.begin(), m_items.begin() + count);
+    endRemoveRows();
+}
+
+void ConsoleFlight::resolve(int row)
+{
+    m_items[std::size_t(row)].resolved = true;
+    emit dataChanged(index(row), index(row), {ResolvedRole});
+}
+
+void ConsoleFlight::clear()
+{
+    if (m_items.empty())
+        return;
+    beginResetModel();
+    m_items.clear();
+    endResetModel();
+}
+
+ConsoleDisplay::ConsoleDisplay(QObject *parent)
+    : QAbstractListModel(parent), m_flight(this), m_random(QRandomGenerator::securelySeeded())
+{
+}
+
+void ConsoleDisplay::setLog(ConsoleLog *log)
+{
+    if (log == m_log)
+        return;
+    if (m_log)
+        disconnect(m_log, nullptr, this, nullptr);
+    m_log = log;
+    restart();
+    if (m_log) {
+        connect(m_log, &ConsoleLog::appended, this, &ConsoleDisplay::onAppended);
+        connect(m_log, &ConsoleLog::cleared, this, &ConsoleDisplay::restart);
+        connect(m_log, &QObject::destroyed, this, &ConsoleDisplay::restart);
+        writeAll();
+    }
+    emit logChanged();
+}
+
+void ConsoleDisplay::setDocumentVisible(bool visible)
+{
+    if (visible == m_documentVisible)
+        return;
+    m_documentVisible = visible;
+    if (!visible)
+        writeAll();
+    emit documentVisibleChanged();
+}
+
+void ConsoleDisplay::onAppended()
+{
+    if (!m_documentVisible)
+        writeAll();
+    emit advanced();
+}
+
+bool ConsoleDisplay::hasPending() const
+{
+    return m_log && m_revealEnd < m_log->length();
+}
+
+bool ConsoleDisplay::follows(qreal contentY, qreal height, qreal contentHeight)
+{
+    return contentHeight - (contentY + height) <= FollowDistance;
+}
+
+bool ConsoleDisplay::advance(qint64 nowMs)
+{
+    if (!m_log)
+        return false;
+    if (!m_documentVisible) {
+        const bool any = hasPending();
+        writeAll();
+        return any;
+    }
+
+    // Characters whose block time is over show as themselves; those shown long enough join the
+    // plain text, in order.
+    int drawnRow = 0;
+    for (Flying &flying : m_flying) {
+        if (!flying.resolved && flying.resolveAt <= nowMs) {
+            flying.resolved = true;
+            flying.mergeAt = flying.resolveAt + MergeAfterResolveMs;
+            m_flight.resolve(drawnRow);
+        }
+        if (flying.drawn)
+            ++drawnRow;
+    }
+    int due = 0;
+    while (due < int(m_flying.size()) && m_flying[std::size_t(due)].resolved
+           && m_flying[std::size_t(due)].mergeAt <= nowMs)
+        ++due;
+    mergeFront(due);
+
+    const qint64 pending = m_log->length() - m_revealEnd;
+    if (pending <= 0)
+        return false;
+    qint64 count = std::min(pending, std::max<qint64>(3, (pending + 3) / 4));
+    if (count > OneByOne) {
+        // Far behind: what is in flight lands, and all but the last few characters are written at once.
+        mergeFront(int(m_flying.size()));
+        setRevealEnd(m_revealEnd + count - OneByOne);
+        setPlainEnd(m_revealEnd);
+        count = OneByOne;
+    }
+    const qint64 end = m_revealEnd + count;
+    for (qint64 position = m_revealEnd; position < end; ++position) {
+        const QChar character = m_log->characterAt(position);
+        if (character.isSpace()) {
+            m_flying.push_back(Flying{0, nowMs, true, false});
+            continue;
+        }
+        const int line = m_log->lineAt(position);
+        m_flying.push_back(Flying{nowMs + m_random.bounded(MinResolveMs, MaxResolveMs + 1), 0, false, true});
+        m_flight.push({character, line, int(position - m_log->lineStart(line)), false});
+    }
+    setRevealEnd(end);
+    if (m_flying.size() > std::size_t(MaxInFlight))
+        mergeFront(int(m_flying.size()) - MaxInFlight);
+    emit advanced();
+    return true;
+}
+
+void ConsoleDisplay::mergeFront(int count)
+{
+    if (count <= 0)
+        return;
+    int drawn = 0;
+    for (int i = 0; i < count; ++i)
+        drawn += m_flying[std::size_t(i)].drawn ? 1 : 0;
+    m_flying.erase(m_flying.begin(), m_flying.begin() + count);
+    m_flight.popFront(drawn);
+    setPlainEnd(m_plainEnd + count);
+}
+
+void ConsoleDisplay::setPlainEnd(qint64 end)
+{
+    if (end == m_plainEnd)
+        return;
+    const int first = m_log->lineAt(m_plainEnd);
+    const int last = std::min(m_rows - 1, m_log->lineAt(end));
+    m_plainEnd = end;
+    if (first >= 0 && last >= first)
+        emit dataChanged(index(first), index(last), {PlainRole});
+}
+
+void ConsoleDisplay::setRevealEnd(qint64 end)
+{
+    m_revealEnd = end;
+    const int rows = end > 0 ? m_log->lineAt(end - 1) + 1 : 0;
+    if (rows > m_rows) {
+        beginInsertRows({}, m_rows, rows - 1);
+        m_rows = rows;
+        endInsertRows();
+    }
+}
+
+void ConsoleDisplay::writeAll()
+{
+    if (!m_log)
+        return;
+    mergeFront(int(m_flying.size()));
+    if (m_revealEnd == m_log->length())
+        return;
+    setRevealEnd(m_log->length());
+    setPlainEnd(m_revealEnd);
+    emit advanced();
+}
+
+void ConsoleDisplay::restart()
+{
+    beginResetModel();
+    m_flying.clear();
+    m_flight.clear();
+    m_plainEnd = 0;
+    m_revealEnd = 0;
+    m_rows = 0;
+    endResetModel();
+    emit advanced();
+}
+
+int ConsoleDisplay::rowCount(const QModelIndex &parent) const
+{
+    return parent.isValid() ? 0 : m_rows;
+}
+
+QVariant ConsoleDisplay::data(const QModelIndex &index, int role) const
+{
+    if (!checkIndex(index, CheckIndexOption::IndexIsValid) || role != PlainRole || !m_log)
+        return {};
+    const int row = index.row();
+    const qint64 shown = std::clamp<qint64>(m_plainEnd - m_log->lineStart(row), 0, m_log->lineLength(row));
+    return m_log->line(row).left(shown);
+}
+
+QHash<int, QByteArray> ConsoleDisplay::roleNames() const
+{
+    return {{PlainRole, "plain"}};
+}
+
+} // namespace zorv

@@ -1,0 +1,221 @@
+#include "consoledisplay.h"
+#include "consolelog.h"
+#include "mcpinstalljob.h"
+#include "terminaltext.h"
+
+#include <QAbstractItemModelTester>
+#include <QTest>
+
+using namespace zorv;
+
+namespace {
+
+// The job's output rule without a service: pieces go through appendOutput as they would arrive.
+QString logOf(const QStringList &pieces)
+{
+    McpInstallJob job(nullptr, nullptr);
+    for (const QString &piece : pieces)
+        job.appendOutput(piece);
+    return job.log()->text();
+}
+
+QString repeated(QChar c, int count)
+{
+    return QString(count, c);
+}
+
+} // namespace
+
+class ConsoleTest : public QObject {
+    Q_OBJECT
+private slots:
+    void output_data()
+    {
+        QTest::addColumn<QStringList>("pieces");
+        QTest::addColumn<QString>("log");
+        QTest::newRow("each piece ends a line") << QStringList{"a", "b\n"} << "a\nb\n";
+        QTest::newRow("empty pieces add nothing") << QStringList{"", "x\n", ""} << "x\n";
+        QTest::newRow("colours") << QStringList{"\x1b[36m▶ Ready\x1b[0m\n"} << "▶ Ready\n";
+        QTest::newRow("private modes") << QStringList{"\x1b[?25lhidden caret\x1b[?25h\n"} << "hidden caret\n";
+        QTest::newRow("clear line and move") << QStringList{"50%\x1b[2K\x1b[1G100%\n"} << "50%100%\n";
+        QTest::newRow("OSC title with BEL") << QStringList{"\x1b]0;npm install\x07" "done\n"} << "done\n";
+        QTest::newRow("OSC link with ST") << QStringList{"see \x1b]8;;https://x.y\x1b\\docs\x1b]8;;\x1b\\ now\n"} << "see docs now\n";
+        QTest::newRow("charset choice") << QStringList{"\x1b(Bplain\n"} << "plain\n";
+        QTest::newRow("escape split across pieces") << QStringList{"ok\x1b[3", "2mgreen\x1b[0m\n"} << "ok\ngreen\n";
+        QTest::newRow("OSC split across pieces") << QStringList{"a\x1b]0;ti", "tle\x07" "b\n"} << "a\nb\n";
+        QTest::newRow("piece of only an escape") << QStringList{"\x1b[0m", "x\n"} << "x\n";
+        QTest::newRow("lone carriage return") << QStringList{"10%\r20%\r30%\n"} << "10%\n20%\n30%\n";
+        QTest::newRow("CRLF is one line feed") << QStringList{"a\r\nb\r\n"} << "a\nb\n";
+        QTest::newRow("CRLF split across pieces") << QStringList{"a\r", "\nb\n"} << "a\nb\n";
+        QTest::newRow("CR, escape, LF") << QStringList{"a\r\x1b[K\nb\n"} << "a\nb\n";
+        QTest::newRow("bell and backspace dropped") << QStringList{"be\x07ll\b\n"} << "bell\n";
+        QTest::newRow("replacement characters kept") << QStringList{"bad \uFFFD byte\n"} << "bad \uFFFD byte\n";
+    }
+
+    void output()
+    {
+        QFETCH(QStringList, pieces);
+        QTEST(logOf(pieces), "log");
+    }
+
+    void logKeepsLines()
+    {
+        ConsoleLog log;
+        QAbstractItemModelTester tester(&log, QAbstractItemModelTester::FailureReportingMode::QtTest);
+        log.append(u"one\ntw");
+        QCOMPARE(log.lineCount(), 2);
+        QCOMPARE(log.line(1), u"tw"_qs);
+        log.append(u"o\nthree €\n");
+        QCOMPARE(log.lineCount(), 3);
+        QCOMPARE(log.line(1), u"two"_qs);
+        QCOMPARE(log.text(), u"one\ntwo\nthree €\n"_qs);
+        QCOMPARE(log.length(), log.text().size());
+        QCOMPARE(log.lineAt(0), 0);
+        QCOMPARE(log.lineAt(3), 0); // the first line feed
+        QCOMPARE(log.lineAt(4), 1);
+        QCOMPARE(log.characterAt(14), QChar(u'€'));
+        QCOMPARE(log.data(log.index(2), ConsoleLog::TextRole).toString(), u"three €"_qs);
+        log.clear();
+        QCOMPARE(log.lineCount(), 0);
+        QCOMPARE(log.length(), 0);
+    }
+
+    void revealPace_data()
+    {
+        QTest::addColumn<int>("pending");
+        QTest::addColumn<int>("revealed");
+        QTest::addColumn<int>("atOnce");
+        QTest::newRow("1000 pending") << 1000 << 250 << 210;
+        QTest::newRow("160 pending: all one by one") << 160 << 40 << 0;
+        QTest::newRow("164 pending") << 164 << 41 << 1;
+        QTest::newRow("a few: at least 3") << 5 << 3 << 0;
+        QTest::newRow("fewer than 3") << 2 << 2 << 0;
+    }
+
+    void revealPace()
+    {
+        QFETCH(int, pending);
+        QFETCH(int, revealed);
+        QFETCH(int, atOnce);
+        ConsoleLog log;
+        ConsoleDisplay display;
+        display.seed(1);
+        display.setLog(&log);
+        log.append(repeated(u'x', pending - 1) + u'\n');
+        QCOMPARE(display.revealed(), 0);
+        QVERIFY(display.advance(1000));
+        QCOMPARE(display.revealed(), revealed);
+        QCOMPARE(display.plainEnd(), atOnce);
+        QCOMPARE(display.inFlight(), revealed - atOnce);
+    }
+
+    void revealResolvesThenMerges()
+    {
+        ConsoleLog log;
+        ConsoleDisplay display;
+        QAbstractItemModelTester tester(&display, QAbstractItemModelTester::FailureReportingMode::QtTest);
+        QAbstractItemModelTester flightTester(display.flight(), QAbstractItemModelTester::FailureReportingMode::QtTest);
+        display.seed(7);
+        display.setLog(&log);
+        log.append(u"ab c\n");
+        display.advance(0); // 3 characters: a, b and a space
+        QCOMPARE(display.revealed(), 3);
+        QCOMPARE(display.flight()->rowCount(), 2); // white space has no block
+        QVERIFY(!display.flight()->items().front().resolved);
+        display.advance(ConsoleDisplay::MaxResolveMs);
+        QVERIFY(display.flight()->items().front().resolved);
+        QCOMPARE(display.plainEnd(), 0);
+        display.advance(ConsoleDisplay::MaxResolveMs + ConsoleDisplay::MergeAfterResolveMs);
+        QVERIFY(display.plainEnd() >= 3);
+        QCOMPARE(display.data(display.index(0), ConsoleDisplay::PlainRole).toString().left(2), u"ab"_qs);
+        for (qint64 now = 400; display.hasPending() || display.inFlight() > 0; now += 16)
+            display.advance(now);
+        QCOMPARE(display.rowCount(), 1);
+        QCOMPARE(display.data(display.index(0), ConsoleDisplay::PlainRole).toString(), u"ab c"_qs);
+    }
+
+    void atMost300InFlight()
+    {
+        ConsoleLog log;
+        ConsoleDisplay display;
+        display.setLog(&log);
+        // Frames 1 ms apart: nothing resolves, so only the cap keeps the flight short.
+        log.append(repeated(u'y', 150));
+        for (int frame = 0; frame < 60; ++frame) {
+            display.advance(frame);
+            QVERIFY(display.inFlight() <= ConsoleDisplay::MaxInFlight);
+        }
+        QCOMPARE(display.revealed(), 150);
+        log.append(repeated(u'z', 400));
+        for (int frame = 60; frame < 200; ++frame) {
+            display.advance(frame);
+            QVERIFY(display.inFlight() <= ConsoleDisplay::MaxInFlight);
+        }
+        QCOMPARE(display.revealed(), 550);
+    }
+
+    void hiddenWritesAtOnce()
+    {
+        ConsoleLog log;
+        ConsoleDisplay display;
+        display.setLog(&log);
+        log.append(u"first line\nsecond\n");
+        display.advance(0);
+        QVERIFY(display.hasPending());
+        display.setDocumentVisible(false);
+        QCOMPARE(display.revealed(), log.length());
+        QCOMPARE(display.plainEnd(), log.length());
+        QCOMPARE(display.inFlight(), 0);
+        log.append(u"while hidden\n");
+        QCOMPARE(display.plainEnd(), log.length());
+        QCOMPARE(display.rowCount(), 3);
+        display.setDocumentVisible(true);
+        log.append(u"back\n");
+        display.advance(16);
+        QVERIFY(display.revealed() < log.length());
+    }
+
+    void aDisplayOnAWrittenLogShowsItWhole()
+    {
+        ConsoleLog log;
+        log.append(u"written while nobody looked\nand more\n");
+        ConsoleDisplay display;
+        display.setLog(&log);
+        QCOMPARE(display.plainEnd(), log.length());
+        QCOMPARE(display.rowCount(), 2);
+        QCOMPARE(display.data(display.index(1), ConsoleDisplay::PlainRole).toString(), u"and more"_qs);
+    }
+
+    void aNewJobEmptiesTheDisplay()
+    {
+        ConsoleLog log;
+        ConsoleDisplay display;
+        display.setLog(&log);
+        log.append(u"old job\n");
+        display.setDocumentVisible(false);
+        QCOMPARE(display.rowCount(), 1);
+        log.clear();
+        QCOMPARE(display.rowCount(), 0);
+        QCOMPARE(display.revealed(), 0);
+    }
+
+    void follows_data()
+    {
+        QTest::addColumn<qreal>("contentY");
+        QTest::addColumn<bool>("follows");
+        // A view 100 high over 1000 of content: the bottom is at 900.
+        QTest::newRow("at the bottom") << 900.0 << true;
+        QTest::newRow("28 above") << 872.0 << true;
+        QTest::newRow("29 above") << 871.0 << false;
+        QTest::newRow("at the top") << 0.0 << false;
+    }
+
+    void follows()
+    {
+        QFETCH(qreal, contentY);
+        QTEST(ConsoleDisplay::follows(contentY, 100, 1000), "follows");
+    }
+};
+
+QTEST_GUILESS_MAIN(ConsoleTest)
+#include "tst_console.moc"

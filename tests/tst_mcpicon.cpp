@@ -1,0 +1,217 @@
+#include "iconimage.h"
+#include "mcpcreateform.h"
+#include "mcpcreateinput.h"
+
+#include <QBuffer>
+#include <QRandomGenerator>
+#include <QSignalSpy>
+#include <QTemporaryDir>
+#include <QTest>
+
+using namespace zorv;
+
+namespace {
+
+QByteArray encoded(const QImage &image, const char *format)
+{
+    QByteArray bytes;
+    QBuffer buffer(&bytes);
+    buffer.open(QIODevice::WriteOnly);
+    image.save(&buffer, format);
+    return bytes;
+}
+
+QImage decodedIcon(const QString &url)
+{
+    const auto data = icons::decodeDataUrl(url);
+    return data ? QImage::fromData(data->bytes) : QImage();
+}
+
+// Noise does not compress: its PNG is far above the limit, so the icon must fall back to JPEG.
+QImage photo()
+{
+    QImage image(800, 600, QImage::Format_RGB32);
+    QRandomGenerator random(42);
+    for (int y = 0; y < image.height(); ++y) {
+        auto *line = reinterpret_cast<QRgb *>(image.scanLine(y));
+        for (int x = 0; x < image.width(); ++x)
+            line[x] = random.generate() | 0xff000000;
+    }
+    return image;
+}
+
+} // namespace
+
+class McpIconTest : public QObject {
+    Q_OBJECT
+private slots:
+    void fitsAndCentres_data()
+    {
+        QTest::addColumn<QSize>("size");
+        QTest::addColumn<QRect>("drawn");
+        QTest::newRow("wide") << QSize(1024, 512) << QRect(0, 64, 256, 128);
+        QTest::newRow("tall") << QSize(100, 400) << QRect(96, 0, 64, 256);
+        QTest::newRow("small square grows") << QSize(16, 16) << QRect(0, 0, 256, 256);
+        QTest::newRow("a sliver keeps one pixel") << QSize(4000, 2) << QRect(0, 127, 256, 1);
+    }
+
+    void fitsAndCentres()
+    {
+        QFETCH(QSize, size);
+        QFETCH(QRect, drawn);
+        QImage source(size, QImage::Format_ARGB32);
+        source.fill(Qt::red);
+        const auto url = icons::iconDataUrl(encoded(source, "PNG"));
+        QVERIFY(url);
+        QVERIFY(url->startsWith(u"data:image/png;base64,"));
+        const QImage icon = decodedIcon(*url);
+        QCOMPARE(icon.size(), QSize(256, 256));
+        // Inside the drawing: red; outside it: transparent.
+        const QPoint centre = drawn.center();
+        QCOMPARE(QColor(icon.pixel(centre)).red(), 255);
+        if (drawn.top() > 0) {
+            QCOMPARE(qAlpha(icon.pixel(128, drawn.top() - 2)), 0);
+            QCOMPARE(qAlpha(icon.pixel(128, drawn.bottom() + 2)), 0);
+            QCOMPARE(qAlpha(icon.pixel(128, drawn.top())), 255);
+            QCOMPARE(qAlpha(icon.pixel(128, drawn.bottom())), 255);
+        }
+        if (drawn.left() > 0) {
+            QCOMPARE(qAlpha(icon.pixel(drawn.left() - 2, 128)), 0);
+            QCOMPARE(qAlpha(icon.pixel(drawn.right() + 2, 128)), 0);
+        }
+    }
+
+    void aPhotoBecomesJpegOnDark()
+    {
+        QImage source = photo();
+        const auto url = icons::iconDataUrl(encoded(source, "PNG"));
+        QVERIFY(url);
+        QVERIFY(url->startsWith(u"data:image/jpeg;base64,"));
+        const QImage icon = decodedIcon(*url);
+        QCOMPARE(icon.size(), QSize(256, 256));
+        // 800 × 600 fits as 256 × 192: the bands above and below are the dark background.
+        const QColor band(icon.pixel(128, 10));
+        QVERIFY2(band.red() < 24 && band.green() < 24 && band.blue() < 24, qPrintable(band.name()));
+    }
+
+    void notAnImage_data()
+    {
+        QTest::addColumn<QByteArray>("bytes");
+        QTest::newRow("text") << QByteArray("{\"not\": \"an image\"}");
+        QTest::newRow("empty") << QByteArray();
+        QTest::newRow("truncated PNG") << encoded(photo(), "PNG").left(40);
+    }
+
+    void notAnImage()
+    {
+        QFETCH(QByteArray, bytes);
+        QVERIFY(!icons::iconDataUrl(bytes));
+    }
+
+    void aHugeImageIsDecodedSmaller()
+    {
+        // 12000 × 6000 would take 288 MB decoded whole; bounded, it still becomes an icon.
+        QImage big(12000, 6000, QImage::Format_RGB32);
+        big.fill(Qt::blue);
+        const auto url = icons::iconDataUrl(encoded(big, "PNG"));
+        QVERIFY(url);
+        QCOMPARE(decodedIcon(*url).size(), QSize(256, 256));
+    }
+
+    void theFormTakesFiles()
+    {
+        QTemporaryDir dir;
+        const QString picture = dir.filePath(u"icon.png"_qs);
+        QImage source(64, 32, QImage::Format_ARGB32);
+        source.fill(Qt::green);
+        QVERIFY(source.save(picture));
+        const QString notes = dir.filePath(u"notes.txt"_qs);
+        QFile text(notes);
+        QVERIFY(text.open(QIODevice::WriteOnly));
+        text.write("hello");
+        text.close();
+        const QString fake = dir.filePath(u"fake.png"_qs);
+        QFile fakeFile(fake);
+        QVERIFY(fakeFile.open(QIODevice::WriteOnly));
+        fakeFile.write("not really a png");
+        fakeFile.close();
+
+        McpCreateInput input;
+        McpCreateForm form;
+        form.setInput(&input);
+        QSignalSpy icon(&form, &McpCreateForm::iconChanged);
+
+        form.takeIconFile(QUrl::fromLocalFile(picture));
+        QTRY_VERIFY(!input.icon().isEmpty());
+        QVERIFY(!form.iconError());
+        const QString kept = input.icon();
+
+        form.takeIconFile(QUrl::fromLocalFile(notes));
+        QVERIFY(form.iconError());
+        QCOMPARE(input.icon(), kept); // the previous icon stays
+
+        form.takeIconFile(QUrl::fromLocalFile(picture));
+        QTRY_VERIFY(!form.iconError());
+        form.takeIconFile(QUrl::fromLocalFile(fake));
+        QTRY_VERIFY(form.iconError());
+        QCOMPARE(input.icon(), kept);
+
+        form.takeIconFile(QUrl::fromLocalFile(dir.filePath(u"missing.png"_qs)));
+        QVERIFY(form.iconError());
+    }
+
+    void iconDropVerdicts()
+    {
+        McpCreateForm form;
+        form.iconDragEntered({QUrl::fromLocalFile(u"/tmp/a.webp"_qs)});
+        QCOMPARE(form.iconVerdict(), 1);
+        form.iconDragEntered({QUrl::fromLocalFile(u"/tmp/a.json"_qs)});
+        QCOMPARE(form.iconVerdict(), 2);
+        form.iconDragEntered({QUrl::fromLocalFile(u"/tmp/a.png"_qs), QUrl::fromLocalFile(u"/tmp/b.png"_qs)});
+        QCOMPARE(form.iconVerdict(), 2);
+        form.iconDragLeft();
+        QCOMPARE(form.iconVerdict(), 0);
+    }
+
+    void categoriesAsTyped()
+    {
+        McpCreateInput input;
+        McpCreateForm form;
+        form.setInput(&input);
+        form.setCategoryText(u"W"_qs);
+        form.setCategoryText(u"Web"_qs);
+        form.setCategoryText(u"Web,"_qs);
+        QCOMPARE(input.categories(), QStringList{u"web"_qs});
+        QCOMPARE(form.categoryText(), QString());
+        form.setCategoryText(u"web"_qs);
+        form.commitCategory();
+        QCOMPARE(input.categories(), QStringList{u"web"_qs});
+        QCOMPARE(form.categoryText(), QString());
+        QVERIFY(form.backspace());
+        QVERIFY(input.categories().isEmpty());
+        QVERIFY(!form.backspace());
+    }
+
+    void submitMarks()
+    {
+        McpCreateInput input;
+        McpCreateForm form;
+        form.setInput(&input);
+        QCOMPARE(form.serversErrorKey(), QString()); // empty servers are told only after a submit
+        QVERIFY(!form.nameInvalid());
+        QVERIFY(!form.submit());
+        QCOMPARE(form.serversErrorKey(), u"mcp.err.serversRequired"_qs);
+        QVERIFY(form.nameInvalid());
+        QVERIFY(form.descriptionInvalid());
+        input.setServers(u"{\"a\": 1}"_qs);
+        QCOMPARE(form.serversErrorKey(), u"mcp.err.badServers"_qs);
+        input.setServers(u"{\"a\": {}}"_qs);
+        input.setName(u"Tools"_qs);
+        input.setDescription(u"Some"_qs);
+        QCOMPARE(form.serversErrorKey(), QString());
+        QVERIFY(form.submit());
+    }
+};
+
+QTEST_MAIN(McpIconTest)
+#include "tst_mcpicon.moc"
