@@ -14,8 +14,8 @@ Row {
     property var versions: []
     signal switchTo(string branchId)
 
-    spacing: 0
-    height: 26
+    spacing: 2
+    height: 32
 
     StepButton {
         objectName: "branchPrev"
@@ -31,9 +31,9 @@ Row {
         leftPadding: 2
         rightPadding: 2
         text: (navigator.index + 1) + "/" + navigator.total
-        color: Theme.textMuted
+        color: Theme.text
         font.family: Theme.bodyFont
-        font.pixelSize: 12
+        font.pixelSize: 13
         font.weight: Font.Medium
         Accessible.role: Accessible.StaticText
         Accessible.name: Tr.t("branch.count")
@@ -48,36 +48,42 @@ Row {
         onClicked: navigator.switchTo(navigator.versions[navigator.index + 1])
     }
 
+    // Big enough to hit without aiming, and light enough to read on the dark thread.
     component StepButton: AbstractButton {
         id: step
         property string label
         property string path
-        implicitWidth: 24
-        implicitHeight: 26
+        implicitWidth: 32
+        implicitHeight: 32
         hoverEnabled: true
         focusPolicy: Qt.TabFocus
         Accessible.name: label
         Keys.onReturnPressed: step.clicked()
         Keys.onEnterPressed: step.clicked()
         background: Rectangle {
-            radius: 8
-            color: step.enabled && step.hovered ? Theme.washHover : "transparent"
+            radius: width / 2
+            color: step.enabled && step.pressed ? Theme.washHover : step.enabled && step.hovered ? Theme.wash : "transparent"
             border.width: step.visualFocus ? 1 : 0
             border.color: Theme.accent
         }
         contentItem: Item {
             Glyph {
+                objectName: "stepGlyph"
                 anchors.centerIn: parent
-                width: 14
-                height: 14
+                width: 18
+                height: 18
                 path: step.path
-                lineWidth: 2
-                color: !step.enabled ? Theme.textFaint : step.hovered ? Theme.text : Theme.textMuted
+                lineWidth: 2.2
+                color: !step.enabled ? Theme.textFaint : step.hovered ? Theme.accent : Theme.text
             }
         }
         HoverHandler {
             enabled: step.enabled
             cursorShape: Qt.PointingHandCursor
+        }
+        ThreadToolTip {
+            visible: step.hovered && step.enabled
+            text: step.label
         }
     }
 }

@@ -35,20 +35,9 @@ AbstractButton {
 
     HoverHandler { cursorShape: Qt.PointingHandCursor }
 
-    ToolTip {
+    ThreadToolTip {
         visible: button.hovered && button.label !== ""
         delay: 400
-        y: -height - 6
-        contentItem: Text {
-            text: button.label
-            color: Theme.textMuted
-            font.family: Theme.bodyFont
-            font.pixelSize: 12
-        }
-        background: Rectangle {
-            radius: Theme.radiusSmall
-            color: Theme.surfaceRaised
-            border.color: Theme.hairline
-        }
+        text: button.label
     }
 }

@@ -20,7 +20,9 @@ Flow {
         delegate: Rectangle {
             id: card
             required property var modelData
-            readonly property bool unavailable: modelData.url === "" || picture.status === Image.Error
+            // Known to be missing: not asked for again.
+            readonly property bool missing: MissingImages.revision >= 0 && MissingImages.contains(modelData.url)
+            readonly property bool unavailable: modelData.url === "" || missing || picture.status === Image.Error
 
             objectName: "imageCard"
             width: 248
@@ -62,17 +64,20 @@ Flow {
                 }
                 contentItem: Image {
                     id: picture
-                    source: card.modelData.url
+                    source: card.missing ? "" : card.modelData.url
                     asynchronous: true
+                    onStatusChanged: if (status === Image.Error) MissingImages.note(card.modelData.url)
                     fillMode: Image.PreserveAspectCrop
                     sourceSize.width: 480
                     sourceSize.height: 384
                     opacity: status === Image.Ready ? (pictureButton.hovered ? 0.88 : 1) : 0
                     Behavior on opacity { NumberAnimation { duration: Theme.duration } }
                 }
-                ToolTip.visible: hovered && card.modelData.title !== ""
-                ToolTip.delay: 500
-                ToolTip.text: card.modelData.title
+                ThreadToolTip {
+                    objectName: "imageTitleTip"
+                    visible: pictureButton.hovered && card.modelData.title !== ""
+                    text: card.modelData.title
+                }
                 HoverHandler { cursorShape: Qt.PointingHandCursor }
             }
 

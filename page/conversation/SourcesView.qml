@@ -103,21 +103,9 @@ Column {
 
                 HoverHandler { cursorShape: Qt.PointingHandCursor }
 
-                ToolTip {
+                ThreadToolTip {
                     visible: source.hovered
-                    delay: 500
-                    y: -height - 6
-                    contentItem: Text {
-                        text: source.modelData.url
-                        color: Theme.textMuted
-                        font.family: Theme.bodyFont
-                        font.pixelSize: 12
-                    }
-                    background: Rectangle {
-                        radius: Theme.radiusSmall
-                        color: Theme.surfaceRaised
-                        border.color: Theme.hairline
-                    }
+                    text: source.modelData.url
                 }
             }
         }

@@ -33,7 +33,7 @@ Item {
         text: row.name
         visible: row.name !== ""
         color: Theme.textMuted
-        font.family: Theme.monoFont
+        font.family: ThreadValues.codeFamily
         font.pixelSize: 12
         elide: Text.ElideRight
     }
@@ -70,20 +70,8 @@ Item {
         }
     }
 
-    component CopyTip: ToolTip {
-        delay: 500
-        y: -height - 6
-        contentItem: Text {
-            text: Tr.t("msg.copy")
-            color: Theme.textMuted
-            font.family: Theme.bodyFont
-            font.pixelSize: 12
-        }
-        background: Rectangle {
-            radius: Theme.radiusSmall
-            color: Theme.surfaceRaised
-            border.color: Theme.hairline
-        }
+    component CopyTip: ThreadToolTip {
+        text: Tr.t("msg.copy")
     }
 
     Row {
@@ -122,7 +110,7 @@ Item {
                 text: row.text
                 elide: Text.ElideRight
                 color: Theme.text
-                font.family: Theme.monoFont
+                font.family: ThreadValues.codeFamily
                 font.pixelSize: 12
             }
             HoverHandler { cursorShape: Qt.PointingHandCursor }
@@ -186,7 +174,7 @@ Item {
                     wrapMode: Text.WrapAtWordBoundaryOrAnywhere
                     color: Theme.text
                     lineHeight: 1.15
-                    font.family: Theme.monoFont
+                    font.family: ThreadValues.codeFamily
                     font.pixelSize: 12
                 }
                 MouseArea {

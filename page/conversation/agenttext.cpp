@@ -1,8 +1,9 @@
 #include "agenttext.h"
 
+#include "toolvalues.h"
+
 #include <QCoroFuture>
 #include <QElapsedTimer>
-#include <QFontDatabase>
 #include <QGuiApplication>
 #include <QPointer>
 #include <QRegularExpression>
@@ -158,7 +159,7 @@ AgentTextDocument::AgentTextDocument(QObject *parent) : QAbstractListModel(paren
     m_revealTimer.setInterval(0);
     connect(&m_revealTimer, &QTimer::timeout, this, &AgentTextDocument::reveal);
     if (qobject_cast<QGuiApplication *>(QCoreApplication::instance()))
-        m_style.codeFamily = QFontDatabase::systemFont(QFontDatabase::FixedFont).family();
+        m_style.codeFamily = ThreadValues::codeFamily();
 }
 
 void AgentTextDocument::setText(const QString &text)

@@ -3,6 +3,7 @@
 #include "json.h"
 #include "texts.h"
 
+#include <QFontDatabase>
 #include <QUrl>
 
 #include <charconv>
@@ -310,6 +311,11 @@ QString oneLine(const QString &text)
 }
 
 } // namespace toolvalues
+
+QString ThreadValues::codeFamily()
+{
+    return QFontDatabase::systemFont(QFontDatabase::FixedFont).family();
+}
 
 QVariantList ThreadValues::sourceRows(const QVariantList &sources) const
 {

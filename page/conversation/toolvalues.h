@@ -85,6 +85,8 @@ class ThreadValues : public QObject {
     Q_OBJECT
     QML_ELEMENT
     QML_SINGLETON
+    // The family code is shown in: the system's fixed-pitch one, as in the answers' code blocks.
+    Q_PROPERTY(QString codeFamily READ codeFamily CONSTANT)
 public:
     // What a key press does in a queued item's editor.
     enum EditKey {
@@ -95,6 +97,8 @@ public:
     Q_ENUM(EditKey)
 
     using QObject::QObject;
+
+    static QString codeFamily();
 
     // Each source as {url, title, host, label}; the label is the title, else the host.
     Q_INVOKABLE QVariantList sourceRows(const QVariantList &sources) const;
