@@ -8,6 +8,8 @@ import Zorv.Conversation
 Column {
     id: root
     required property string text
+    // New rows come together (see AgentTextDocument.wholeRows).
+    property bool wholeRows: false
     // A clicked link's address (never empty): a zorv:// destination or an outside address.
     signal linkActivated(string address)
     // "Open in browser" on an image.
@@ -22,6 +24,7 @@ Column {
     AgentTextDocument {
         id: document
         text: root.text
+        wholeRows: root.wholeRows
         linkColor: Theme.accent
         mutedColor: Theme.textMuted
         codeBackground: Theme.surfaceRaised

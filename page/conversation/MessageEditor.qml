@@ -9,6 +9,8 @@ Item {
     id: editor
     objectName: "messageEditor"
     property string text
+    // What the field holds now, for the thread to keep while the editor's row is away.
+    readonly property alias draft: field.text
     // Sending is refused while the chat runs or branches, or offline.
     property bool canSend: true
     signal send(string text)

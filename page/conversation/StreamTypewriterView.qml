@@ -11,6 +11,7 @@ Item {
     property string text
     property bool live
     property string base
+    property RowMemory memory
     property alias font: edit.font
     property color color: Theme.text
     readonly property alias typewriter: typewriter
@@ -29,6 +30,7 @@ Item {
         text: view.text
         live: view.live
         base: view.base
+        memory: view.memory
         // Not yet in a window is not hidden: the text would otherwise appear whole on creation.
         hidden: view.Window.window !== null
                 && (view.Window.visibility === Window.Hidden || view.Window.visibility === Window.Minimized)

@@ -59,11 +59,13 @@ Item {
             case "assistant-text":
                 if (row.isError)
                     return errorText
+                // Typing and formatted are one component: the formatted rows shown while the
+                // answer was typed stay when the typewriter goes.
                 if (row.typewriterMode)
-                    return typedText
+                    return answerText
                 if (row.reveal)
                     return revealedText
-                return formattedText
+                return answerText
             case "assistant-images": return agentImages
             case "sources": return sourcesList
             case "tool": return toolCard
@@ -223,7 +225,12 @@ Item {
                 id: editorItem
                 anchors.right: parent.right
                 width: row.width * 0.78
-                text: row.text
+                // A draft kept while the row was away comes back instead of the message's text.
+                text: {
+                    const kept = row.chat.items.memory.draft(row.itemId)
+                    return kept !== undefined ? kept : row.text
+                }
+                onDraftChanged: row.chat.items.memory.keepDraft(row.itemId, draft)
                 canSend: row.chat.canEditOrRetry
                 onSend: (newText) => row.chat.editAndResend(row.itemId, newText)
                 onCancel: row.chat.cancelEdit()
@@ -295,49 +302,55 @@ Item {
     }
 
     Component {
-        id: formattedText
-        AgentText {
-            width: row.width
-            text: row.text
-            onLinkActivated: (address) => row.chat.openLink(address)
-            onOpenExternally: (address) => row.chat.openExternally(address)
-        }
-    }
-
-    Component {
-        id: typedText
+        id: answerText
         Column {
+            id: answer
             width: row.width
             spacing: 12
-            // The closed prefix the typewriter reported renders above it; only the part of it that
-            // shows whole is taken from the typewriter, so no block is missing while a long prefix
-            // renders.
+            // The typewriter has shown everything: the formatted part takes the rest of the text,
+            // and the typewriter goes once that shows (so the tail is never missing in between).
+            property bool typedOut: false
+            readonly property bool typing: row.typewriterMode
+            readonly property bool handedOver: answer.typedOut && handBack.handed === row.text
+            onHandedOverChanged: if (handedOver) row.chat.items.typewriterSettled(row.itemId)
+
+            // What the formatted part renders: while typing, the closed prefix the typewriter
+            // reported; only the part of it that shows whole is taken from the typewriter, so no
+            // block is missing while a long prefix renders.
             ClosedPrefixHandBack {
                 id: handBack
-                document: closedText.document
-                prefix: typewriterView.typewriter.closedPrefix
+                document: formatted.document
+                prefix: !answer.typing || answer.typedOut ? row.text
+                        : typewriterLoader.item ? typewriterLoader.item.typewriter.closedPrefix : ""
             }
             AgentText {
-                id: closedText
+                id: formatted
                 width: parent.width
-                visible: handBack.handed.length > 0
+                visible: !answer.typing || handBack.handed.length > 0
                 text: handBack.prefix
+                wholeRows: answer.typing
                 onLinkActivated: (address) => row.chat.openLink(address)
                 onOpenExternally: (address) => row.chat.openExternally(address)
             }
-            StreamTypewriterView {
-                id: typewriterView
-                objectName: "streamTypewriter"
+            Loader {
+                id: typewriterLoader
                 width: parent.width
-                store: row.chat.store
-                messageId: row.itemId
-                text: row.text
-                live: row.streaming
-                base: handBack.handed
-                font.family: Theme.bodyFont
-                font.pixelSize: 15
-                onGrew: row.grew()
-                onSettled: row.chat.items.typewriterSettled(row.itemId)
+                active: answer.typing
+                visible: active
+                sourceComponent: StreamTypewriterView {
+                    objectName: "streamTypewriter"
+                    width: typewriterLoader.width
+                    store: row.chat.store
+                    messageId: row.itemId
+                    text: row.text
+                    live: row.streaming
+                    base: handBack.handed
+                    memory: row.chat.items.memory
+                    font.family: Theme.bodyFont
+                    font.pixelSize: 15
+                    onGrew: row.grew()
+                    onSettled: answer.typedOut = true
+                }
             }
         }
     }
@@ -402,6 +415,9 @@ Item {
             system: row.toolSystem
             simple: row.toolSimple
             progress: row.toolProgress
+            // Open or closed as the reader left it, also after the row was built again.
+            expanded: row.chat.items.memory.toolOpen(row.itemId)
+            onExpandedChanged: row.chat.items.memory.setToolOpen(row.itemId, expanded)
         }
     }
 }

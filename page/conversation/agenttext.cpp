@@ -172,6 +172,18 @@ void AgentTextDocument::setText(const QString &text)
         render();
 }
 
+void AgentTextDocument::setWholeRows(bool wholeRows)
+{
+    if (wholeRows == m_wholeRows)
+        return;
+    m_wholeRows = wholeRows;
+    emit wholeRowsChanged();
+    if (m_wholeRows && m_shown < m_rows.size()) {
+        m_revealTimer.stop();
+        reveal();
+    }
+}
+
 void AgentTextDocument::setStyleColor(QString &slot, const QColor &color)
 {
     const QString value = styleColor(color);
@@ -285,7 +297,7 @@ void AgentTextDocument::reveal()
     slice.start();
     const int oldShown = m_shown;
     while (m_shown < m_rows.size()) {
-        if (m_shown >= ImmediateRows && slice.elapsed() >= SliceBudget.count()) {
+        if (!m_wholeRows && m_shown >= ImmediateRows && slice.elapsed() >= SliceBudget.count()) {
             m_revealTimer.start();
             break;
         }

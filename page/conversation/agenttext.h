@@ -83,6 +83,10 @@ class AgentTextDocument : public QAbstractListModel, public QQmlParserStatus {
     // before while it is.
     Q_PROPERTY(QString shownText READ shownText NOTIFY shownTextChanged)
     Q_PROPERTY(int count READ count NOTIFY countChanged)
+    // New rows are handed out together, never a slice at a time. For text taken over from a
+    // typewriter: while a slice of a newer text shows, the older one is still reported as shown,
+    // and the typewriter would go on showing what the slice shows.
+    Q_PROPERTY(bool wholeRows READ wholeRows WRITE setWholeRows NOTIFY wholeRowsChanged)
     Q_PROPERTY(QColor linkColor READ linkColor WRITE setLinkColor NOTIFY styleChanged)
     Q_PROPERTY(QColor mutedColor READ mutedColor WRITE setMutedColor NOTIFY styleChanged)
     Q_PROPERTY(QColor codeBackground READ codeBackground WRITE setCodeBackground NOTIFY styleChanged)
@@ -112,6 +116,8 @@ public:
     bool rendering() const { return m_rendering; }
     QString shownText() const { return m_shownText; }
     int count() const { return m_shown; }
+    bool wholeRows() const { return m_wholeRows; }
+    void setWholeRows(bool wholeRows);
     QString codeFamily() const { return m_style.codeFamily; }
 
     QColor linkColor() const { return QColor(m_style.linkColor); }
@@ -142,6 +148,7 @@ signals:
     void renderingChanged();
     void shownTextChanged();
     void countChanged();
+    void wholeRowsChanged();
     void styleChanged();
 
 private:
@@ -169,6 +176,7 @@ private:
     bool m_textPending = false; // a background render of the current text is under way
     bool m_workerBusy = false;
     bool m_constructing = false;
+    bool m_wholeRows = false;
 };
 
 } // namespace zorv

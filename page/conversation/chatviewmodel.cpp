@@ -22,7 +22,10 @@ ChatViewModel::ChatViewModel(ConversationsProvider *chats, TokensProvider *token
             rebuild();
     });
     connect(chats, &ConversationsProvider::activeChatChanged, this, &ChatViewModel::rebuild);
-    connect(chats, &ConversationsProvider::editingIdChanged, this, &ChatViewModel::stateChanged);
+    connect(chats, &ConversationsProvider::editingIdChanged, this, [this] {
+        m_items->memory()->editingChanged(editingId());
+        emit stateChanged();
+    });
     connect(chats, &ConversationsProvider::connectedChanged, this, &ChatViewModel::stateChanged);
     connect(chats, &ConversationsProvider::newChatFailedChanged, this, &ChatViewModel::stateChanged);
     if (tokens)

@@ -1,5 +1,6 @@
 #include "streamtypewriter.h"
 
+#include "rowmemory.h"
 #include "streamtextstore.h"
 
 #include <QQuickTextDocument>
@@ -221,6 +222,14 @@ void StreamTypewriter::setDocument(QQuickTextDocument *document)
     syncDocument();
 }
 
+void StreamTypewriter::setMemory(RowMemory *memory)
+{
+    if (memory == m_memory)
+        return;
+    m_memory = memory;
+    emit memoryChanged();
+}
+
 void StreamTypewriter::componentComplete()
 {
     m_completing = false;
@@ -262,7 +271,28 @@ void StreamTypewriter::setTarget(const QString &target)
     else if (target.size() < m_target.size())
         return; // an older text that arrived late: what is shown already goes further
     m_target = target;
+    if (m_emitted == 0)
+        resume();
     start();
+}
+
+// What this message's earlier typewriter had shown is there at once, settled.
+void StreamTypewriter::resume()
+{
+    const qsizetype typed = m_memory ? m_memory->typed(m_messageId, m_target) : 0;
+    if (typed <= 0)
+        return;
+    m_emitted = m_folded = typed;
+    syncDocument();
+    emit shownChanged();
+    emit grew();
+    lookForClosedPrefix();
+}
+
+void StreamTypewriter::noteTyped()
+{
+    if (m_memory)
+        m_memory->noteTyped(m_messageId, m_target, m_emitted);
 }
 
 void StreamTypewriter::reset()
@@ -339,8 +369,10 @@ void StreamTypewriter::advance(qint64 now)
         syncDocument();
         emit shownChanged();
     }
-    if (added)
+    if (added) {
+        noteTyped();
         emit grew();
+    }
     lookForClosedPrefix();
 
     if (m_emitted < m_target.size() || !m_characters->empty()) {
@@ -361,6 +393,7 @@ void StreamTypewriter::flush()
     setFrameRequested(false);
     if (m_folded != folded) {
         syncDocument();
+        noteTyped();
         emit shownChanged();
         emit grew();
     }

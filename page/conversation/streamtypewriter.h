@@ -1,5 +1,6 @@
 #pragma once
 
+#include "rowmemory.h"
 #include "typedcharacters.h"
 
 #include <QPointer>
@@ -9,6 +10,7 @@
 #include <QtQml/qqmlregistration.h>
 
 #include <functional>
+
 
 class QTextDocument;
 
@@ -55,6 +57,9 @@ class StreamTypewriter : public QObject, public QQmlParserStatus {
     Q_PROPERTY(QString base READ base WRITE setBase NOTIFY baseChanged)
     Q_PROPERTY(bool hidden READ hidden WRITE setHidden NOTIFY hiddenChanged)
     Q_PROPERTY(QQuickTextDocument *document READ document WRITE setDocument NOTIFY documentChanged)
+    // Where a thread row keeps how far its message was typed: a typewriter made again for the
+    // same message goes on from there instead of typing it from the start.
+    Q_PROPERTY(zorv::RowMemory *memory READ memory WRITE setMemory NOTIFY memoryChanged)
     Q_PROPERTY(QString leadingText READ leadingText NOTIFY shownChanged)
     Q_PROPERTY(QString shownText READ shownText NOTIFY shownChanged)
     Q_PROPERTY(zorv::StreamCharacters *characters READ characters CONSTANT)
@@ -89,6 +94,8 @@ public:
     void setHidden(bool hidden);
     QQuickTextDocument *document() const { return m_quickDocument; }
     void setDocument(QQuickTextDocument *document);
+    RowMemory *memory() const { return m_memory; }
+    void setMemory(RowMemory *memory);
 
     QString leadingText() const { return m_target.mid(m_baseLength, m_folded - m_baseLength); }
     QString shownText() const { return m_target.mid(m_baseLength, m_emitted - m_baseLength); }
@@ -118,6 +125,7 @@ signals:
     void baseChanged();
     void hiddenChanged();
     void documentChanged();
+    void memoryChanged();
     void shownChanged();
     void settledChanged();
     void frameRequestedChanged();
@@ -142,8 +150,11 @@ private:
     void lookForClosedPrefix();
     void setFrameRequested(bool requested);
     void syncDocument();
+    void resume();
+    void noteTyped();
 
     QPointer<StreamTextStore> m_store;
+    QPointer<RowMemory> m_memory;
     QString m_subscribedId;
     quint64 m_subscription = 0;
     QString m_messageId;

@@ -129,6 +129,7 @@ void ThreadModel::noteTypewriters(bool prune)
     forget(m_typing);
     forget(m_settled);
     forget(m_revealed);
+    m_memory->keepOnly(present);
 }
 
 namespace {
@@ -224,6 +225,7 @@ void ThreadModel::clear()
     m_typing.clear();
     m_settled.clear();
     m_revealed.clear();
+    m_memory->clear();
     endResetModel();
     emit countChanged();
 }

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "chatstate.h"
+#include "rowmemory.h"
 #include "threaditems.h"
 
 #include <QAbstractListModel>
@@ -16,6 +17,8 @@ class ThreadModel : public QAbstractListModel {
     QML_ELEMENT
     QML_UNCREATABLE("Part of the chat view")
     Q_PROPERTY(int count READ count NOTIFY countChanged)
+    // What the rows were doing, for a row that is built again.
+    Q_PROPERTY(zorv::RowMemory *memory READ memory CONSTANT)
 public:
     enum Role {
         ItemIdRole = Qt::UserRole + 1,
@@ -56,6 +59,7 @@ public:
     QHash<int, QByteArray> roleNames() const override;
     int count() const { return int(m_items.size()); }
     const QList<ThreadItem> &items() const { return m_items; }
+    RowMemory *memory() const { return m_memory; }
 
     // Applies a new list; returns how many rows were added overall (negative when removed).
     // Within one chat, items that left forget their typing and reveal state.
@@ -80,6 +84,7 @@ private:
     QSet<QString> m_typing;
     QSet<QString> m_settled;
     QSet<QString> m_revealed;
+    RowMemory *m_memory = new RowMemory(this);
 };
 
 // The queued items of the active chat, one row each.
