@@ -17,6 +17,7 @@ Item {
     required property bool reveal
     required property bool typewriterMode
     required property bool isError
+    required property bool failedRun
     required property var images
     required property string toolName
     required property string toolStatus
@@ -84,7 +85,7 @@ Item {
         anchors.left: row.userSide ? undefined : parent.left
         anchors.leftMargin: row.userSide ? 0 : 2
         anchors.rightMargin: 4
-        visible: row.hasActions || row.hasVersions
+        visible: row.hasActions || row.hasVersions || row.failedRun
         layoutDirection: row.userSide ? Qt.RightToLeft : Qt.LeftToRight
         spacing: 6
 
@@ -94,6 +95,29 @@ Item {
             total: row.versionTotal
             versions: row.versions
             onSwitchTo: (branchId) => row.chat.switchBranch(branchId)
+        }
+
+        // The run this item ended failed: said here for good, also once its error has gone.
+        Row {
+            objectName: "runFailedMark"
+            visible: row.failedRun
+            height: 26
+            spacing: 5
+            Glyph {
+                anchors.verticalCenter: parent.verticalCenter
+                width: 13
+                height: 13
+                lineWidth: 2.2
+                path: "M7 7l10 10M17 7L7 17"
+                color: Theme.danger
+            }
+            Text {
+                anchors.verticalCenter: parent.verticalCenter
+                text: Tr.t("thread.runFailed")
+                color: Theme.danger
+                font.family: Theme.bodyFont
+                font.pixelSize: 12
+            }
         }
 
         Row {

@@ -99,6 +99,9 @@ struct ChatState {
     std::optional<QString> runError;
     // The last run was lost by the service (it restarted) before its end: its answer stops short.
     bool interrupted = false;
+    // The last message of each run that failed: the thread keeps saying so there after the run
+    // error itself has gone with the next message.
+    QSet<QString> failedRunEnds;
     bool insufficientTokens = false;
     bool branching = false;
     QList<QueuedItem> pending;

@@ -314,6 +314,8 @@ bool ConversationsProvider::endRun(const QString &chatId, const std::optional<QS
     if (runId)
         closeStream(*runId);
     finishStreaming(*chat);
+    if (outcome == RunOutcome::Failed && chat->runError && !chat->messages.isEmpty())
+        chat->failedRunEnds.insert(entry::id(chat->messages.back()));
     chat->liveIds.clear();
     chat->streamingIds.clear();
     changed(chatId);

@@ -137,6 +137,11 @@ QList<ThreadItem> buildThreadItems(const ChatState &chat, const StreamTextStore 
         if (unplaced && items.size() > before) {
             items[before].versions = std::exchange(unplaced, std::nullopt);
         }
+        if (chat.failedRunEnds.contains(id)) {
+            // A run that ended on a message showing nothing is marked on the item before it.
+            if (!items.isEmpty())
+                items.back().failedRun = true;
+        }
     }
     const auto addError = [&](const QString &idPrefix, const QString &text) {
         ThreadItem item;

@@ -26,6 +26,8 @@ struct ThreadItem {
     bool reveal = false;
     bool typewriter = false;
     bool isError = false;
+    // The last item of a run that failed.
+    bool failedRun = false;
     QVariantList images; // {id, name, url} for the user's, {url, alt} for the agent's
     // Tool cards.
     QString toolName;

@@ -38,6 +38,8 @@ QVariant ThreadModel::data(const QModelIndex &index, int role) const
         return m_typing.contains(item.id);
     case IsErrorRole:
         return item.isError;
+    case FailedRunRole:
+        return item.failedRun;
     case ImagesRole:
         return item.images;
     case ToolNameRole:
@@ -89,6 +91,7 @@ QHash<int, QByteArray> ThreadModel::roleNames() const
         {TypewriterRole, "typewriter"},
         {TypewriterModeRole, "typewriterMode"},
         {IsErrorRole, "isError"},
+        {FailedRunRole, "failedRun"},
         {ImagesRole, "images"},
         {ToolNameRole, "toolName"},
         {ToolStatusRole, "toolStatus"},

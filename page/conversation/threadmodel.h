@@ -30,6 +30,7 @@ public:
         TypewriterRole,
         TypewriterModeRole,
         IsErrorRole,
+        FailedRunRole,
         ImagesRole,
         ToolNameRole,
         ToolStatusRole,
