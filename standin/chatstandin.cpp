@@ -71,7 +71,7 @@ I'm Zorv's demo agent: I don't really think, but I can show you everything Zorv 
 
 - **demo** or **markdown**: formatted text, a table, a task list, code, an image and links.
 - **tool**: a tool call with its arguments and a JSON result.
-- **error**: a tool that fails.
+- **error**: a tool that fails, and the run with it.
 - **image**: pictures drawn by the agent.
 - **long**: a very long answer, about 20,000 characters.
 - **fail**: the run ends with an error.
@@ -85,7 +85,7 @@ Soy el agente de demostración de Zorv: no pienso de verdad, pero sé enseñarte
 
 - **demo** o **markdown**: texto con formato, una tabla, una lista de tareas, código, una imagen y enlaces.
 - **herramienta**: una llamada a una herramienta con sus argumentos y un resultado JSON.
-- **error**: una herramienta que falla.
+- **error**: una herramienta que falla, y la ejecución con ella.
 - **imagen**: imágenes dibujadas por el agente.
 - **largo**: una respuesta muy larga, de unos 20.000 caracteres.
 - **falla**: la ejecución termina con un error.
@@ -824,8 +824,9 @@ QList<ChatStandIn::DemoStep> ChatStandIn::demoScript(Demo demo, const QString &c
                               object{{"path", json::fromQString(path)}, {"sheet", "Resumen"}, {"max_rows", 200}})),
                 result(object{{"error", object{{"type", "FileNotFoundError"},
                                                {"message", json::fromQString(u"No such file or directory: '%1'"_qs.arg(path))}}}}),
-                reply(u"No he podido abrir **presupuesto-2026.xlsx**: la herramienta dice que el archivo no existe. "
-                      "¿Puede que esté en otra carpeta, o con otro nombre?"_qs)};
+                // A resolved call reads as completed whatever its output says: the failure shows as
+                // the run's, which ends on it.
+                DemoStep{Kind::Fail, u"read_file: FileNotFoundError: No such file or directory: '%1'"_qs.arg(path), {}, {}}};
     }
     case Demo::Image: {
         Chat *found = chat(chatId);
