@@ -1,0 +1,351 @@
+// The customising screens under load, in a full-screen window of a signed-in overlay page talking
+// to the stand-in services (started without agents, so the first-run tutorial comes):
+//
+//  1. Baseline: a bare full-screen Qt Quick window animating one item, in the same run.
+//  2. The tutorial's reveal sweep (and its particles) and its closing sweep, --runs times each.
+//  3. A colour drag on the editor's Appearance tab: a new colour from the colour area every frame.
+//  4. A 100 KB prompt: keys typed into it, and how many frames each takes to show.
+//
+// Reported: the interval between swaps (p50, p99, max) of each, and p99 against the baseline's
+// (target: at most 1.3 times). Run it on each backend and on two cores:
+//
+//   DISPLAY=:63 taskset -c 0,1 build/bench/bench_customize [--runs N] [--standin PATH]
+//   DISPLAY=:63 QT_QUICK_BACKEND=software taskset -c 0,1 build/bench/bench_customize
+//
+// It needs an X display (Xvfb is fine) and starts its own stand-in on free ports.
+
+#include "agenteditor.h"
+#include "appearancetab.h"
+#include "catalogue.h"
+#include "colorpicker.h"
+#include "customizesession.h"
+#include "agentsprovider.h"
+#include "navigation.h"
+#include "page.h"
+#include "pageloader.h"
+#include "pagemodules.h"
+#include "serviceaddresses.h"
+#include "tutorialprovider.h"
+
+#include <QCommandLineParser>
+#include <QElapsedTimer>
+#include <QEventLoop>
+#include <QGuiApplication>
+#include <QKeyEvent>
+#include <QNetworkAccessManager>
+#include <QNetworkReply>
+#include <QProcess>
+#include <QQmlComponent>
+#include <QQmlEngine>
+#include <QQuickItem>
+#include <QQuickView>
+#include <QScreen>
+#include <QSGRendererInterface>
+#include <QTcpServer>
+#include <QTemporaryDir>
+#include <QTimer>
+
+#include <algorithm>
+#include <cmath>
+#include <cstdio>
+#include <memory>
+#include <vector>
+
+using namespace zorv;
+
+namespace {
+
+void wait(int ms)
+{
+    QEventLoop loop;
+    QTimer::singleShot(ms, &loop, &QEventLoop::quit);
+    loop.exec();
+}
+
+template<typename Condition>
+bool waitFor(Condition condition, int ms)
+{
+    QElapsedTimer clock;
+    clock.start();
+    while (!condition()) {
+        if (clock.elapsed() > ms)
+            return false;
+        wait(10);
+    }
+    return true;
+}
+
+quint16 freePort()
+{
+    QTcpServer server;
+    server.listen(QHostAddress::LocalHost);
+    return server.serverPort();
+}
+
+bool post(const QUrl &url, const QByteArray &body = {})
+{
+    QNetworkAccessManager network;
+    QNetworkRequest request(url);
+    request.setHeader(QNetworkRequest::ContentTypeHeader, QStringLiteral("application/json"));
+    QNetworkReply *reply = network.post(request, body);
+    QEventLoop loop;
+    QObject::connect(reply, &QNetworkReply::finished, &loop, &QEventLoop::quit);
+    loop.exec();
+    const bool ok = reply->error() == QNetworkReply::NoError;
+    reply->deleteLater();
+    return ok;
+}
+
+double percentile(std::vector<double> values, double fraction)
+{
+    if (values.empty())
+        return -1;
+    std::sort(values.begin(), values.end());
+    const size_t rank = size_t(std::max(1.0, std::ceil(fraction * double(values.size()))));
+    return values[std::min(rank, values.size()) - 1];
+}
+
+// The intervals between the window's swaps while `during` runs (it returns when done).
+template<typename During>
+std::vector<double> swapIntervals(QQuickWindow *window, During during)
+{
+    std::vector<double> intervals;
+    QElapsedTimer clock;
+    clock.start();
+    qint64 last = -1;
+    const auto connection = QObject::connect(window, &QQuickWindow::frameSwapped, window, [&] {
+        const qint64 now = clock.nsecsElapsed();
+        if (last >= 0)
+            intervals.push_back(double(now - last) / 1e6);
+        last = now;
+    }, Qt::DirectConnection);
+    during();
+    QObject::disconnect(connection);
+    return intervals;
+}
+
+struct Result {
+    const char *name;
+    std::vector<double> intervals;
+};
+
+void report(const Result &result, double baseline)
+{
+    const double p99 = percentile(result.intervals, 0.99);
+    std::printf("  %-34s %5zu frames  p50 %6.2f  p99 %6.2f  max %6.2f ms", result.name, result.intervals.size(),
+                percentile(result.intervals, 0.5), p99,
+                result.intervals.empty() ? -1.0 : *std::max_element(result.intervals.begin(), result.intervals.end()));
+    if (baseline > 0)
+        std::printf("  p99 x%.2f of the bare window: %s", p99 / baseline, p99 <= 1.3 * baseline ? "met" : "MISSED");
+    std::printf("\n");
+}
+
+// The whole screen, without asking a window manager (a bare X server has none).
+void showFull(QQuickView &view)
+{
+    view.setResizeMode(QQuickView::SizeRootObjectToView);
+    view.setGeometry(view.screen()->geometry());
+    view.show();
+}
+
+// The bare window: one rectangle moving across a full-screen window.
+std::vector<double> bareWindow(int ms)
+{
+    QQuickView view;
+    QQmlComponent component(view.engine());
+    component.setData(R"(
+        import QtQuick
+        Rectangle {
+            color: "#101014"
+            Rectangle {
+                width: 120; height: 120; radius: 60; color: "#8B7CFF"
+                NumberAnimation on x { from: 0; to: 1600; duration: 1200; loops: Animation.Infinite }
+                y: 400
+            }
+        })", QUrl());
+    view.setContent(QUrl(), &component, component.create());
+    showFull(view);
+    wait(800);
+    auto intervals = swapIntervals(&view, [&] { wait(ms); });
+    return intervals;
+}
+
+QQuickItem *findItem(QQuickItem *root, const QString &name)
+{
+    if (!root)
+        return nullptr;
+    if (root->objectName() == name)
+        return root;
+    for (QQuickItem *child : root->childItems()) {
+        if (QQuickItem *found = findItem(child, name))
+            return found;
+    }
+    return nullptr;
+}
+
+} // namespace
+
+int main(int argc, char **argv)
+{
+    QGuiApplication app(argc, argv);
+    QCommandLineParser parser;
+    const QCommandLineOption runsOption(QStringLiteral("runs"), QStringLiteral("sweeps of each kind"),
+                                        QStringLiteral("n"), QStringLiteral("5"));
+    const QCommandLineOption standinOption(
+        QStringLiteral("standin"), QStringLiteral("the stand-in services program"), QStringLiteral("path"),
+        QCoreApplication::applicationDirPath() + QStringLiteral("/../standin/zorv-standin"));
+    parser.addOptions({runsOption, standinOption});
+    parser.addHelpOption();
+    parser.process(app);
+    const int runs = std::max(1, parser.value(runsOption).toInt());
+    registerPageModules();
+
+    QTemporaryDir data;
+    QProcess standin;
+    const quint16 agentPort = freePort();
+    standin.setProcessChannelMode(QProcess::ForwardedErrorChannel);
+    standin.start(parser.value(standinOption),
+                  {QStringLiteral("--agent-port"), QString::number(agentPort), QStringLiteral("--tools-port"),
+                   QString::number(freePort()), QStringLiteral("--launcher-port"), QString::number(freePort()),
+                   QStringLiteral("--zorv-port"), QString::number(freePort()), QStringLiteral("--no-agents"),
+                   QStringLiteral("--data-dir"), data.path()});
+    const auto stop = qScopeGuard([&] {
+        standin.kill();
+        standin.waitForFinished();
+    });
+    const QString agentService = QStringLiteral("http://127.0.0.1:%1").arg(agentPort);
+    if (!standin.waitForReadyRead(30000)
+        || !post(QUrl(agentService + QStringLiteral("/cloud/signup?email=bench%40zorv.es&password=bench-secret")))
+        || !post(QUrl(agentService + QStringLiteral("/_standin/verify")))) {
+        std::fprintf(stderr, "bench_customize: the stand-in did not start\n");
+        return 1;
+    }
+
+    const std::vector<double> bare = bareWindow(3000);
+    const double baseline = percentile(bare, 0.99);
+
+    QQuickView view;
+    ServiceAddresses services;
+    services.agent = QUrl(agentService);
+    services.launcher = QUrl(QStringLiteral("http://127.0.0.1:%1").arg(freePort()));
+    Page *page = loadPage(&view, QStringLiteral("index.html?window=overlay"), nullptr, services);
+    if (!page) {
+        std::fprintf(stderr, "bench_customize: the overlay page did not load\n");
+        return 1;
+    }
+    showFull(view);
+    const char *backend = view.rendererInterface()->graphicsApi() == QSGRendererInterface::Software ? "software"
+                                                                                                    : "hardware (RHI)";
+    std::printf("backend: %s, window %dx%d\n", backend, view.width(), view.height());
+    TutorialProvider *tutorial = page->tutorial();
+    if (!waitFor([&] { return tutorial->phase() == TutorialProvider::Welcome; }, 15000)) {
+        std::fprintf(stderr, "bench_customize: the tutorial did not start (phase %d, agents %d)\n",
+                     int(tutorial->phase()), page->customize()->agents()->agents()->count());
+        return 1;
+    }
+    wait(2500); // the welcome's heading types itself out
+
+    Result reveal{"tutorial reveal (860 ms)", {}};
+    Result collapse{"tutorial closing sweep (820 ms)", {}};
+    const QPointF centre(view.width() / 2.0, view.height() / 2.0);
+    for (int run = 0; run < runs; ++run) {
+        tutorial->startTutorial();
+        wait(600);
+        auto intervals = swapIntervals(&view, [&] {
+            tutorial->beginReveal(centre);
+            waitFor([&] { return !tutorial->hasRevealOrigin(); }, 3000);
+        });
+        reveal.intervals.insert(reveal.intervals.end(), intervals.begin(), intervals.end());
+        wait(300);
+        intervals = swapIntervals(&view, [&] {
+            tutorial->finishTutorial(centre);
+            waitFor([&] { return tutorial->phase() == TutorialProvider::Off; }, 3000);
+        });
+        collapse.intervals.insert(collapse.intervals.end(), intervals.begin(), intervals.end());
+        showFull(view);
+        wait(300);
+    }
+
+    // An agent to edit, made as the wizard makes one.
+    const QByteArray agent = R"({"agent_id": "bench", "display_name": "Bench", "model_id": "openai:gpt-5.4-mini",
+        "prompt": "", "description": "", "visuals": {"accent_color": "#8B7CFF", "accent_color_secondary": "#4CC9F0",
+        "glow_color": "#6A5CFF"}})";
+    post(QUrl(agentService + QStringLiteral("/agents/new")), agent);
+    page->customize()->agents()->reloadAgents();
+    waitFor([&] { return page->customize()->agents()->agents()->count() > 0; }, 5000);
+    page->navigation()->navigate(Navigation::Customize);
+    wait(300);
+    page->navigation()->navigate(Navigation::AgentEditor);
+    AgentEditor *editor = nullptr;
+    waitFor([&] {
+        QQuickItem *screen = findItem(view.rootObject(), QStringLiteral("agentEditor"));
+        editor = screen ? screen->property("editor").value<AgentEditor *>() : nullptr;
+        return editor && editor->hasAgent();
+    }, 10000);
+    if (!editor || !editor->hasAgent()) {
+        std::fprintf(stderr, "bench_customize: the editor did not open\n");
+        return 1;
+    }
+    editor->setTab(AgentEditor::Appearance);
+    showFull(view);
+    wait(800);
+    if (qEnvironmentVariableIsSet("BENCH_SHOT"))
+        view.grabWindow().save(qEnvironmentVariable("BENCH_SHOT"));
+    Result drag{"colour drag (3 s)", {}};
+    {
+        // A pointer moves about once a frame.
+        ColorPicker *picker = editor->appearance()->picker();
+        int step = 0;
+        QTimer moving;
+        moving.setInterval(16);
+        QObject::connect(&moving, &QTimer::timeout, picker, [&] {
+            ++step;
+            picker->inputChanged(QColor::fromHsv(step % 360, 200, 230).name());
+        });
+        moving.start();
+        drag.intervals = swapIntervals(&view, [&] { wait(3000); });
+        moving.stop();
+    }
+
+    // A 100 KB prompt: the frames from a key to the frame that shows it.
+    editor->setTab(AgentEditor::Prompt);
+    QString big;
+    while (big.size() < 100 * 1024)
+        big += QStringLiteral("Habla claro y con frases cortas. Responde en el idioma del usuario.\n");
+    editor->setPromptDraft(big);
+    QQuickItem *area = nullptr;
+    waitFor([&] { return (area = findItem(view.rootObject(), QStringLiteral("promptText"))) != nullptr; }, 5000);
+    wait(800);
+    int worstFrames = 0;
+    if (area) {
+        area->forceActiveFocus();
+        wait(200);
+        for (int key = 0; key < 30; ++key) {
+            const int before = area->property("length").toInt();
+            int frames = 0;
+            bool shown = false;
+            const auto counting = QObject::connect(&view, &QQuickWindow::frameSwapped, &view, [&] {
+                ++frames;
+                if (area->property("length").toInt() != before)
+                    shown = true;
+            });
+            QKeyEvent press(QEvent::KeyPress, Qt::Key_A, Qt::NoModifier, QStringLiteral("a"));
+            QKeyEvent release(QEvent::KeyRelease, Qt::Key_A, Qt::NoModifier, QStringLiteral("a"));
+            QGuiApplication::sendEvent(&view, &press);
+            QGuiApplication::sendEvent(&view, &release);
+            waitFor([&] { return shown; }, 1000);
+            QObject::disconnect(counting);
+            worstFrames = std::max(worstFrames, shown ? frames : 99);
+            wait(40);
+        }
+    }
+
+    std::printf("interval between swaps:\n");
+    report({"bare window, one item moving", bare}, 0);
+    report(reveal, baseline);
+    report(collapse, baseline);
+    report(drag, baseline);
+    std::printf("  100 KB prompt: a key shows within %d frame(s) at worst (target: 2): %s\n", worstFrames,
+                area && worstFrames <= 2 ? "met" : "MISSED");
+    return 0;
+}
