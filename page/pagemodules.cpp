@@ -14,6 +14,7 @@ Q_IMPORT_QML_PLUGIN(Zorv_CustomizePlugin)
 Q_IMPORT_QML_PLUGIN(Zorv_Customize_EditorPlugin)
 Q_IMPORT_QML_PLUGIN(Zorv_ConversationPlugin)
 Q_IMPORT_QML_PLUGIN(Zorv_SupportPlugin)
+Q_IMPORT_QML_PLUGIN(Zorv_ImageEditorPlugin)
 Q_IMPORT_QML_PLUGIN(Zorv_ShellPlugin)
 
 namespace zorv {

@@ -1,5 +1,6 @@
 import QtQuick
 import Zorv.Core
+import Zorv.ImageEditor
 
 // The brush as it will paint, shown while a slider moves and for 800 ms after the last change.
 Item {
@@ -31,7 +32,7 @@ Item {
         gradient: Gradient {
             orientation: Gradient.Horizontal
             GradientStop { position: 0; color: Qt.rgba(93 / 255, 210 / 255, 1, 1 - preview.softness * 0.6) }
-            GradientStop { position: 0.5; color: Qt.rgb(93 / 255, 210 / 255, 1) }
+            GradientStop { position: 0.5; color: Qt.rgba(93 / 255, 210 / 255, 1, 1) }
             GradientStop { position: 1; color: Qt.rgba(93 / 255, 210 / 255, 1, 1 - preview.softness * 0.6) }
         }
     }

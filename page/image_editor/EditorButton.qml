@@ -1,6 +1,7 @@
 import QtQuick
 import QtQuick.Controls.Basic
 import Zorv.Core
+import Zorv.ImageEditor
 
 // A rounded button of the editor's bars: an optional glyph and a label; marked when active, dimmed
 // when locked (it still takes the click, so the editor can say why it is locked).

@@ -1,6 +1,7 @@
 import QtQuick
 import QtQuick.Controls.Basic
 import Zorv.Core
+import Zorv.ImageEditor
 
 // A button showing the chosen option that opens the list of options; each option is
 // {value, label, hint}. Choosing one calls `chosen` and closes the list.

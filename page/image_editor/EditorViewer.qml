@@ -1,8 +1,8 @@
 import QtQuick
 import QtQuick.Controls.Basic
 import QtQuick.Dialogs
-import QtCore
 import Zorv.Core
+import Zorv.ImageEditor
 import Zorv.Conversation
 
 // The centre of the editor: the current image at its own aspect ratio, zoomed about the pointer
@@ -252,7 +252,7 @@ Item {
         id: saver
         objectName: "saveDialog"
         fileMode: FileDialog.SaveFile
-        currentFolder: StandardPaths.writableLocation(StandardPaths.PicturesLocation)
+        currentFolder: viewer.session.actions.picturesFolder
         nameFilters: ["Image (*.png *.jpg *.jpeg *.webp *.gif *.bmp *.tiff *.avif)"]
         onAccepted: viewer.session.actions.saveTo(viewer.editor.image, selectedFile)
     }

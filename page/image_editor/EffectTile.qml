@@ -1,6 +1,7 @@
 import QtQuick
 import QtQuick.Controls.Basic
 import Zorv.Core
+import Zorv.ImageEditor
 
 // A genre or lighting preset: its picture and name.
 AbstractButton {

@@ -1,8 +1,8 @@
 import QtQuick
 import QtQuick.Controls.Basic
 import QtQuick.Dialogs
-import QtCore
 import Zorv.Core
+import Zorv.ImageEditor
 import Zorv.Conversation
 
 // One saved result over the stage: the picture, its actions, and what made it. When the entry
@@ -14,7 +14,7 @@ Rectangle {
     property var entry: ({})
     readonly property string openId: editor.historyEntryId
 
-    color: Theme.backdrop
+    color: Theme.surface
     radius: Theme.radiusLarge
     border.color: Theme.hairline
     visible: opacity > 0
@@ -130,7 +130,7 @@ Rectangle {
     FileDialog {
         id: saver
         fileMode: FileDialog.SaveFile
-        currentFolder: StandardPaths.writableLocation(StandardPaths.PicturesLocation)
+        currentFolder: detail.session.actions.picturesFolder
         nameFilters: ["Image (*.png *.jpg *.jpeg *.webp *.gif *.bmp *.tiff *.avif)"]
         onAccepted: detail.session.actions.saveTo(detail.entry.image, selectedFile)
     }

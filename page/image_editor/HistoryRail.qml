@@ -1,6 +1,7 @@
 import QtQuick
 import QtQuick.Controls.Basic
 import Zorv.Core
+import Zorv.ImageEditor
 
 // The saved results, newest as the service lists them; thumbnails load only for rows near the
 // visible part of the list.
@@ -45,7 +46,7 @@ Item {
 
     ListView {
         id: list
-        objectName: "historyList"
+        objectName: "editorHistoryList"
         anchors.top: title.bottom
         anchors.topMargin: 12
         anchors.bottom: parent.bottom
@@ -64,7 +65,7 @@ Item {
             required property string label
             required property string time
             required property string thumbnail
-            objectName: "historyRow"
+            objectName: "editorHistoryRow"
             width: ListView.view.width - 6
             height: 64
             radius: Theme.radiusSmall

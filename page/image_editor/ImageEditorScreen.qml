@@ -1,6 +1,7 @@
 import QtQuick
 import QtQuick.Controls.Basic
 import Zorv.Core
+import Zorv.ImageEditor
 
 // The image editor's view: history on the left, the viewer with its tool panel in the middle, the
 // model at the side, and the category bar with the notice line at the foot.
@@ -39,7 +40,7 @@ FocusScope {
     Shortcut { sequence: "Ctrl+0"; onActivated: screen.editor.resetScale() }
     // A paste with no image and no prompt box in use makes the pasted image the current one.
     Shortcut {
-        sequence: StandardKey.Paste
+        sequences: [StandardKey.Paste]
         enabled: screen.editor.image === "" && !screen.lastPressInPrompt
         onActivated: screen.session.pasteImage("viewer")
     }
@@ -78,6 +79,8 @@ FocusScope {
         anchors.right: parent.right
         anchors.top: parent.top
         anchors.margins: 18
+        // Below the overlay's close button.
+        anchors.topMargin: 64
     }
 
     Item {
@@ -95,7 +98,7 @@ FocusScope {
             objectName: "hintLine"
             anchors.horizontalCenter: parent.horizontalCenter
             anchors.top: parent.top
-            width: Math.min(parent.width - 240, 640)
+            width: Math.min(parent.width - 2 * (models.width + 24), 640)
             horizontalAlignment: Text.AlignHCenter
             wrapMode: Text.Wrap
             text: screen.hintKey !== "" ? Tr.t(screen.hintKey) : ""

@@ -1,6 +1,7 @@
 import QtQuick
 import QtQuick.Controls.Basic
 import Zorv.Core
+import Zorv.ImageEditor
 
 // The chosen model as a chip; the list offers the models the current view can use (the whole
 // catalogue when it has no use).

@@ -2,6 +2,7 @@ import QtQuick
 import QtQuick.Controls.Basic
 import QtQuick.Shapes
 import Zorv.Core
+import Zorv.ImageEditor
 
 // A perspective preset: its name above the cube seen from its camera.
 AbstractButton {
@@ -37,7 +38,6 @@ AbstractButton {
             width: 80
             height: 80
             anchors.horizontalCenter: parent.horizontalCenter
-            preferredRendererType: Shape.CurveRenderer
             // The cube is drawn in a 100 × 100 view.
             transform: Scale { xScale: cube.width / 100; yScale: cube.height / 100 }
             // A cube shows at most three faces to the camera.

@@ -2,6 +2,7 @@ import QtQuick
 import QtQuick.Controls.Basic
 import QtQuick.Dialogs
 import Zorv.Core
+import Zorv.ImageEditor
 
 // The prompt box several panels share: a growing text field, optional attachments (chooser,
 // paste, drop), extra controls beside the text, an optional button to the prompt improver, and

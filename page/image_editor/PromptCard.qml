@@ -1,5 +1,6 @@
 import QtQuick
 import Zorv.Core
+import Zorv.ImageEditor
 
 // A prompt offered to the user (an alternative, or a preset's prompt) with what can be done with it.
 Rectangle {

@@ -2,6 +2,7 @@ import QtQuick
 import QtQuick.Controls.Basic
 import QtQuick.Shapes
 import Zorv.Core
+import Zorv.ImageEditor
 
 // The tool panel under the viewer for the open category and submenu.
 Item {
@@ -291,7 +292,8 @@ Item {
             EditorSelect {
                 objectName: "intensitySelect"
                 hint: Tr.t("editor.meta.intensityHint")
-                options: ["low", "medium", "high"].map(v => ({ value: v, label: Tr.t("editor.meta." + v) }))
+                options: [{ value: "low", label: Tr.t("editor.meta.low") }, { value: "medium", label: Tr.t("editor.meta.medium") },
+                          { value: "high", label: Tr.t("editor.meta.high") }]
                 value: panel.editor.intensity
                 onChosen: (v) => panel.editor.intensity = v
             }

@@ -96,6 +96,13 @@ QByteArray binarisedMaskPng(const QByteArray &imageBytes, const QImage &mask)
     return binary.isNull() ? QByteArray() : maskbinarisation::encodePng(binary);
 }
 
+bool sameEntries(const QList<EditorHistoryEntry> &a, const QList<EditorHistoryEntry> &b)
+{
+    return std::equal(a.begin(), a.end(), b.begin(), b.end(), [](const EditorHistoryEntry &x, const EditorHistoryEntry &y) {
+        return x.id == y.id && x.reason == y.reason && x.createdAt == y.createdAt && x.parameters == y.parameters;
+    });
+}
+
 QString failureText(const std::exception_ptr &failure)
 {
     try {
@@ -212,6 +219,11 @@ void EditorProvider::reloadModels()
             emit modelsChanged();
         }
         return;
+    }
+    // Signed in again (or asked to): the selector shows the catalogue is on its way.
+    if (!m_modelsLoading && m_models.isEmpty()) {
+        m_modelsLoading = true;
+        emit modelsChanged();
     }
     loadModels(m_modelsGeneration);
 }
@@ -1030,11 +1042,15 @@ QCoro::Task<> EditorProvider::refreshHistory()
         co_return;
     m_historyLoading = false;
     if (entries) {
-        m_history = *entries;
         m_historyError.clear();
-    } else {
-        m_historyError = failure;
+        const bool listChanged = !sameEntries(*entries, m_history);
+        m_history = *entries;
+        emit historyChanged();
+        if (listChanged)
+            emit historyListChanged();
+        co_return;
     }
+    m_historyError = failure;
     emit historyChanged();
 }
 

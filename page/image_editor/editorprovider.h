@@ -241,6 +241,8 @@ signals:
     void areaMaskChanged();
     void alternativesChanged();
     void historyChanged();
+    // The list of saved results itself changed (not only its loading state).
+    void historyListChanged();
 
 private:
     using Operation = std::function<QCoro::Task<>()>;

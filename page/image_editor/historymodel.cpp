@@ -41,7 +41,7 @@ const QList<std::pair<QString, QString>> &parameterLabels()
 EditorHistoryModel::EditorHistoryModel(EditorProvider *editor, Texts *texts, QUrl serviceBase, QObject *parent)
     : QAbstractListModel(parent), m_editor(editor), m_texts(texts), m_base(std::move(serviceBase))
 {
-    connect(editor, &EditorProvider::historyChanged, this, &EditorHistoryModel::reload);
+    connect(editor, &EditorProvider::historyListChanged, this, &EditorHistoryModel::reload);
     if (texts)
         connect(texts, &Texts::languageChanged, this, [this] {
             if (m_rows > 0)
@@ -52,8 +52,8 @@ EditorHistoryModel::EditorHistoryModel(EditorProvider *editor, Texts *texts, QUr
 
 void EditorHistoryModel::reload()
 {
-    // The list is replaced as a whole by the service's reply; rows keep their delegates by id in
-    // the view, so a reset is cheap here and keeps the order received.
+    // The service's reply replaces the list as a whole, in its own order; this runs only when
+    // that list really changed.
     const int rows = int(m_editor->history().size());
     beginResetModel();
     m_rows = rows;

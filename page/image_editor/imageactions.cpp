@@ -79,6 +79,11 @@ QString ImageActions::suggestedName(const QString &baseName, const QString &medi
     return imagereferences::suggestedFileName(baseName, mediaType);
 }
 
+QUrl ImageActions::picturesFolder()
+{
+    return QUrl::fromLocalFile(QStandardPaths::writableLocation(QStandardPaths::PicturesLocation));
+}
+
 void ImageActions::open(const QString &url)
 {
     const QUrl address(url);

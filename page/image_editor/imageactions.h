@@ -21,6 +21,8 @@ class ImageActions : public QObject {
     Q_OBJECT
     QML_ELEMENT
     QML_UNCREATABLE("Provided by the image editor")
+    // Where the save dialog opens.
+    Q_PROPERTY(QUrl picturesFolder READ picturesFolder CONSTANT)
 public:
     static constexpr int temporaryLifetimeMs = 60000;
 
@@ -29,6 +31,8 @@ public:
 
     // The save dialog's suggested file name for an image of `mediaType`.
     static QString suggestedName(const QString &baseName, const QString &mediaType);
+
+    static QUrl picturesFolder();
 
     // Web addresses go to the system's opener; anything else is decoded and opened as a PNG copy.
     Q_INVOKABLE void open(const QString &url);

@@ -6,6 +6,7 @@ import Zorv.Customize
 import Zorv.Customize.Editor
 import Zorv.Conversation
 import Zorv.Support
+import Zorv.ImageEditor
 
 // The logged-in layout: the sidebar beside the current view.
 Item {
@@ -118,6 +119,65 @@ Item {
             }
         }
 
+        // The workshop and its screens; the install view goes back to whichever screen opened it.
+        Loader {
+            id: workshopLoader
+            anchors.fill: parent
+            active: layout.navigation.view === Navigation.Workshop
+            Component.onCompleted: setSource("qrc:/qt/qml/Zorv/Customize/Tools/WorkshopScreen.qml", { objectName: "workshopScreen" })
+            Connections {
+                target: workshopLoader.item
+                function onBack() { layout.navigation.back() }
+                function onOpenPlugins() { layout.navigation.navigate(Navigation.Plugins) }
+                function onOpenMcp() { layout.navigation.navigate(Navigation.Mcp) }
+            }
+        }
+
+        Loader {
+            id: mcpLoader
+            anchors.fill: parent
+            active: layout.navigation.view === Navigation.Mcp
+            Component.onCompleted: setSource("qrc:/qt/qml/Zorv/Customize/Tools/McpView.qml", {
+                objectName: "mcpView", session: layout.page.tools })
+            Connections {
+                target: mcpLoader.item
+                function onBack() { layout.navigation.back() }
+                function onOpenInstall() { layout.navigation.navigate(Navigation.McpInstall) }
+                function onInspect(packageId) {
+                    layout.customize.prepareEditor(packageId, [])
+                    layout.navigation.navigate(Navigation.AgentEditor)
+                }
+            }
+        }
+
+        Loader {
+            id: mcpInstallLoader
+            anchors.fill: parent
+            active: layout.navigation.view === Navigation.McpInstall
+            Component.onCompleted: setSource("qrc:/qt/qml/Zorv/Customize/Tools/McpInstallView.qml", {
+                objectName: "mcpInstallView", session: layout.page.tools })
+            Connections {
+                target: mcpInstallLoader.item
+                function onBack() { layout.navigation.back() }
+                function onFinished() {
+                    layout.page.tools.finishJob()
+                    layout.navigation.navigate(Navigation.AgentEditor)
+                }
+            }
+        }
+
+        Loader {
+            id: pluginsLoader
+            anchors.fill: parent
+            active: layout.navigation.view === Navigation.Plugins
+            Component.onCompleted: setSource("qrc:/qt/qml/Zorv/Customize/Tools/PluginsView.qml", {
+                objectName: "pluginsView", session: layout.page.tools })
+            Connections {
+                target: pluginsLoader.item
+                function onBack() { layout.navigation.back() }
+            }
+        }
+
         Loader {
             id: wizardLoader
             anchors.fill: parent
@@ -137,15 +197,15 @@ Item {
             }
         }
 
-        // The image editor arrives in a coming update; until then its screen says so.
         Loader {
+            id: imageEditorLoader
             anchors.fill: parent
             active: layout.navigation.view === Navigation.ImageEditor
-            sourceComponent: LaterScreen {
-                objectName: "imageEditorScreen"
-                path: "M5 4.5h14a1.5 1.5 0 0 1 1.5 1.5v12a1.5 1.5 0 0 1-1.5 1.5H5A1.5 1.5 0 0 1 3.5 18V6A1.5 1.5 0 0 1 5 4.5zM3.5 16l5-5 4.5 4.5 2.5-2.5 5 5M15.5 9.5a1 1 0 1 1 0-.01z"
-                title: Tr.t("apps.imageEditor.name")
-                text: Tr.t("apps.imageEditor.later")
+            Component.onCompleted: setSource("qrc:/qt/qml/Zorv/ImageEditor/ImageEditorScreen.qml", {
+                objectName: "imageEditorScreen", session: layout.page.imageEditor, focus: true })
+            Connections {
+                target: imageEditorLoader.item
+                function onLeave() { layout.navigation.navigate(Navigation.Main) }
             }
         }
 

@@ -9,6 +9,7 @@
 #include "customizesession.h"
 #include "hostbridge.h"
 #include "i18nprovider.h"
+#include "imageeditorsession.h"
 #include "launcherclient.h"
 #include "navigation.h"
 #include "newagentprovider.h"
@@ -21,6 +22,7 @@
 #include "supportsession.h"
 #include "systemopener.h"
 #include "toolsserviceclient.h"
+#include "toolssession.h"
 #include "tutorialprovider.h"
 #include "updatesprovider.h"
 #include "widgetcontroller.h"
@@ -73,6 +75,7 @@ void Page::buildOverlay()
     m_navigation->addScreen(Navigation::Recharge);
     m_customize = new CustomizeSession(m_agentService, m_preferences, m_i18n, m_account->auth(), this);
     connect(m_customize, &CustomizeSession::coreThemeChanged, m_presence, &OverlayPresence::reportCoreTheme);
+    m_tools = new ToolsSession(m_toolsService, m_agentService, m_network, m_customize, m_i18n, this);
     m_tutorial = new TutorialProvider(m_account->auth(), m_customize->agents(), m_navigation,
                                       [this](std::optional<QPointF> origin) { return m_choreography->handOff(origin); },
                                       this);
@@ -91,6 +94,8 @@ void Page::buildOverlay()
         connect(window, &HostWindow::visibleChanged, m_updates, &UpdatesProvider::setVisible);
     }
 
+    m_imageEditor = new ImageEditorSession(m_agentService, m_network, m_account->auth(), m_i18n,
+                                           [this](const QUrl &url) { openWithSystem(m_host, url); }, this);
     m_newAgent = new NewAgentProvider(m_agentService, m_customize->agents(), m_i18n, this);
 
     m_overlay = new Overlay(m_navigation, m_startupGate, m_updates, this);
@@ -100,7 +105,10 @@ void Page::buildOverlay()
     // While the tutorial leads, the composer does not take the keyboard by itself.
     connect(m_tutorial, &TutorialProvider::phaseChanged, m_conversation,
             [this] { m_conversation->composer()->setTutorialActive(m_tutorial->active()); });
-    m_overlay->setStepBack([this] { return m_navigation->view() == Navigation::NewAgent && m_newAgent->back(); });
+    m_overlay->setStepBack([this] {
+        return (m_navigation->view() == Navigation::NewAgent && m_newAgent->back())
+            || (m_navigation->view() == Navigation::ImageEditor && m_imageEditor->stepBack());
+    });
     connect(m_overlay, &Overlay::cancelRequested, this, [this] {
         m_newAgent->reset();
         m_navigation->navigate(Navigation::Customize);

@@ -11,10 +11,12 @@ Q_MOC_INCLUDE("accountsession.h")
 Q_MOC_INCLUDE("conversationsession.h")
 Q_MOC_INCLUDE("customizesession.h")
 Q_MOC_INCLUDE("i18nprovider.h")
+Q_MOC_INCLUDE("imageeditorsession.h")
 Q_MOC_INCLUDE("navigation.h")
 Q_MOC_INCLUDE("newagentprovider.h")
 Q_MOC_INCLUDE("overlay.h")
 Q_MOC_INCLUDE("supportsession.h")
+Q_MOC_INCLUDE("toolssession.h")
 Q_MOC_INCLUDE("tutorialprovider.h")
 Q_MOC_INCLUDE("updatesprovider.h")
 Q_MOC_INCLUDE("widgetcontroller.h")
@@ -30,6 +32,7 @@ class ConversationSession;
 class CustomizeSession;
 class HostBridge;
 class I18nProvider;
+class ImageEditorSession;
 class LauncherClient;
 class Navigation;
 class NewAgentProvider;
@@ -40,6 +43,7 @@ class Preferences;
 class StartupGate;
 class SupportSession;
 class ToolsServiceClient;
+class ToolsSession;
 class TutorialProvider;
 class UpdatesProvider;
 class WidgetController;
@@ -63,10 +67,12 @@ class Page : public QObject {
     Q_PROPERTY(UpdatesProvider *updates READ updates CONSTANT)
     Q_PROPERTY(AccountSession *account READ account CONSTANT)
     Q_PROPERTY(CustomizeSession *customize READ customize CONSTANT)
+    Q_PROPERTY(ToolsSession *tools READ tools CONSTANT)
     Q_PROPERTY(TutorialProvider *tutorial READ tutorial CONSTANT)
     Q_PROPERTY(NewAgentProvider *newAgent READ newAgent CONSTANT)
     Q_PROPERTY(ConversationSession *conversation READ conversation CONSTANT)
     Q_PROPERTY(SupportSession *support READ support CONSTANT)
+    Q_PROPERTY(ImageEditorSession *imageEditor READ imageEditor CONSTANT)
 public:
     Page(const PageAddress &address, HostBridge *host, const ServiceAddresses &services,
          QObject *parent = nullptr);
@@ -105,10 +111,12 @@ public:
     UpdatesProvider *updates() const { return m_updates; }
     AccountSession *account() const { return m_account; }
     CustomizeSession *customize() const { return m_customize; }
+    ToolsSession *tools() const { return m_tools; }
     TutorialProvider *tutorial() const { return m_tutorial; }
     NewAgentProvider *newAgent() const { return m_newAgent; }
     ConversationSession *conversation() const { return m_conversation; }
     SupportSession *support() const { return m_support; }
+    ImageEditorSession *imageEditor() const { return m_imageEditor; }
 
 signals:
     // Outside the host, asks whoever shows the page to build it afresh; the host does that itself.
@@ -135,10 +143,12 @@ private:
     UpdatesProvider *m_updates = nullptr;
     AccountSession *m_account = nullptr;
     CustomizeSession *m_customize = nullptr;
+    ToolsSession *m_tools = nullptr;
     TutorialProvider *m_tutorial = nullptr;
     NewAgentProvider *m_newAgent = nullptr;
     ConversationSession *m_conversation = nullptr;
     SupportSession *m_support = nullptr;
+    ImageEditorSession *m_imageEditor = nullptr;
 };
 
 } // namespace zorv
