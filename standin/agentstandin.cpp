@@ -36,6 +36,9 @@ AgentStandIn::AgentStandIn(Options options, Faults *faults, QObject *parent)
     m_agentCatalogue = new AgentsStandIn(m_server, [this] { return signedInAccount() != nullptr; },
                                          m_options.withAgents, this);
     m_imageEditor = new ImageEditorStandIn(m_server, accountAccess(), this);
+    m_imageEditor->setReplyForm(ImageEditorStandIn::parseReplyForm(m_options.imageReplies)
+                                    .value_or(ImageEditorStandIn::ReplyForm::Saved));
+    m_imageEditor->seedHistory(m_options.seedHistory);
     new NewsStandIn(m_server, this);
     new SupportStandIn(m_server, accountAccess(), m_options.dataDirectory, this);
     answerUnknownPaths(m_server);

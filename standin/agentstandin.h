@@ -30,6 +30,8 @@ public:
         QString stateFile;                  // keeps the state across restarts; empty: memory only
         double streamTokensPerSecond = 100; // how fast the demo agent writes its answers
         bool withAgents = true;             // false: a new user's service, without agents
+        QString imageReplies = QStringLiteral("saved"); // how image operations name their result
+        int seedHistory = 0;                // saved image-editor results to start with
     };
 
     // The faults are shared with the other services; without them the service keeps its own.

@@ -157,10 +157,21 @@ QHttpServerResponse ImageEditorStandIn::store(QImage image, const object &body, 
     m_saved.insert(id, saved);
     m_order.prepend(id);
     emit changed();
-    return jsonReply(object{{"url", json::fromQString(u"%1/image-editor/persistence/%2/image"_qs.arg(m_base, id))},
-                            {"persisted_id", json::fromQString(id)},
-                            {"width", image.width()},
-                            {"height", image.height()}});
+    object reply{{"url", json::fromQString(u"%1/image-editor/persistence/%2/image"_qs.arg(m_base, id))},
+                 {"persisted_id", json::fromQString(id)},
+                 {"width", image.width()},
+                 {"height", image.height()}};
+    if (m_replyForm == ReplyForm::NoUrl) {
+        reply.erase("url");
+    } else if (m_replyForm == ReplyForm::PlainWebp) {
+        QByteArray webp;
+        QBuffer buffer(&webp);
+        buffer.open(QIODevice::WriteOnly);
+        image.save(&buffer, "WEBP");
+        m_webp.insert(id, webp);
+        reply["url"] = json::fromQString(u"%1/_standin/editor-images/%2.webp"_qs.arg(m_base, id));
+    }
+    return jsonReply(reply);
 }
 
 void ImageEditorStandIn::addRoutes(QHttpServer &server)
@@ -288,11 +299,57 @@ void ImageEditorStandIn::addRoutes(QHttpServer &server)
         const auto found = m_saved.constFind(id);
         return found == m_saved.constEnd() ? errorReply(Status::NotFound, u"No saved image %1"_qs.arg(id)) : pngReply(found->png);
     });
+    server.route(u"/_standin/editor-images/<arg>"_qs, Method::Get, [this](const QString &file) {
+        const QByteArray webp = m_webp.value(file.section(u'.', 0, 0));
+        if (webp.isEmpty())
+            return errorReply(Status::NotFound, u"No image %1"_qs.arg(file));
+        return QHttpServerResponse(QByteArrayLiteral("image/webp"), webp);
+    });
     server.route(u"/image-editor/persistence/<arg>/thumbnail"_qs, Method::Get, [this](const QString &id) {
         const auto found = m_saved.constFind(id);
         return found == m_saved.constEnd() ? errorReply(Status::NotFound, u"No saved image %1"_qs.arg(id))
                                            : pngReply(found->thumbnail);
     });
+}
+
+std::optional<ImageEditorStandIn::ReplyForm> ImageEditorStandIn::parseReplyForm(const QString &name)
+{
+    if (name == u"saved")
+        return ReplyForm::Saved;
+    if (name == u"webp")
+        return ReplyForm::PlainWebp;
+    if (name == u"no-url")
+        return ReplyForm::NoUrl;
+    return std::nullopt;
+}
+
+void ImageEditorStandIn::seedHistory(int count)
+{
+    static const char *reasons[] = {"generation", "resize: 16:9 · 2K", "background", "area", "perspective: Picado",
+                                    "effect: Anime", "upscale: 4x"};
+    // A handful of pictures serve every entry: thousands of them stay cheap to make and to keep.
+    QList<std::pair<QByteArray, QByteArray>> pictures;
+    for (int hue = 0; hue < 8; ++hue) {
+        QImage image(320, 240, QImage::Format_RGB32);
+        image.fill(QColor::fromHsv(hue * 45, 160, 200));
+        pictures.append({encodePng(image), encodePng(image.scaled(128, 96))});
+    }
+    const QDateTime start = QDateTime::currentDateTimeUtc().addDays(-count);
+    for (int i = 0; i < count; ++i) {
+        const QString id = QUuid::createUuid().toString(QUuid::WithoutBraces);
+        const QString date = i % 3 == 2 ? u"not a date %1"_qs.arg(i)
+                                        : start.addSecs(qint64(i) * 3600).toString(Qt::ISODateWithMs);
+        Saved saved;
+        saved.png = pictures[i % pictures.size()].first;
+        saved.thumbnail = pictures[i % pictures.size()].second;
+        saved.entry = object{{"id", json::fromQString(id)},
+                             {"reason", reasons[i % std::size(reasons)]},
+                             {"created_at", json::fromQString(date)},
+                             {"parameters", object{{"model_name", "google/nano-banana-2"},
+                                                   {"prompt", json::fromQString(u"seeded picture %1"_qs.arg(i))}}}};
+        m_saved.insert(id, saved);
+        m_order.prepend(id);
+    }
 }
 
 object ImageEditorStandIn::saveState() const

@@ -9,6 +9,8 @@
 #include <QStringList>
 #include <boost/json.hpp>
 
+#include <optional>
+
 namespace zorv::standin {
 
 // The image editor's side of the agent service: a model catalogue, operations that really draw
@@ -25,6 +27,14 @@ public:
     // Tokens an image operation and a prompt request cost.
     static constexpr double imageCost = 25;
     static constexpr double promptCost = 2;
+
+    // How an operation's reply names its result: the saved image's address (as the service does),
+    // a plain address of a WebP copy, or no address at all (a faulty service).
+    enum class ReplyForm { Saved, PlainWebp, NoUrl };
+    static std::optional<ReplyForm> parseReplyForm(const QString &name);
+    void setReplyForm(ReplyForm form) { m_replyForm = form; }
+    // Adds `count` saved results of every kind, every third with a date that does not parse.
+    void seedHistory(int count);
 
     boost::json::object saveState() const;
     void loadState(const boost::json::object &state);
@@ -54,6 +64,8 @@ private:
     boost::json::array m_models;
     QStringList m_order; // newest first
     QHash<QString, Saved> m_saved;
+    QHash<QString, QByteArray> m_webp; // plain WebP copies, by id
+    ReplyForm m_replyForm = ReplyForm::Saved;
 };
 
 } // namespace zorv::standin

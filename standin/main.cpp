@@ -3,6 +3,7 @@
 // the options: ports, timings, offered updates, persistence and injected faults.
 
 #include "agentstandin.h"
+#include "imageeditorstandin.h"
 #include "launcherstandin.h"
 #include "serviceaddresses.h"
 #include "toolsstandin.h"
@@ -91,6 +92,12 @@ int main(int argc, char *argv[])
                                    "the streaming benchmark uses 800)"_qs,
                                    u"tokens/s"_qs, QString::number(zorv::standin::AgentStandIn::Options().streamTokensPerSecond));
     const auto noAgents = option(u"no-agents"_qs, u"start without agents, as a new user's service does"_qs);
+    const auto imageReplies = option(u"image-replies"_qs,
+                                     u"how image operations name their result: saved, webp (a plain address of a "
+                                     u"WebP copy) or no-url"_qs,
+                                     u"form"_qs, u"saved"_qs);
+    const auto seedHistory = option(u"seed-history"_qs, u"start with this many saved image-editor results"_qs,
+                                    u"count"_qs, u"0"_qs);
     const auto fail = option(u"fail"_qs, u"answer \"[METHOD] /path[*]=STATUS\" with that status (repeatable)"_qs, u"rule"_qs);
     parser.process(app);
 
@@ -123,6 +130,13 @@ int main(int argc, char *argv[])
     options.dataDirectory = parser.value(dataDir);
     options.stateFile = parser.value(stateFile);
     options.withAgents = !parser.isSet(noAgents);
+    options.imageReplies = parser.value(imageReplies);
+    if (!zorv::standin::ImageEditorStandIn::parseReplyForm(options.imageReplies)) {
+        std::fprintf(stderr, "[zorv-standin] --image-replies wants saved, webp or no-url, not \"%s\"\n",
+                     qPrintable(options.imageReplies));
+        return 2;
+    }
+    options.seedHistory = std::max(0, parser.value(seedHistory).toInt());
     zorv::standin::AgentStandIn agent(options, &faults);
     zorv::standin::LauncherStandIn launcher(quint16(parser.value(zorvPort).toUInt()), &faults);
     if (parser.isSet(updateFailure)) {
