@@ -91,10 +91,25 @@ AgentsStandIn::AgentsStandIn(QHttpServer &server, std::function<bool()> signedIn
 void AgentsStandIn::reloadPackages()
 {
     m_packages = m_builtinPackages;
+    for (auto it = m_tools.begin(); it != m_tools.end();) {
+        if (it->key().starts_with("mcp:"))
+            it = m_tools.erase(it);
+        else
+            ++it;
+    }
     if (installedPackages) {
         for (const auto &record : installedPackages()) {
-            if (record.is_object() && record.get_object().contains("package_id"))
-                m_packages[record.at("package_id").as_string()] = record;
+            if (!record.is_object() || !record.get_object().contains("package_id"))
+                continue;
+            m_packages[record.at("package_id").as_string()] = record;
+            // An MCP server's tools are named after it, as the tools service names them.
+            if (json::textMember(record, "source") == u"mcp") {
+                const std::string id(record.at("package_id").as_string());
+                for (const char *tool : {"search", "read", "status"}) {
+                    const std::string toolId = "mcp:" + id + "." + tool;
+                    m_tools[toolId] = object{{"tool_id", toolId}, {"description", "A tool of the MCP server."}};
+                }
+            }
         }
     }
 }

@@ -148,7 +148,11 @@ int main(int argc, char *argv[])
     QObject::connect(&launcher, &zorv::standin::LauncherStandIn::updateInstalled, &agent,
                      &zorv::standin::AgentStandIn::installVersion);
     zorv::standin::ToolsStandIn tools(&faults);
-    agent.setInstalledPackages([&tools] { return tools.installedPackages(); });
+    agent.setInstalledPackages([&tools] {
+        auto packages = tools.installedPackages();
+        tools.countReload();
+        return packages;
+    });
 
     const quint16 agentBound = agent.listen(quint16(parser.value(agentPort).toUInt()));
     const quint16 launcherBound = launcher.listen(quint16(parser.value(launcherPort).toUInt()));

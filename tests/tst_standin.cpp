@@ -670,7 +670,7 @@ private slots:
         QVERIFY_THROWS_EXCEPTION(zorv::ApiError, runTask(tools.initializeMcp(QStringLiteral("nope"), {})));
 
         const auto plugins = runTask(tools.listPlugins()).as_array();
-        QCOMPARE(plugins.size(), size_t(3));
+        QCOMPARE(plugins.size(), size_t(40));
         QCOMPARE(json::stringOr(plugins[0].at("plugin_id")), QStringLiteral("weather"));
         runTask(tools.downloadPlugin(QStringLiteral("calendar")));
         QVERIFY(runTask(tools.listPlugins()).as_array()[1].at("installed").as_bool());
@@ -729,6 +729,8 @@ private slots:
             QCOMPARE(json::stringOr(notes.at("type")), QStringLiteral("tool"));
             QCOMPARE(json::serialize(notes.at("categories")), QStringLiteral("[\"text\"]"));
             QVERIFY(notes.at("state").at("available").as_bool());
+            // Its tools are listed under its id.
+            QVERIFY(runTask(client.tools()).as_object().contains("mcp:notes_mcp.search"));
         }
         runTask(tools.downloadPlugin(QStringLiteral("weather")));
         runTask(client.reloadPackages());
@@ -736,6 +738,7 @@ private slots:
         runTask(tools.uninstallMcp(QStringLiteral("notes_mcp")));
         runTask(client.reloadPackages());
         QVERIFY(!runTask(client.packages()).as_object().contains("notes_mcp"));
+        QVERIFY(!runTask(client.tools()).as_object().contains("mcp:notes_mcp.search"));
 
         runTask(client.deleteAgent(QStringLiteral("atlas")));
         QVERIFY(!runTask(client.agents()).as_object().contains("atlas"));
