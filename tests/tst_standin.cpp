@@ -470,7 +470,8 @@ private slots:
         QTest::newRow("echo") << "hola" << "run.completed" << QStringList{"human", "ai"};
         QTest::newRow("markdown") << "una demo, por favor" << "run.completed" << QStringList{"human", "ai"};
         QTest::newRow("tool") << "usa una herramienta" << "run.completed" << QStringList{"human", "tool", "ai"};
-        QTest::newRow("tool error") << "provoca un error" << "run.completed" << QStringList{"human", "ai", "tool", "ai"};
+        // The failing tool ends the run as failed: a resolved call cannot say it failed.
+        QTest::newRow("tool error") << "provoca un error" << "run.failed" << QStringList{"human", "ai", "tool"};
         QTest::newRow("image") << "un faro en la costa, en imagen" << "run.completed" << QStringList{"human", "tool", "ai"};
         QTest::newRow("long") << "una respuesta larga" << "run.completed" << QStringList{"human", "ai"};
         QTest::newRow("failure") << "falla" << "run.failed" << QStringList{"human", "ai"};
