@@ -6,6 +6,7 @@
 #include "chatviewmodel.h"
 #include "conversationsession.h"
 #include "conversationsprovider.h"
+#include "i18nprovider.h"
 #include "page.h"
 #include "pageloader.h"
 #include "pagemodules.h"
@@ -175,6 +176,18 @@ private:
     QString m_problem;
 };
 
+QList<QQuickItem *> everyItem(QQuickItem *root)
+{
+    QList<QQuickItem *> all;
+    QList<QQuickItem *> queue{root};
+    while (!queue.isEmpty()) {
+        QQuickItem *item = queue.takeFirst();
+        all << item;
+        queue += item->childItems();
+    }
+    return all;
+}
+
 // The last agent text of the thread.
 QString lastAnswerId(ThreadModel *items)
 {
@@ -240,11 +253,21 @@ private slots:
 
     // The demo's failing tool ends its run as failed; after the next message, whose send clears
     // the run's error, the thread still marks where that run ended.
+    void failedRunStaysMarked_data()
+    {
+        QTest::addColumn<QString>("locale");
+        QTest::addColumn<QString>("mark");
+        QTest::newRow("Spanish") << "es" << QStringLiteral("Esta ejecución falló");
+        QTest::newRow("English") << "en" << QStringLiteral("This run failed");
+    }
     void failedRunStaysMarked()
     {
+        QFETCH(QString, locale);
+        QFETCH(QString, mark);
         const int scale = timeScale();
         Session session;
         QVERIFY(session.start(this));
+        session.page->i18n()->setLocale(locale);
         session.send(QStringLiteral("error"));
         QVERIFY(session.rests());
         const ThreadItem *tool = session.itemOfKind(ThreadItem::Tool);
@@ -252,7 +275,8 @@ private slots:
         QCOMPARE(tool->toolName, QStringLiteral("read_file"));
         QVERIFY(session.shows(QStringLiteral("runError")));
         QTRY_VERIFY_WITH_TIMEOUT(session.shows(QStringLiteral("runFailedMark")), 5000 * scale);
-        session.shot(QStringLiteral("failed-tool"));
+        QCOMPARE(session.markText(), mark);
+        session.shot(QStringLiteral("failed-tool-") + locale);
 
         session.send(QStringLiteral("hola"));
         QVERIFY(session.rests());
@@ -262,7 +286,8 @@ private slots:
         QVERIFY(marked != items.end());
         QCOMPARE(marked->id, tool->id);
         QTRY_VERIFY_WITH_TIMEOUT(session.shows(QStringLiteral("runFailedMark")), 5000 * scale);
-        session.shot(QStringLiteral("failed-run-after"));
+        QCOMPARE(session.markText(), mark);
+        session.shot(QStringLiteral("failed-run-after-") + locale);
     }
 
     // Rows scrolled far out of the view are made again when they come back, and come back as they
@@ -375,6 +400,16 @@ private:
             return nullptr;
         }
         bool shows(const QString &name) { return !findAll(view.contentItem(), name).isEmpty(); }
+        // The words of the failed-run mark shown.
+        QString markText()
+        {
+            const QList<QQuickItem *> marks = findAll(view.contentItem(), QStringLiteral("runFailedMark"));
+            for (QQuickItem *item : marks.isEmpty() ? QList<QQuickItem *>() : everyItem(marks.first())) {
+                if (item->property("text").isValid())
+                    return item->property("text").toString();
+            }
+            return {};
+        }
         StreamTypewriter *typewriter()
         {
             QQuickItem *item = find(view, QStringLiteral("streamTypewriter"));
