@@ -284,7 +284,9 @@ Item {
                         Image {
                             anchors.fill: parent
                             anchors.margins: 3
-                            source: modelData.url
+                            // One that could not be fetched is not asked for again.
+                            source: MissingImages.revision >= 0 && MissingImages.contains(modelData.url) ? "" : modelData.url
+                            onStatusChanged: if (status === Image.Error) MissingImages.note(modelData.url)
                             fillMode: Image.PreserveAspectCrop
                             asynchronous: true
                             sourceSize.width: 264
