@@ -119,6 +119,65 @@ Item {
             }
         }
 
+        // The workshop and its screens; the install view goes back to whichever screen opened it.
+        Loader {
+            id: workshopLoader
+            anchors.fill: parent
+            active: layout.navigation.view === Navigation.Workshop
+            Component.onCompleted: setSource("qrc:/qt/qml/Zorv/Customize/Tools/WorkshopScreen.qml", { objectName: "workshopScreen" })
+            Connections {
+                target: workshopLoader.item
+                function onBack() { layout.navigation.back() }
+                function onOpenPlugins() { layout.navigation.navigate(Navigation.Plugins) }
+                function onOpenMcp() { layout.navigation.navigate(Navigation.Mcp) }
+            }
+        }
+
+        Loader {
+            id: mcpLoader
+            anchors.fill: parent
+            active: layout.navigation.view === Navigation.Mcp
+            Component.onCompleted: setSource("qrc:/qt/qml/Zorv/Customize/Tools/McpView.qml", {
+                objectName: "mcpView", session: layout.page.tools })
+            Connections {
+                target: mcpLoader.item
+                function onBack() { layout.navigation.back() }
+                function onOpenInstall() { layout.navigation.navigate(Navigation.McpInstall) }
+                function onInspect(packageId) {
+                    layout.customize.prepareEditor(packageId, [])
+                    layout.navigation.navigate(Navigation.AgentEditor)
+                }
+            }
+        }
+
+        Loader {
+            id: mcpInstallLoader
+            anchors.fill: parent
+            active: layout.navigation.view === Navigation.McpInstall
+            Component.onCompleted: setSource("qrc:/qt/qml/Zorv/Customize/Tools/McpInstallView.qml", {
+                objectName: "mcpInstallView", session: layout.page.tools })
+            Connections {
+                target: mcpInstallLoader.item
+                function onBack() { layout.navigation.back() }
+                function onFinished() {
+                    layout.page.tools.finishJob()
+                    layout.navigation.navigate(Navigation.AgentEditor)
+                }
+            }
+        }
+
+        Loader {
+            id: pluginsLoader
+            anchors.fill: parent
+            active: layout.navigation.view === Navigation.Plugins
+            Component.onCompleted: setSource("qrc:/qt/qml/Zorv/Customize/Tools/PluginsView.qml", {
+                objectName: "pluginsView", session: layout.page.tools })
+            Connections {
+                target: pluginsLoader.item
+                function onBack() { layout.navigation.back() }
+            }
+        }
+
         Loader {
             id: wizardLoader
             anchors.fill: parent

@@ -22,6 +22,7 @@
 #include "supportsession.h"
 #include "systemopener.h"
 #include "toolsserviceclient.h"
+#include "toolssession.h"
 #include "tutorialprovider.h"
 #include "updatesprovider.h"
 #include "widgetcontroller.h"
@@ -74,6 +75,7 @@ void Page::buildOverlay()
     m_navigation->addScreen(Navigation::Recharge);
     m_customize = new CustomizeSession(m_agentService, m_preferences, m_i18n, m_account->auth(), this);
     connect(m_customize, &CustomizeSession::coreThemeChanged, m_presence, &OverlayPresence::reportCoreTheme);
+    m_tools = new ToolsSession(m_toolsService, m_agentService, m_network, m_customize, m_i18n, this);
     m_tutorial = new TutorialProvider(m_account->auth(), m_customize->agents(), m_navigation,
                                       [this](std::optional<QPointF> origin) { return m_choreography->handOff(origin); },
                                       this);

@@ -16,6 +16,7 @@ Q_MOC_INCLUDE("navigation.h")
 Q_MOC_INCLUDE("newagentprovider.h")
 Q_MOC_INCLUDE("overlay.h")
 Q_MOC_INCLUDE("supportsession.h")
+Q_MOC_INCLUDE("toolssession.h")
 Q_MOC_INCLUDE("tutorialprovider.h")
 Q_MOC_INCLUDE("updatesprovider.h")
 Q_MOC_INCLUDE("widgetcontroller.h")
@@ -42,6 +43,7 @@ class Preferences;
 class StartupGate;
 class SupportSession;
 class ToolsServiceClient;
+class ToolsSession;
 class TutorialProvider;
 class UpdatesProvider;
 class WidgetController;
@@ -65,6 +67,7 @@ class Page : public QObject {
     Q_PROPERTY(UpdatesProvider *updates READ updates CONSTANT)
     Q_PROPERTY(AccountSession *account READ account CONSTANT)
     Q_PROPERTY(CustomizeSession *customize READ customize CONSTANT)
+    Q_PROPERTY(ToolsSession *tools READ tools CONSTANT)
     Q_PROPERTY(TutorialProvider *tutorial READ tutorial CONSTANT)
     Q_PROPERTY(NewAgentProvider *newAgent READ newAgent CONSTANT)
     Q_PROPERTY(ConversationSession *conversation READ conversation CONSTANT)
@@ -108,6 +111,7 @@ public:
     UpdatesProvider *updates() const { return m_updates; }
     AccountSession *account() const { return m_account; }
     CustomizeSession *customize() const { return m_customize; }
+    ToolsSession *tools() const { return m_tools; }
     TutorialProvider *tutorial() const { return m_tutorial; }
     NewAgentProvider *newAgent() const { return m_newAgent; }
     ConversationSession *conversation() const { return m_conversation; }
@@ -139,6 +143,7 @@ private:
     UpdatesProvider *m_updates = nullptr;
     AccountSession *m_account = nullptr;
     CustomizeSession *m_customize = nullptr;
+    ToolsSession *m_tools = nullptr;
     TutorialProvider *m_tutorial = nullptr;
     NewAgentProvider *m_newAgent = nullptr;
     ConversationSession *m_conversation = nullptr;

@@ -145,8 +145,11 @@ bool ConsoleDisplay::advance(qint64 nowMs)
     mergeFront(due);
 
     const qint64 pending = m_log->length() - m_revealEnd;
-    if (pending <= 0)
+    if (pending <= 0) {
+        if (due > 0)
+            emit advanced();
         return false;
+    }
     qint64 count = std::min(pending, std::max<qint64>(3, (pending + 3) / 4));
     if (count > OneByOne) {
         // Far behind: what is in flight lands, and all but the last few characters are written at once.

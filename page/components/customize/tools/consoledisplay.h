@@ -56,6 +56,8 @@ class ConsoleDisplay : public QAbstractListModel {
     Q_PROPERTY(ConsoleFlight *flight READ flight CONSTANT)
     Q_PROPERTY(qint64 shownLength READ revealed NOTIFY advanced)
     Q_PROPERTY(bool pending READ hasPending NOTIFY advanced)
+    // Whether frames still change something: text is pending or characters are in flight.
+    Q_PROPERTY(bool animating READ animating NOTIFY advanced)
 public:
     enum Role { PlainRole = Qt::UserRole + 1 };
 
@@ -87,6 +89,7 @@ public:
     qint64 revealed() const { return m_revealEnd; }
     int inFlight() const { return int(m_flying.size()); }
     bool hasPending() const;
+    bool animating() const { return hasPending() || !m_flying.empty(); }
     void seed(quint32 seed) { m_random.seed(seed); }
 
     int rowCount(const QModelIndex &parent = {}) const override;

@@ -3,6 +3,7 @@
 #include "agentserviceclient.h"
 #include "agentsprovider.h"
 #include "apierror.h"
+#include "catalogue.h"
 #include "iconimage.h"
 #include "json.h"
 #include "mcpcreateinput.h"
@@ -70,7 +71,12 @@ void McpScreen::setSession(ToolsSession *session)
         return;
     m_session = session;
     connect(session->job(), &McpInstallJob::changed, this, &McpScreen::onJobChanged);
+    if (AgentsProvider *store = session->agents()) {
+        connect(store->packages(), &Catalogue::itemsChanged, this, &McpScreen::packagesChanged);
+        connect(store->packages(), &Catalogue::statusChanged, this, &McpScreen::packagesChanged);
+    }
     emit sessionChanged();
+    emit packagesChanged();
 }
 
 void McpScreen::componentComplete()
@@ -87,6 +93,32 @@ void McpScreen::onJobChanged()
     m_seenDoneKey = job->key();
     if (AgentsProvider *store = m_session->agents())
         store->reloadPackages();
+}
+
+QVariantList McpScreen::packages() const
+{
+    QVariantList rows;
+    AgentsProvider *store = m_session ? m_session->agents() : nullptr;
+    if (!store)
+        return rows;
+    for (const boost::json::value &record : store->packages()->items()) {
+        if (json::textMember(record, "source") != u"mcp")
+            continue;
+        const QString id = json::textMember(record, "package_id");
+        const QString name = json::textMember(record, "display_name");
+        const QString icon = json::textMember(record, "icon_url");
+        rows << QVariantMap{{QStringLiteral("id"), id},
+                            {QStringLiteral("name"), name.isEmpty() ? id : name},
+                            {QStringLiteral("description"), json::textMember(record, "description")},
+                            {QStringLiteral("icon"), mcp::isShowableIcon(icon) ? icon : QString()}};
+    }
+    return rows;
+}
+
+bool McpScreen::packagesLoading() const
+{
+    AgentsProvider *store = m_session ? m_session->agents() : nullptr;
+    return store && store->packages()->loading();
 }
 
 McpScreen::Verdict McpScreen::verdictFor(const QStringList &fileTypes)

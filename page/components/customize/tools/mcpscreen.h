@@ -38,6 +38,9 @@ class McpScreen : public QObject, public QQmlParserStatus {
     Q_PROPERTY(QString askingId READ askingId NOTIFY removalChanged)
     Q_PROPERTY(QString removingId READ removingId NOTIFY removalChanged)
     Q_PROPERTY(Removal removal READ removal NOTIFY removalChanged)
+    // The installed MCP packages, in catalogue order, as {id, name, description, icon}.
+    Q_PROPERTY(QVariantList packages READ packages NOTIFY packagesChanged)
+    Q_PROPERTY(bool packagesLoading READ packagesLoading NOTIFY packagesChanged)
 public:
     enum Verdict { NoVerdict, Accept, Reject };
     Q_ENUM(Verdict)
@@ -94,6 +97,9 @@ public:
     Q_INVOKABLE void uninstall(const QString &packageId) { uninstallPackage(packageId); }
     QCoro::Task<> uninstallPackage(QString packageId);
 
+    QVariantList packages() const;
+    bool packagesLoading() const;
+
     // The checks after an uninstall: how many, and how far apart.
     int verifyAttempts = 20;
     std::chrono::milliseconds verifyInterval{400};
@@ -106,6 +112,7 @@ signals:
     void pendingChanged();
     void createOpenChanged();
     void removalChanged();
+    void packagesChanged();
     // The install job started: the install view opens.
     void installStarted();
 

@@ -1,0 +1,112 @@
+import QtQuick
+import QtQuick.Controls.Basic
+import Zorv.Core
+import Zorv.Customize.Tools
+
+// The install console: the log's lines revealed a few characters per frame (the pace is worked
+// out in C++), only the characters in flight drawn as items of their own. It follows the end
+// while the reader stays near it.
+Rectangle {
+    id: console_
+    required property ConsoleLog log
+    property bool caret: false
+    radius: Theme.radius
+    color: "#07070a"
+    border.color: Theme.hairline
+
+    readonly property real lineHeight: 19
+    readonly property real advance: metrics.advanceWidth
+
+    TextMetrics {
+        id: metrics
+        font.family: Theme.monoFont
+        font.pixelSize: 13
+        text: "M"
+    }
+
+    ConsoleDisplay {
+        id: display
+        log: console_.log
+        documentVisible: console_.Window.window !== null && console_.Window.window.visibility !== Window.Hidden
+                         && console_.Window.window.visibility !== Window.Minimized
+    }
+
+    FrameAnimation {
+        running: display.animating && console_.visible
+        onTriggered: {
+            const following = display.follows(lines.contentY, lines.height, lines.contentHeight)
+            if (display.advance(Date.now()) && following)
+                Qt.callLater(lines.positionViewAtEnd)
+        }
+    }
+
+    ListView {
+        id: lines
+        objectName: "consoleLines"
+        anchors.fill: parent
+        anchors.margins: 14
+        clip: true
+        model: display
+        reuseItems: true
+        boundsBehavior: Flickable.StopAtBounds
+        ScrollBar.vertical: ScrollBar { policy: lines.contentHeight > lines.height ? ScrollBar.AsNeeded : ScrollBar.AlwaysOff }
+        delegate: Text {
+            required property string plain
+            height: console_.lineHeight
+            text: plain
+            textFormat: Text.PlainText
+            color: plain.startsWith("!! ") ? Theme.danger : plain.startsWith("-> ") ? Theme.accent : "#d6d6de"
+            font.family: Theme.monoFont
+            font.pixelSize: 13
+        }
+
+        // The characters in flight, over the lines: a block first, then the character fading in.
+        Repeater {
+            parent: lines.contentItem
+            model: display.flight
+            delegate: Item {
+                required property string character
+                required property int line
+                required property int column
+                required property bool resolved
+                x: column * console_.advance
+                y: line * console_.lineHeight
+                width: console_.advance
+                height: console_.lineHeight
+                Rectangle {
+                    anchors.centerIn: parent
+                    width: parent.width * 0.7
+                    height: 12
+                    radius: 2
+                    color: Theme.accent
+                    visible: !resolved
+                }
+                Text {
+                    text: character
+                    opacity: resolved ? 1 : 0
+                    Behavior on opacity { NumberAnimation { duration: 260 } }
+                    color: "#d6d6de"
+                    font.family: Theme.monoFont
+                    font.pixelSize: 13
+                }
+            }
+        }
+
+        // The blinking caret after the text while the job runs.
+        Rectangle {
+            parent: lines.contentItem
+            visible: console_.caret
+            x: 0
+            y: lines.count * console_.lineHeight + 3
+            width: 8
+            height: 14
+            color: Theme.accent
+            SequentialAnimation on opacity {
+                running: console_.caret && console_.visible
+                loops: Animation.Infinite
+                NumberAnimation { to: 0; duration: 500 }
+                NumberAnimation { to: 1; duration: 500 }
+            }
+        }
+    }
+}

@@ -1,0 +1,254 @@
+// A signed-in user against the stand-in services, through the overlay's real screens: import an
+// MCP file and install it watching the console, open its package; write one by hand with a
+// generated icon; install and remove a plugin.
+#include "agentsprovider.h"
+#include "catalogue.h"
+#include "consolelog.h"
+#include "customizesession.h"
+#include "displaytest.h"
+#include "mcpcreateinput.h"
+#include "mcpinstalljob.h"
+#include "mcpscreen.h"
+#include "navigation.h"
+#include "page.h"
+#include "pageloader.h"
+#include "pagemodules.h"
+#include "pluginmarket.h"
+#include "standinsession.h"
+#include "toolssession.h"
+#include "viewdriver.h"
+
+#include <QQuickItem>
+#include <QQuickView>
+#include <QTemporaryDir>
+#include <QTest>
+
+using namespace zorv;
+using namespace viewdriver;
+
+namespace {
+
+// Screens are kept for a look when ZORV_TEST_SCREENSHOTS names a folder.
+void keep(QQuickView &view, const QString &name)
+{
+    const QString folder = qEnvironmentVariable("ZORV_TEST_SCREENSHOTS");
+    if (!folder.isEmpty())
+        view.grabWindow().save(folder + u"/"_qs + name + u".png"_qs);
+}
+
+template<typename T>
+T *objectIn(QQuickView &view)
+{
+    const auto all = view.contentItem()->findChildren<T *>();
+    return all.isEmpty() ? nullptr : all.first();
+}
+
+struct SignedInOverlay {
+    StandInSession standin;
+    QQuickView view;
+    Page *page = nullptr;
+
+    bool open()
+    {
+        if (!standin.start({}))
+            return false;
+        view.resize(1440, 900);
+        page = loadPage(&view, QStringLiteral("index.html?window=overlay"), nullptr, standin.services());
+        if (!page)
+            return false;
+        view.show();
+        return QTest::qWaitForWindowExposed(&view)
+               && QTest::qWaitFor([this] { return shown(view, QStringLiteral("appLayout")); }, 10000)
+               && QTest::qWaitFor([this] { return page->customize()->agents()->packages()->status() == Catalogue::Ready; }, 10000);
+    }
+};
+
+} // namespace
+
+class ToolsEndToEndTest : public QObject {
+    Q_OBJECT
+public:
+    static void initMain() { displaytest::beforeApplication(); }
+
+private slots:
+    void initTestCase()
+    {
+        ZORV_SKIP_WITHOUT_DISPLAY();
+        registerPageModules();
+    }
+
+    void importInstallAndOpenThePackage()
+    {
+        SignedInOverlay overlay;
+        QVERIFY(overlay.open());
+        QQuickView &view = overlay.view;
+        Navigation *navigation = overlay.page->navigation();
+        navigation->navigate(Navigation::AgentEditor);
+        navigation->navigate(Navigation::Workshop);
+        QTRY_VERIFY(shown(view, u"workshopScreen"_qs));
+        keep(view, u"workshop"_qs);
+        click(view, find(view, u"workshopOption_mcp"_qs));
+        QTRY_VERIFY(shown(view, u"mcpView"_qs));
+
+        QTemporaryDir dir;
+        const QString file = dir.filePath(u"my-tools.mcp.json"_qs);
+        QFile out(file);
+        QVERIFY(out.open(QIODevice::WriteOnly));
+        out.write(R"({"mcpServers": {"files": {"command": "npx", "args": ["-y", "@zorv/files-mcp"], "env": {"TOKEN": "s3cret"}}}})");
+        out.close();
+        McpScreen *screen = objectIn<McpScreen>(view);
+        QVERIFY(screen);
+        // What a drop of the file does once its verdict is "accept".
+        screen->dragEntered({QUrl::fromLocalFile(file)});
+        QCOMPARE(screen->dropVerdict(), McpScreen::Accept);
+        QTRY_VERIFY(shown(view, u"mcpDropOverlay"_qs));
+        screen->dropped({QUrl::fromLocalFile(file)});
+        QTRY_VERIFY(shown(view, u"mcpConfirmInstall"_qs));
+        QTRY_VERIFY(shown(view, u"mcpConfirmCommand"_qs));
+        const QString command = find(view, u"mcpConfirmCommand"_qs)->property("text").toString();
+        QCOMPARE(command, u"$ npx \"-y\" \"@zorv/files-mcp\""_qs);
+        keep(view, u"mcp-confirm"_qs);
+        click(view, find(view, u"mcpConfirmInstall"_qs));
+
+        QTRY_VERIFY(shown(view, u"mcpInstallView"_qs));
+        McpInstallJob *job = overlay.page->tools()->job();
+        QTRY_COMPARE(job->phase(), McpInstallJob::Initializing);
+        QTest::qWait(200);
+        keep(view, u"mcp-install-running"_qs);
+        QTRY_COMPARE_WITH_TIMEOUT(job->phase(), McpInstallJob::Done, 15000);
+        QCOMPARE(job->mcpId(), u"my_tools_mcp"_qs);
+        QVERIFY(job->log()->text().contains(u"my_tools_mcp is ready"_qs));
+        QVERIFY(!job->log()->text().contains(QChar(0x1b)));
+        QTRY_VERIFY(shown(view, u"mcpInstallFinish"_qs));
+        QTest::qWait(600);
+        keep(view, u"mcp-install-done"_qs);
+
+        click(view, find(view, u"mcpInstallFinish"_qs));
+        QTRY_COMPARE(navigation->view(), Navigation::AgentEditor);
+        QCOMPARE(job->phase(), McpInstallJob::Idle);
+        QTRY_VERIFY(overlay.page->customize()->agents()->packages()->find(u"my_tools_mcp"_qs));
+        keep(view, u"editor-after-install"_qs);
+
+        // The MCP view lists it now; removing it checks it is gone.
+        navigation->navigate(Navigation::Workshop);
+        navigation->navigate(Navigation::Mcp);
+        QTRY_VERIFY(shown(view, u"mcpRow_my_tools_mcp"_qs));
+        keep(view, u"mcp-list"_qs);
+        click(view, find(view, u"mcpUninstall_my_tools_mcp"_qs));
+        QTRY_VERIFY(shown(view, u"mcpUninstallConfirm_my_tools_mcp"_qs));
+        click(view, find(view, u"mcpUninstallConfirm_my_tools_mcp"_qs));
+        QTRY_VERIFY_WITH_TIMEOUT(!find(view, u"mcpRow_my_tools_mcp"_qs), 10000);
+        screen = objectIn<McpScreen>(view);
+        QVERIFY(screen);
+        QCOMPARE(screen->errorKey(), QString());
+    }
+
+    void aFailedInstallSaysWhere()
+    {
+        SignedInOverlay overlay;
+        QVERIFY(overlay.open());
+        QQuickView &view = overlay.view;
+        Navigation *navigation = overlay.page->navigation();
+        navigation->navigate(Navigation::AgentEditor);
+        navigation->navigate(Navigation::Workshop);
+        navigation->navigate(Navigation::Mcp);
+        QTRY_VERIFY(shown(view, u"mcpView"_qs));
+        McpScreen *screen = objectIn<McpScreen>(view);
+        QVERIFY(screen);
+        // The stand-in refuses servers whose name asks it to fail their set-up.
+        screen->importText(R"({"mcpServers": {"fail-setup": {"command": "false"}}})", u"broken.json"_qs);
+        QTRY_VERIFY(shown(view, u"mcpConfirmInstall"_qs));
+        click(view, find(view, u"mcpConfirmInstall"_qs));
+        McpInstallJob *job = overlay.page->tools()->job();
+        QTRY_COMPARE_WITH_TIMEOUT(job->phase(), McpInstallJob::Error, 15000);
+        QCOMPARE(job->failedPhase(), McpInstallJob::Initializing);
+        QTRY_VERIFY(shown(view, u"mcpInstallFinish"_qs));
+        QTest::qWait(600);
+        keep(view, u"mcp-install-failed"_qs);
+        QVERIFY(job->log()->text().endsWith(u"!! "_qs + job->error() + u'\n'));
+    }
+
+    void writeOneWithAGeneratedIcon()
+    {
+        SignedInOverlay overlay;
+        QVERIFY(overlay.open());
+        QQuickView &view = overlay.view;
+        Navigation *navigation = overlay.page->navigation();
+        navigation->navigate(Navigation::AgentEditor);
+        navigation->navigate(Navigation::Workshop);
+        navigation->navigate(Navigation::Mcp);
+        QTRY_VERIFY(shown(view, u"mcpView"_qs));
+        click(view, find(view, u"mcpCreate"_qs));
+        QTRY_VERIFY(shown(view, u"mcpCreateSubmit"_qs));
+        McpCreateInput *input = overlay.page->tools()->createInput();
+        input->setName(u"Búsqueda Web"_qs);
+        input->setDescription(u"Busca en la web y resume lo que encuentra."_qs);
+        input->setServers(u"{\"web\": {\"command\": \"uvx\", \"args\": [\"web-mcp\"]}}"_qs);
+        input->setAdvancedOpen(true);
+        input->addCategory(u"web"_qs);
+        keep(view, u"mcp-create"_qs);
+        click(view, find(view, u"mcpIconGenerate"_qs));
+        QTRY_VERIFY(shown(view, u"mcpIconGenerateStart"_qs));
+        QTRY_VERIFY_WITH_TIMEOUT(find(view, u"mcpIconGenerateStart"_qs)->property("active").toBool(), 10000);
+        keep(view, u"mcp-icon-generator"_qs);
+        click(view, find(view, u"mcpIconGenerateStart"_qs));
+        QTRY_VERIFY_WITH_TIMEOUT(!input->icon().isEmpty(), 20000);
+        QVERIFY(input->icon().startsWith(u"data:image/"_qs));
+        QTRY_VERIFY(!shown(view, u"mcpIconGenerateStart"_qs));
+        keep(view, u"mcp-create-with-icon"_qs);
+        click(view, find(view, u"mcpCreateSubmit"_qs));
+        QTRY_VERIFY(shown(view, u"mcpInstallView"_qs));
+        McpInstallJob *job = overlay.page->tools()->job();
+        QTRY_COMPARE_WITH_TIMEOUT(job->phase(), McpInstallJob::Done, 15000);
+        QCOMPARE(job->mcpId(), u"busqueda_web"_qs);
+        QCOMPARE(input->name(), QString()); // its own job is done: the input starts over
+        QTRY_VERIFY(overlay.page->customize()->agents()->packages()->find(u"busqueda_web"_qs));
+        const QVariantMap record = overlay.page->customize()->agents()->packages()->get(u"busqueda_web"_qs);
+        QVERIFY(record.value(u"icon_url"_qs).toString().startsWith(u"data:image/"_qs));
+    }
+
+    void installAndRemoveAPlugin()
+    {
+        SignedInOverlay overlay;
+        QVERIFY(overlay.open());
+        QQuickView &view = overlay.view;
+        Navigation *navigation = overlay.page->navigation();
+        navigation->navigate(Navigation::AgentEditor);
+        navigation->navigate(Navigation::Workshop);
+        QTRY_VERIFY(shown(view, u"workshopScreen"_qs));
+        click(view, find(view, u"workshopOption_plugins"_qs));
+        QTRY_VERIFY(shown(view, u"pluginsView"_qs));
+        PluginMarket *market = objectIn<PluginMarket>(view);
+        QVERIFY(market);
+        QTRY_COMPARE(market->status(), PluginMarket::Ready);
+        QTRY_VERIFY(shown(view, u"pluginTile_weather"_qs));
+        keep(view, u"plugins"_qs);
+        click(view, find(view, u"pluginTile_weather"_qs));
+        QTRY_COMPARE(market->focusedId(), u"weather"_qs);
+        click(view, find(view, u"pluginInstall"_qs));
+        QTRY_COMPARE_WITH_TIMEOUT(market->busyId(), QString(), 10000);
+        QCOMPARE(market->actionError(), QString());
+        QVERIFY(market->focused().value(u"installed"_qs).toBool());
+        QTRY_VERIFY(overlay.page->customize()->agents()->loadoutOf(u"zorv"_qs).size() > 0);
+        bool enabled = false;
+        for (const QVariant &entry : overlay.page->customize()->agents()->loadoutOf(u"zorv"_qs))
+            enabled = enabled || entry.toMap().value(u"id"_qs).toString() == u"weather";
+        QVERIFY(enabled);
+        keep(view, u"plugins-installed"_qs);
+        QTRY_VERIFY(shown(view, u"pluginUninstall"_qs));
+        click(view, find(view, u"pluginUninstall"_qs));
+        QTRY_VERIFY(shown(view, u"pluginUninstallConfirm"_qs));
+        click(view, find(view, u"pluginUninstallConfirm"_qs));
+        QTRY_COMPARE_WITH_TIMEOUT(market->busyId(), QString(), 10000);
+        QVERIFY(!market->focused().value(u"installed"_qs).toBool());
+        // Searching by a category finds what carries it.
+        click(view, find(view, u"pluginsSearch"_qs));
+        type(view, u"travel"_qs);
+        QTRY_COMPARE(market->search(), u"travel"_qs);
+        QVERIFY(market->matchCount() >= 1);
+        keep(view, u"plugins-search"_qs);
+    }
+};
+
+QTEST_MAIN(ToolsEndToEndTest)
+#include "tst_tools_e2e.moc"
