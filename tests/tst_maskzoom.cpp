@@ -178,10 +178,30 @@ private slots:
         MaskLayer layer(QSize(200, 200));
         layer.beginStroke({100, 100}, MaskLayer::Tool::Brush, 60, 1);
         layer.endStroke();
-        QCOMPARE(coverageAt(layer, 100, 100), 255);
+        // Fully soft, only the very centre is whole; the dab's pixel grid puts it a fraction off.
+        QVERIFY(coverageAt(layer, 100, 100) >= 245);
         const int edge = coverageAt(layer, 100, 100 + 45);
         QVERIFY2(edge > 0 && edge < 255, qPrintable(QString::number(edge)));
         QCOMPARE(coverageAt(layer, 100, 100 + 70), 0);
+    }
+
+    void softStrokesAreEvenAlongTheirPath()
+    {
+        // Dabs follow the path at a fixed spacing however the moves split it.
+        MaskLayer one(QSize(400, 100));
+        one.beginStroke({20, 50}, MaskLayer::Tool::Brush, 40, 0.8);
+        one.strokeTo({380, 50});
+        one.endStroke();
+        MaskLayer many(QSize(400, 100));
+        many.beginStroke({20, 50}, MaskLayer::Tool::Brush, 40, 0.8);
+        for (int x = 23; x <= 380; x += 3)
+            many.strokeTo({double(x), 50});
+        many.strokeTo({380, 50});
+        many.endStroke();
+        for (int x = 60; x < 340; x += 7) {
+            QVERIFY2(std::abs(coverageAt(one, x, 50) - coverageAt(many, x, 50)) <= 24, qPrintable(QString::number(x)));
+            QVERIFY(coverageAt(many, x, 50) >= 200);
+        }
     }
 
     void invertComplementsSoftEdges()
@@ -197,17 +217,29 @@ private slots:
 
     void packedStepsRestoreExactly()
     {
-        MaskLayer layer(QSize(300, 300));
+        MaskLayer layer(QSize(1024, 1024));
         layer.beginStroke({10, 10}, MaskLayer::Tool::Brush, 30, 0.5);
         layer.strokeTo({290, 200});
         layer.endStroke();
         const QImage painted = layer.coverage().copy();
+        QVERIFY(!layer.step(0).packed());
+        // Only the tiles the stroke touched are kept.
+        QVERIFY(layer.step(0).tiles.size() <= 4);
         const MaskLayer::Step packed = MaskLayer::packed(layer.step(0));
-        QVERIFY(packed.before.isNull() && !packed.packedBefore.isEmpty());
+        QVERIFY(packed.packed());
+        QVERIFY(!packed.tiles.first().packed.isEmpty());
         layer.storePacked(0, packed);
-        QVERIFY(layer.step(0).before.isNull());
+        QVERIFY(layer.step(0).packed());
         layer.undo();
         QVERIFY(layer.isEmpty());
+        // A packing result of the step before it was undone no longer fits it.
+        layer.storePacked(0, packed);
+        QVERIFY(!layer.step(0).packed());
+        layer.storePacked(0, MaskLayer::packed(layer.step(0)));
+        QVERIFY(layer.step(0).packed());
+        layer.redo();
+        QCOMPARE(layer.coverage(), painted);
+        layer.undo();
         layer.redo();
         QCOMPARE(layer.coverage(), painted);
     }

@@ -11,20 +11,37 @@ namespace zorv {
 
 namespace {
 
-// A tile of the mask as the texture shows it: the mask colour with the coverage as alpha.
-QImage tileImage(const QImage &coverage, const QRect &rect)
+// A tile of the mask as the texture shows it: the mask colour with the coverage as alpha, each
+// shown pixel the mean of a level × level block of mask pixels.
+QImage tileImage(const QImage &coverage, const QRect &shown, int level)
 {
-    QImage tile(rect.size(), QImage::Format_ARGB32_Premultiplied);
+    QImage tile(shown.size(), QImage::Format_ARGB32_Premultiplied);
     const QColor colour = MaskCanvas::maskColour();
-    for (int y = 0; y < rect.height(); ++y) {
-        const uchar *from = coverage.constScanLine(rect.y() + y) + rect.x();
+    const int maskWidth = coverage.width();
+    const int maskHeight = coverage.height();
+    for (int y = 0; y < shown.height(); ++y) {
         auto *to = reinterpret_cast<QRgb *>(tile.scanLine(y));
-        for (int x = 0; x < rect.width(); ++x) {
-            const int a = from[x];
+        const int top = (shown.y() + y) * level;
+        const int rows = std::min(level, maskHeight - top);
+        for (int x = 0; x < shown.width(); ++x) {
+            const int left = (shown.x() + x) * level;
+            const int columns = std::min(level, maskWidth - left);
+            int sum = 0;
+            for (int row = 0; row < rows; ++row) {
+                const uchar *from = coverage.constScanLine(top + row) + left;
+                for (int column = 0; column < columns; ++column)
+                    sum += from[column];
+            }
+            const int a = rows > 0 && columns > 0 ? sum / (rows * columns) : 0;
             to[x] = qRgba(colour.red() * a / 255, colour.green() * a / 255, colour.blue() * a / 255, a);
         }
     }
     return tile;
+}
+
+QSize shownSize(const QSize &mask, int level)
+{
+    return {(mask.width() + level - 1) / level, (mask.height() + level - 1) / level};
 }
 
 } // namespace
@@ -69,6 +86,36 @@ void MaskCanvas::setScreenScale(double scale)
         return;
     m_screenScale = scale;
     emit screenScaleChanged();
+    followDisplayLevel();
+}
+
+void MaskCanvas::geometryChange(const QRectF &newGeometry, const QRectF &oldGeometry)
+{
+    QQuickItem::geometryChange(newGeometry, oldGeometry);
+    followDisplayLevel();
+    update();
+}
+
+int MaskCanvas::displayLevel() const
+{
+    if (!m_layer || width() <= 0)
+        return 1;
+    const double ratio = window() ? window()->effectiveDevicePixelRatio() : 1.0;
+    const double maskPerShown = m_layer->size().width() / (width() * m_screenScale * ratio);
+    int level = 1;
+    while (level < 16 && level * 2 <= maskPerShown)
+        level *= 2;
+    return level;
+}
+
+void MaskCanvas::followDisplayLevel()
+{
+    const int level = displayLevel();
+    if (level == m_level)
+        return;
+    m_level = level;
+    m_rebuildNodes = true;
+    update();
 }
 
 void MaskCanvas::rebuild(bool fromCommitted)
@@ -80,6 +127,7 @@ void MaskCanvas::rebuild(bool fromCommitted)
         const QImage initial = fromCommitted && m_editor ? m_editor->areaMask() : QImage();
         m_layer = std::make_unique<MaskLayer>(m_imageSize, initial);
     }
+    m_level = displayLevel();
     m_rebuildNodes = true;
     update();
     emit historyChanged();
@@ -130,28 +178,29 @@ void MaskCanvas::finished()
 {
     if (!m_layer || !m_layer->endStroke())
         return;
-    commit();
+    commit(m_layer->index() - 1);
 }
 
 void MaskCanvas::changed(const QRect &maskRect)
 {
     if (maskRect.isEmpty() || !m_layer)
         return;
-    const int columns = (m_layer->size().width() + tileSide - 1) / tileSide;
-    for (int row = maskRect.top() / tileSide; row <= maskRect.bottom() / tileSide; ++row) {
-        for (int column = maskRect.left() / tileSide; column <= maskRect.right() / tileSide; ++column)
+    const QSize shown = shownSize(m_layer->size(), m_level);
+    const int columns = (shown.width() + tileSide - 1) / tileSide;
+    const int span = tileSide * m_level; // mask pixels per tile
+    for (int row = maskRect.top() / span; row <= maskRect.bottom() / span; ++row) {
+        for (int column = maskRect.left() / span; column <= maskRect.right() / span; ++column)
             m_dirtyTiles.insert(row * columns + column);
     }
     update();
 }
 
-// Tells the editor the new mask (none when back at the start) and packs the last step away.
-void MaskCanvas::commit()
+// Tells the editor the new mask (none when back at the start) and packs the step that changed.
+void MaskCanvas::commit(int position)
 {
     emit historyChanged();
     if (m_editor)
         m_editor->setAreaMask(m_layer->index() > 0 ? m_layer->coverage() : QImage());
-    const int position = m_layer->index() - 1;
     if (position < 0 || position >= m_layer->stepCount())
         return;
     QPointer<MaskCanvas> self(this);
@@ -166,7 +215,7 @@ void MaskCanvas::fill()
 {
     if (m_layer) {
         changed(m_layer->fill());
-        commit();
+        commit(m_layer->index() - 1);
     }
 }
 
@@ -174,7 +223,7 @@ void MaskCanvas::clear()
 {
     if (m_layer) {
         changed(m_layer->clear());
-        commit();
+        commit(m_layer->index() - 1);
     }
 }
 
@@ -182,7 +231,7 @@ void MaskCanvas::invert()
 {
     if (m_layer) {
         changed(m_layer->invert());
-        commit();
+        commit(m_layer->index() - 1);
     }
 }
 
@@ -190,7 +239,7 @@ void MaskCanvas::undo()
 {
     if (m_layer && m_layer->canUndo()) {
         changed(m_layer->undo());
-        commit();
+        commit(m_layer->index());
     }
 }
 
@@ -198,7 +247,7 @@ void MaskCanvas::redo()
 {
     if (m_layer && m_layer->canRedo()) {
         changed(m_layer->redo());
-        commit();
+        commit(m_layer->index() - 1);
     }
 }
 
@@ -210,11 +259,13 @@ QSGNode *MaskCanvas::updatePaintNode(QSGNode *old, UpdatePaintNodeData *)
     }
     auto *root = static_cast<QSGTransformNode *>(old);
     const QSize maskSize = m_layer->size();
-    const int columns = (maskSize.width() + tileSide - 1) / tileSide;
-    const int rows = (maskSize.height() + tileSide - 1) / tileSide;
+    const QSize shown = shownSize(maskSize, m_level);
+    const int columns = (shown.width() + tileSide - 1) / tileSide;
+    const int rows = (shown.height() + tileSide - 1) / tileSide;
     if (!root || m_rebuildNodes) {
         delete root;
         root = new QSGTransformNode;
+        m_dirtyTiles.clear();
         for (int row = 0; row < rows; ++row) {
             for (int column = 0; column < columns; ++column) {
                 auto *tile = new QSGSimpleTextureNode;
@@ -225,16 +276,17 @@ QSGNode *MaskCanvas::updatePaintNode(QSGNode *old, UpdatePaintNodeData *)
         }
         m_rebuildNodes = false;
     }
+    // Tiles are laid out in shown pixels; the transform stretches them over the item.
     QTransform scaling;
-    scaling.scale(width() / maskSize.width(), height() / maskSize.height());
+    scaling.scale(width() * m_level / maskSize.width(), height() * m_level / maskSize.height());
     root->setMatrix(QMatrix4x4(scaling));
     for (int index : std::as_const(m_dirtyTiles)) {
         const QRect rect = QRect(index % columns * tileSide, index / columns * tileSide, tileSide, tileSide)
-                               .intersected(QRect(QPoint(0, 0), maskSize));
-        auto *tile = static_cast<QSGSimpleTextureNode *>(root->childAtIndex(index));
+                               .intersected(QRect(QPoint(0, 0), shown));
+        auto *tile = index < root->childCount() ? static_cast<QSGSimpleTextureNode *>(root->childAtIndex(index)) : nullptr;
         if (!tile || rect.isEmpty())
             continue;
-        tile->setTexture(window()->createTextureFromImage(tileImage(m_layer->coverage(), rect)));
+        tile->setTexture(window()->createTextureFromImage(tileImage(m_layer->coverage(), rect, m_level)));
         tile->setRect(rect);
         tile->setFiltering(QSGTexture::Linear);
     }

@@ -27,7 +27,7 @@ class MaskCanvas : public QQuickItem {
     Q_PROPERTY(bool canUndo READ canUndo NOTIFY historyChanged)
     Q_PROPERTY(bool canRedo READ canRedo NOTIFY historyChanged)
 public:
-    static constexpr int tileSide = 512;
+    static constexpr int tileSide = 256;
     static QColor maskColour() { return QColor(93, 210, 255); }
 
     explicit MaskCanvas(QQuickItem *parent = nullptr);
@@ -65,12 +65,17 @@ protected:
     void mouseReleaseEvent(QMouseEvent *event) override;
     void mouseUngrabEvent() override;
     QSGNode *updatePaintNode(QSGNode *old, UpdatePaintNodeData *) override;
+    void geometryChange(const QRectF &newGeometry, const QRectF &oldGeometry) override;
 
 private:
     void rebuild(bool fromCommitted);
     void changed(const QRect &maskRect);
     void finished();
-    void commit();
+    void commit(int position);
+    // Mask pixels per shown pixel (a power of two): a 4096-pixel mask on a 1000-pixel view is
+    // shown, and uploaded, at a quarter of its size.
+    int displayLevel() const;
+    void followDisplayLevel();
 
     QPointer<EditorProvider> m_editor;
     QSize m_imageSize;
@@ -78,6 +83,7 @@ private:
     int m_epoch = -1;
     std::unique_ptr<MaskLayer> m_layer;
     QSet<int> m_dirtyTiles;
+    int m_level = 1;
     bool m_rebuildNodes = true;
 };
 

@@ -8,13 +8,18 @@
 
 namespace zorv {
 
+namespace {
+QImage tileOf(const QImage &coverage, const QPoint &origin);
+} // namespace
+
 struct MaskLayer::Stroke {
     Tool tool;
     double width;
     double softness;
     QPointF last;
-    QImage before; // the whole mask when the stroke began (shared, copied on first change)
     QRect changed;
+    QImage stamp;     // a soft brush's dab (coverage), made once per stroke
+    double carry = 0; // distance walked since the last dab
 };
 
 namespace {
@@ -49,14 +54,9 @@ void put(QImage &target, const QImage &part, const QPoint &at)
 
 } // namespace
 
-QImage MaskLayer::Step::beforeImage() const
+bool MaskLayer::Step::packed() const
 {
-    return before.isNull() ? unpack(packedBefore, rect.size()) : before;
-}
-
-QImage MaskLayer::Step::afterImage() const
-{
-    return after.isNull() ? unpack(packedAfter, rect.size()) : after;
+    return std::all_of(tiles.begin(), tiles.end(), [](const Tile &tile) { return tile.raw.isNull(); });
 }
 
 QSize MaskLayer::maskSize(const QSize &imageSize)
@@ -99,7 +99,8 @@ QRect MaskLayer::beginStroke(QPointF point, Tool tool, double width, double soft
     if (m_stroke)
         endStroke();
     m_stroke = std::make_unique<Stroke>(Stroke{tool, std::max(1.0, width), std::clamp(softness, 0.0, 1.0), point,
-                                                m_coverage, {}});
+                                                {}, {}, 0});
+    m_pending.clear();
     return paintSegment(point, point);
 }
 
@@ -117,71 +118,154 @@ bool MaskLayer::endStroke()
     if (!m_stroke)
         return false;
     const std::unique_ptr<Stroke> stroke = std::move(m_stroke);
+    // Only the touched tiles are copied; the packing job compresses them later.
     if (!stroke->changed.isEmpty())
-        record(stroke->changed, stroke->before.copy(stroke->changed));
+        recordTiles();
     return true;
 }
 
-// Coverage is drawn as the alpha of an Alpha8 view over the same bytes: the raster engine paints
-// antialiased round strokes there directly.
+// Hard strokes: the coverage is drawn as the alpha of an Alpha8 view over the same bytes, where the
+// raster engine paints antialiased round strokes directly. Soft strokes: a row of dabs, each one
+// picture of the dab blended in by hand (the raster engine's general path is far slower here).
 QRect MaskLayer::paintSegment(QPointF from, QPointF to)
 {
-    const Stroke &stroke = *m_stroke;
+    Stroke &stroke = *m_stroke;
     const double blur = stroke.softness * stroke.width * 0.5;
     const double reach = stroke.width / 2 + blur + 2;
     const QRect bounds = QRectF(from, to).normalized().adjusted(-reach, -reach, reach, reach).toAlignedRect()
                              .intersected(m_coverage.rect());
     if (bounds.isEmpty())
         return {};
-    QImage alpha(m_coverage.bits(), m_coverage.width(), m_coverage.height(), m_coverage.bytesPerLine(),
-                 QImage::Format_Alpha8);
-    QPainter painter(&alpha);
-    painter.setRenderHint(QPainter::Antialiasing);
-    painter.setCompositionMode(stroke.tool == Tool::Eraser ? QPainter::CompositionMode_DestinationOut
-                                                           : QPainter::CompositionMode_SourceOver);
+    keepBefore(bounds);
+    const bool erase = stroke.tool == Tool::Eraser;
     if (blur <= 0.5) {
+        QImage alpha(m_coverage.bits(), m_coverage.width(), m_coverage.height(), m_coverage.bytesPerLine(),
+                     QImage::Format_Alpha8);
+        QPainter painter(&alpha);
+        painter.setRenderHint(QPainter::Antialiasing);
+        painter.setCompositionMode(erase ? QPainter::CompositionMode_DestinationOut : QPainter::CompositionMode_SourceOver);
         painter.setPen(QPen(Qt::black, stroke.width, Qt::SolidLine, Qt::RoundCap, Qt::RoundJoin));
         if (from == to)
             painter.drawPoint(from);
         else
             painter.drawLine(from, to);
     } else {
-        // A soft brush is a row of dabs whose edge fades over the blur distance.
         const double radius = stroke.width / 2 + blur;
-        const double solid = std::max(0.0, stroke.width / 2 - blur) / radius;
-        const double length = QLineF(from, to).length();
-        const double spacing = std::max(1.0, stroke.width * 0.08);
-        const int dabs = std::max(1, int(std::ceil(length / spacing)));
-        painter.setPen(Qt::NoPen);
-        for (int i = (from == to ? 0 : 1); i <= dabs; ++i) {
-            const QPointF centre = from + (to - from) * (double(i) / dabs);
+        if (stroke.stamp.isNull()) {
+            const int side = int(std::ceil(radius * 2)) + 2;
+            QImage dab(side, side, QImage::Format_ARGB32_Premultiplied);
+            dab.fill(Qt::transparent);
+            QPainter painter(&dab);
+            painter.setRenderHint(QPainter::Antialiasing);
+            const QPointF centre(side / 2.0, side / 2.0);
             QRadialGradient gradient(centre, radius);
+            const double solid = std::max(0.0, stroke.width / 2 - blur) / radius;
             gradient.setColorAt(0, QColor(0, 0, 0, 255));
             gradient.setColorAt(solid, QColor(0, 0, 0, 255));
             gradient.setColorAt(1, QColor(0, 0, 0, 0));
+            painter.setPen(Qt::NoPen);
             painter.setBrush(gradient);
             painter.drawEllipse(centre, radius, radius);
+            painter.end();
+            stroke.stamp = QImage(side, side, QImage::Format_Grayscale8);
+            for (int y = 0; y < side; ++y) {
+                const auto *from = reinterpret_cast<const QRgb *>(dab.constScanLine(y));
+                uchar *to = stroke.stamp.scanLine(y);
+                for (int x = 0; x < side; ++x)
+                    to[x] = uchar(qAlpha(from[x]));
+            }
+        }
+        const auto stampAt = [&](QPointF centre) {
+            const QPoint origin = (centre - QPointF(stroke.stamp.width() / 2.0, stroke.stamp.height() / 2.0)).toPoint();
+            const QRect area = QRect(origin, stroke.stamp.size()).intersected(m_coverage.rect());
+            for (int y = area.top(); y <= area.bottom(); ++y) {
+                const uchar *dab = stroke.stamp.constScanLine(y - origin.y()) + (area.left() - origin.x());
+                uchar *row = m_coverage.scanLine(y) + area.left();
+                for (int x = 0; x < area.width(); ++x) {
+                    const int s = dab[x];
+                    row[x] = erase ? uchar(row[x] * (255 - s) / 255) : uchar(s + row[x] * (255 - s) / 255);
+                }
+            }
+        };
+        const double spacing = std::max(1.0, stroke.width * 0.12);
+        const double length = QLineF(from, to).length();
+        if (from == to) {
+            stampAt(from);
+        } else {
+            double at = spacing - stroke.carry;
+            for (; at <= length; at += spacing)
+                stampAt(from + (to - from) * (at / length));
+            stroke.carry = length - (at - spacing);
         }
     }
-    painter.end();
-    m_stroke->changed |= bounds;
+    stroke.changed |= bounds;
     return bounds;
 }
 
-void MaskLayer::record(const QRect &rect, const QImage &before)
+void MaskLayer::keepBefore(const QRect &rect)
 {
+    for (int row = rect.top() / tileSide; row <= rect.bottom() / tileSide; ++row) {
+        for (int column = rect.left() / tileSide; column <= rect.right() / tileSide; ++column) {
+            const QPoint origin(column * tileSide, row * tileSide);
+            if (!m_pending.contains(origin))
+                m_pending.insert(origin, tileOf(m_coverage, origin));
+        }
+    }
+}
+
+namespace {
+
+QImage tileOf(const QImage &coverage, const QPoint &origin)
+{
+    // Tiles at the right and bottom edges are padded with empty coverage.
+    QImage tile(MaskLayer::tileSide, MaskLayer::tileSide, QImage::Format_Grayscale8);
+    tile.fill(0);
+    const QRect part = QRect(origin, tile.size()).intersected(coverage.rect());
+    for (int y = 0; y < part.height(); ++y)
+        std::memcpy(tile.scanLine(y), coverage.constScanLine(part.y() + y) + part.x(), size_t(part.width()));
+    return tile;
+}
+
+} // namespace
+
+// The stroke's "before" tiles become the step as they are: its end copies nothing.
+void MaskLayer::recordTiles()
+{
+    Step step;
+    step.serial = ++m_serial;
+    for (auto it = m_pending.cbegin(); it != m_pending.cend(); ++it) {
+        step.tiles.append(Tile{it.key(), it.value(), {}});
+        step.rect |= QRect(it.key(), QSize(tileSide, tileSide)).intersected(m_coverage.rect());
+    }
+    m_pending.clear();
     m_steps.resize(m_index);
-    m_steps.append(Step{++m_serial, rect, before, m_coverage.copy(rect), {}, {}});
+    m_steps.append(step);
     m_index = m_steps.size();
+}
+
+void MaskLayer::swap(Step &step)
+{
+    for (Tile &tile : step.tiles) {
+        const QImage content = tile.raw.isNull() ? unpack(tile.packed, QSize(tileSide, tileSide)) : tile.raw;
+        tile.raw = tileOf(m_coverage, tile.origin);
+        tile.packed.clear();
+        if (content.isNull())
+            continue;
+        const QRect part = QRect(tile.origin, QSize(tileSide, tileSide)).intersected(m_coverage.rect());
+        for (int y = 0; y < part.height(); ++y)
+            std::memcpy(m_coverage.scanLine(part.y() + y) + part.x(), content.constScanLine(y), size_t(part.width()));
+    }
+    ++step.version;
 }
 
 QRect MaskLayer::command(const std::function<void(QImage &)> &change)
 {
     if (m_stroke)
         endStroke();
-    const QImage before = m_coverage.copy();
+    m_pending.clear();
+    keepBefore(m_coverage.rect());
     change(m_coverage);
-    record(m_coverage.rect(), before);
+    recordTiles();
     return m_coverage.rect();
 }
 
@@ -212,8 +296,8 @@ QRect MaskLayer::undo()
         endStroke();
     if (!canUndo())
         return {};
-    const Step &step = m_steps.at(--m_index);
-    put(m_coverage, step.beforeImage(), step.rect.topLeft());
+    Step &step = m_steps[--m_index];
+    swap(step);
     return step.rect;
 }
 
@@ -221,32 +305,30 @@ QRect MaskLayer::redo()
 {
     if (!canRedo())
         return {};
-    const Step &step = m_steps.at(m_index++);
-    put(m_coverage, step.afterImage(), step.rect.topLeft());
+    Step &step = m_steps[m_index++];
+    swap(step);
     return step.rect;
 }
 
 MaskLayer::Step MaskLayer::packed(Step step)
 {
-    if (!step.before.isNull()) {
-        step.packedBefore = pack(step.before);
-        step.before = QImage();
-    }
-    if (!step.after.isNull()) {
-        step.packedAfter = pack(step.after);
-        step.after = QImage();
+    for (Tile &tile : step.tiles) {
+        if (!tile.raw.isNull()) {
+            tile.packed = pack(tile.raw);
+            tile.raw = QImage();
+        }
     }
     return step;
 }
 
 void MaskLayer::storePacked(int position, const Step &step)
 {
-    if (position < 0 || position >= m_steps.size() || m_steps.at(position).serial != step.serial)
+    if (position < 0 || position >= m_steps.size())
         return;
-    Step &kept = m_steps[position];
-    if (kept.before.isNull() && kept.after.isNull())
+    const Step &kept = m_steps.at(position);
+    if (kept.serial != step.serial || kept.version != step.version || kept.packed())
         return;
-    kept = step;
+    m_steps[position] = step;
 }
 
 } // namespace zorv

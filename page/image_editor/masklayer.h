@@ -1,6 +1,7 @@
 #pragma once
 
 #include <QByteArray>
+#include <QHash>
 #include <QImage>
 #include <QList>
 #include <QPointF>
@@ -15,7 +16,7 @@ namespace zorv {
 // The painted mask of the area tool: coverage (0 empty .. 255 painted) in the image's own pixels,
 // so strokes stay sharp whatever the viewer's size. Images with a long side over 4096 are masked at
 // a reduced scale. Every stroke and command is one step of an undo history that keeps only the
-// changed rectangle, before and after; steps are compressed off the UI thread once recorded.
+// changed tiles, before and after; steps are compressed off the UI thread once recorded.
 class MaskLayer {
 public:
     static constexpr int maximumSide = 4096;
@@ -53,17 +54,23 @@ public:
     // The number of steps from the start (0 when back at the creation state).
     int index() const { return int(m_index); }
 
-    // Compresses the recorded steps that are still raw; pure, safe off the UI thread on a copy.
+    // One step of the history: the mask tiles it changed, holding the content of the other side of
+    // the step (before it, until it is undone; after it, until it is redone), so undo and redo swap
+    // them. Raw tiles are kept until the packing job (safe off the UI thread, on a copy) has
+    // compressed them; a swap makes a new version, which a late packing result must not replace.
+    struct Tile {
+        QPoint origin;
+        QImage raw;
+        QByteArray packed;
+    };
     struct Step {
         quint64 serial = 0;
-        QRect rect;
-        QImage before;
-        QImage after;
-        QByteArray packedBefore;
-        QByteArray packedAfter;
-        QImage beforeImage() const;
-        QImage afterImage() const;
+        int version = 0;
+        QRect rect; // what the tiles cover
+        QList<Tile> tiles;
+        bool packed() const;
     };
+    static constexpr int tileSide = 256;
     static Step packed(Step step);
     // Replaces a raw step with its packed form when it is still the same step.
     void storePacked(int position, const Step &step);
@@ -73,13 +80,17 @@ public:
 private:
     struct Stroke;
     QRect paintSegment(QPointF from, QPointF to);
-    void record(const QRect &rect, const QImage &before);
+    // Keeps the "before" of every tile `rect` touches that this stroke has not touched yet.
+    void keepBefore(const QRect &rect);
+    void recordTiles();
+    void swap(Step &step);
     QRect command(const std::function<void(QImage &)> &change);
 
     QImage m_coverage;
     QList<Step> m_steps;
     qsizetype m_index = 0;
     quint64 m_serial = 0;
+    QHash<QPoint, QImage> m_pending; // the current stroke's tiles as they were before it
     std::unique_ptr<Stroke> m_stroke;
 };
 
