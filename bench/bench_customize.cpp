@@ -244,6 +244,9 @@ int main(int argc, char **argv)
         return 1;
     }
     wait(2500); // the welcome's heading types itself out
+    // What the page draws by itself, without a sweep (its backdrop and stage move on their own).
+    Result rest{"overlay at rest, on its welcome", {}};
+    rest.intervals = swapIntervals(&view, [&] { wait(1500); });
 
     Result reveal{"tutorial reveal (860 ms)", {}};
     Result collapse{"tutorial closing sweep (820 ms)", {}};
@@ -289,8 +292,6 @@ int main(int argc, char **argv)
     editor->setTab(AgentEditor::Appearance);
     showFull(view);
     wait(800);
-    if (qEnvironmentVariableIsSet("BENCH_SHOT"))
-        view.grabWindow().save(qEnvironmentVariable("BENCH_SHOT"));
     Result drag{"colour drag (3 s)", {}};
     {
         // A pointer moves about once a frame.
@@ -342,6 +343,7 @@ int main(int argc, char **argv)
 
     std::printf("interval between swaps:\n");
     report({"bare window, one item moving", bare}, 0);
+    report(rest, 0);
     report(reveal, baseline);
     report(collapse, baseline);
     report(drag, baseline);

@@ -20,6 +20,9 @@ Item {
     // then hands over to the widget.
     property real collapseRadius: 0
     layer.enabled: root.tutorial !== null && root.tutorial.hasCollapseOrigin
+    // Half the pixels while it shrinks: the sweep is fast and the texture is redrawn every frame.
+    layer.textureSize: Qt.size(width / 2, height / 2)
+    layer.smooth: true
     layer.effect: CircleMask {
         centre: root.tutorial ? root.tutorial.collapseOrigin : Qt.point(0, 0)
         radius: root.collapseRadius

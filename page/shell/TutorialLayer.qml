@@ -45,21 +45,33 @@ Item {
         id: intro
         objectName: "tutorialWelcome"
         anchors.fill: parent
-        layer.enabled: tutorialLayer.revealing
-        layer.effect: CircleMask {
-            centre: tutorialLayer.tutorial.revealOrigin
-            radius: tutorialLayer.sweep
-            invert: 1
-        }
 
-        Rectangle { anchors.fill: parent; color: Theme.background }
-        Backdrop { anchors.fill: parent }
+        // Before the sweep the welcome covers everything; during it, a flat colour with a growing
+        // hole does, which costs one cheap pass per frame instead of a full-window texture.
+        Rectangle {
+            anchors.fill: parent
+            visible: !tutorialLayer.revealing
+            color: Theme.background
+        }
+        Backdrop { anchors.fill: parent; visible: !tutorialLayer.revealing }
+        ShaderEffect {
+            anchors.fill: parent
+            visible: tutorialLayer.revealing
+            property point centre: tutorialLayer.tutorial.revealOrigin
+            property size size: Qt.size(width, height)
+            property real radius: tutorialLayer.sweep
+            property real feather: 24
+            property color colour: Theme.background
+            fragmentShader: "qrc:/qt/qml/Zorv/Shell/shaders/circlehole.frag.qsb"
+        }
         // Takes the pointer, so nothing under the welcome reacts.
         MouseArea { anchors.fill: parent; hoverEnabled: true }
 
         WelcomeScreen {
             id: welcomeHeading
             anchors.fill: parent
+            opacity: tutorialLayer.revealing ? 0 : 1
+            Behavior on opacity { NumberAnimation { duration: 160 } }
             anchors.bottomMargin: 140
             lead: Tr.t("app.welcome.lead")
             brand: Tr.t("app.welcome.brand")
@@ -73,8 +85,8 @@ Item {
             anchors.top: parent.verticalCenter
             anchors.topMargin: 90
             spacing: 26
-            opacity: welcomeHeading.headingShown ? 1 : 0
-            Behavior on opacity { NumberAnimation { duration: Theme.duration } }
+            opacity: welcomeHeading.headingShown && !tutorialLayer.revealing ? 1 : 0
+            Behavior on opacity { NumberAnimation { duration: 160 } }
 
             Text {
                 objectName: "tutorialSubtitle"
