@@ -7,6 +7,7 @@
 #include "customizesession.h"
 #include "navigation.h"
 #include "displaytest.h"
+#include "i18nprovider.h"
 #include "newagentprovider.h"
 #include "page.h"
 #include "pageloader.h"
@@ -38,7 +39,7 @@ void keep(QQuickView &view, const QString &name, int settleMs = 400)
         return;
     QDir().mkpath(folder);
     QTest::qWait(settleMs); // let transitions settle
-    view.grabWindow().save(folder + u'/' + name + QStringLiteral(".png"));
+    view.grabWindow().save(folder + u'/' + name + u'-' + QString::fromLatin1(QTest::currentDataTag()) + QStringLiteral(".png"));
 }
 
 // Types any text, accents included, as key events that carry it.
@@ -67,8 +68,24 @@ private slots:
         registerPageModules();
     }
 
+    void fromTheWelcomeToTheWidgetAndBack_data()
+    {
+        QTest::addColumn<QString>("locale");
+        QTest::addColumn<QStringList>("texts"); // subtitle, id placeholder, template, done hint, refusal
+        QTest::newRow("Spanish") << "es"
+                                 << QStringList{"Gracias por apoyar este proyecto", "el-id-aparecera-aqui",
+                                                "Mi IA personal para tareas generales.", "Haz click para continuar",
+                                                QString::fromUtf8("No puedes quitar «Browser»: lo activa el paquete «research».")};
+        QTest::newRow("English") << "en"
+                                 << QStringList{"Thanks for supporting this project", "the-id-will-show-here",
+                                                "My personal AI for everyday tasks.", "Click to continue",
+                                                QString::fromUtf8("Can't remove «Browser»: the package «research» enables it.")};
+    }
+
     void fromTheWelcomeToTheWidgetAndBack()
     {
+        QFETCH(QString, locale);
+        QFETCH(QStringList, texts);
         StandInSession standin;
         QVERIFY(standin.start({QStringLiteral("--no-agents")}));
 
@@ -76,6 +93,7 @@ private slots:
         view->resize(1440, 900);
         Page *page = loadPage(view.get(), QStringLiteral("index.html?window=overlay"), nullptr, standin.services());
         QVERIFY(page);
+        page->i18n()->setLocale(locale);
         view->show();
         QVERIFY(QTest::qWaitForWindowExposed(view.get()));
         QTRY_VERIFY_WITH_TIMEOUT(shown(*view, QStringLiteral("appLayout")), 10000);
@@ -88,7 +106,7 @@ private slots:
         QTRY_VERIFY(shown(*view, QStringLiteral("tutorialBegin")));
         QVERIFY(!shown(*view, QStringLiteral("closeButton")));
         QTRY_VERIFY_WITH_TIMEOUT(find(*view, QStringLiteral("tutorialBegin"))->parentItem()->opacity() > 0.99, 8000);
-        QCOMPARE(textOf(*view, QStringLiteral("tutorialSubtitle")), QStringLiteral("Gracias por apoyar este proyecto"));
+        QCOMPARE(textOf(*view, QStringLiteral("tutorialSubtitle")), texts[0]);
         keep(*view, QStringLiteral("tutorial-1-welcome"));
         QTest::keyClick(view.get(), Qt::Key_Escape);
         QCOMPARE(tutorial->phase(), TutorialProvider::Welcome);
@@ -110,15 +128,14 @@ private slots:
         click(*view, find(*view, QStringLiteral("newAgent")));
         QTRY_VERIFY(shown(*view, QStringLiteral("wizardName")));
         QVERIFY(shown(*view, QStringLiteral("navigationCancel")));
-        QCOMPARE(textOf(*view, QStringLiteral("wizardIdPreview")), QStringLiteral("el-id-aparecera-aqui"));
+        QCOMPARE(textOf(*view, QStringLiteral("wizardIdPreview")), texts[1]);
         QTRY_VERIFY(find(*view, QStringLiteral("wizardName"))->hasActiveFocus());
         typeText(*view, QString::fromUtf8("José Ruiz"));
         QTRY_COMPARE(textOf(*view, QStringLiteral("wizardIdPreview")), QStringLiteral("jose-ruiz"));
         keep(*view, QStringLiteral("wizard-1-identity"));
         QTest::keyClick(view.get(), Qt::Key_Return);
         QTRY_COMPARE(wizard->step(), NewAgentProvider::Description);
-        QTRY_COMPARE(textOf(*view, QStringLiteral("wizardDescription")),
-                     QStringLiteral("Mi IA personal para tareas generales."));
+        QTRY_COMPARE(textOf(*view, QStringLiteral("wizardDescription")), texts[2]);
         keep(*view, QStringLiteral("wizard-2-description"));
         // Escape steps back inside the wizard before leaving it.
         QTest::keyClick(view.get(), Qt::Key_Escape);
@@ -147,7 +164,7 @@ private slots:
         QCOMPARE(visualsOf(created).value("glow_color").toString(), QStringLiteral("#FF3B30"));
         QCOMPARE(created.value("config").toMap().value("model").toString(), QStringLiteral("openai:gpt-5.4-mini"));
         QTRY_VERIFY(shown(*view, QStringLiteral("wizardDoneCore")));
-        QCOMPARE(textOf(*view, QStringLiteral("wizardDoneHint")), QStringLiteral("Haz click para continuar"));
+        QCOMPARE(textOf(*view, QStringLiteral("wizardDoneHint")), texts[3]);
         keep(*view, QStringLiteral("wizard-6-done"));
 
         // The core's click folds the overlay into the widget; the tutorial ends at home.
@@ -171,8 +188,7 @@ private slots:
         // Brought along by research: a refusal, and nothing sent.
         QTRY_VERIFY(find(*view, QStringLiteral("package_browser"))->property("active").toBool());
         click(*view, find(*view, QStringLiteral("package_browser")));
-        QTRY_COMPARE(textOf(*view, QStringLiteral("packagesError")),
-                     QString::fromUtf8("No puedes quitar «Browser»: lo activa el paquete «research»."));
+        QTRY_COMPARE(textOf(*view, QStringLiteral("packagesError")), texts[4]);
         keep(*view, QStringLiteral("editor-1-packages"));
 
         click(*view, find(*view, QStringLiteral("editorTab2")));
