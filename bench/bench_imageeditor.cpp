@@ -128,18 +128,16 @@ std::vector<double> swapIntervals(QQuickWindow *window, During during)
     return intervals;
 }
 
-// Runs `step` once per frame of the window for `ms`.
+// Runs `step` about once per frame (every 8 ms, so a frame always has a change to show) for `ms`.
 template<typename Step>
-void everyFrame(QQuickWindow *window, int ms, Step step)
+void everyFrame(QQuickWindow *, int ms, Step step)
 {
     int frame = 0;
-    const auto connection = QObject::connect(window, &QQuickWindow::frameSwapped, window, [&] {
-        step(frame++);
-        window->requestUpdate();
-    });
-    window->requestUpdate();
+    QTimer timer;
+    timer.setInterval(8);
+    QObject::connect(&timer, &QTimer::timeout, [&] { step(frame++); });
+    timer.start();
     wait(ms);
-    QObject::disconnect(connection);
 }
 
 void report(const char *name, const std::vector<double> &intervals, double baseline)
@@ -148,7 +146,9 @@ void report(const char *name, const std::vector<double> &intervals, double basel
     std::printf("  %-36s %5zu frames  p50 %6.2f  p99 %6.2f  max %6.2f ms", name, intervals.size(),
                 percentile(intervals, 0.5), p99,
                 intervals.empty() ? -1.0 : *std::max_element(intervals.begin(), intervals.end()));
-    if (baseline > 0)
+    if (intervals.empty())
+        std::printf("  no frames: MISSED");
+    else if (baseline > 0)
         std::printf("  p99 x%.2f of the bare window: %s", p99 / baseline, p99 <= 1.3 * baseline ? "met" : "MISSED");
     std::printf("\n");
 }
@@ -349,10 +349,10 @@ int main(int argc, char **argv)
     };
     const auto paintIntervals = swapIntervals(&view, [&] {
         everyFrame(&view, 4000, [&](int frame) {
-            const int inStroke = frame % 20;
+            const int inStroke = frame % 36;
             if (inStroke == 0) {
                 mouse(&view, QEvent::MouseButtonPress, strokeAt(frame));
-            } else if (inStroke == 19) {
+            } else if (inStroke == 35) {
                 QElapsedTimer blocked;
                 blocked.start();
                 mouse(&view, QEvent::MouseButtonRelease, strokeAt(frame));
