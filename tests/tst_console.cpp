@@ -80,6 +80,33 @@ private slots:
         QCOMPARE(log.length(), 0);
     }
 
+    void linesAcrossChunks()
+    {
+        // Enough text for several chunks, and an open line that grows past the end of its chunk.
+        ConsoleLog log;
+        QString expected;
+        for (int i = 0; i < 20000; ++i) {
+            const QString line = u"line %1 of the output, with é and €\n"_qs.arg(i);
+            log.append(line);
+            expected += line;
+        }
+        const QString longPiece = repeated(u'x', 100000);
+        for (int i = 0; i < 5; ++i) {
+            log.append(longPiece);
+            expected += longPiece;
+        }
+        log.append(u"\nlast\n");
+        expected += u"\nlast\n"_qs;
+        QCOMPARE(log.lineCount(), 20002);
+        QCOMPARE(log.line(19999), u"line 19999 of the output, with é and €"_qs);
+        QCOMPARE(log.line(20000).size(), 500000);
+        QCOMPARE(log.line(20001), u"last"_qs);
+        QCOMPARE(log.text(), expected);
+        QCOMPARE(log.length(), expected.size());
+        QCOMPARE(log.characterAt(expected.size() - 2), QChar(u't'));
+        QVERIFY(log.heldBytes() < 3 * expected.toUtf8().size());
+    }
+
     void revealPace_data()
     {
         QTest::addColumn<int>("pending");

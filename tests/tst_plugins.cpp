@@ -141,6 +141,28 @@ private slots:
         QCOMPARE(market->matchCount(), market->rowCount());
     }
 
+    void successiveSearchesKeepListOrder()
+    {
+        Services services;
+        Domain domain(services);
+        auto market = openMarket(domain.session);
+        QAbstractItemModelTester tester(market.get(), QAbstractItemModelTester::FailureReportingMode::QtTest);
+        QTRY_COMPARE(market->status(), PluginMarket::Ready);
+        const QList<QPair<QString, QStringList>> steps{
+            {u"r"_qs, {u"weather"_qs, u"calendar"_qs, u"translator"_qs}},
+            {u"re"_qs, {u"weather"_qs, u"calendar"_qs}}, // "Forecasts", "Reads and creates"
+            {u"tr"_qs, {u"weather"_qs, u"translator"_qs}},
+            {u"cal"_qs, {u"calendar"_qs}},
+            {u""_qs, {u"weather"_qs, u"calendar"_qs, u"translator"_qs}},
+            {u"travel"_qs, {u"weather"_qs}},
+            {u"a"_qs, {u"weather"_qs, u"calendar"_qs, u"translator"_qs}},
+        };
+        for (const auto &[search, ids] : steps) {
+            market->setSearch(search);
+            QCOMPARE(shownIds(*market), ids);
+        }
+    }
+
     void wrongTypesReadAsAbsent()
     {
         Services services;

@@ -16,9 +16,7 @@ void ConsoleLog::append(QStringView text)
     if (m_open) {
         const qsizetype feed = text.indexOf(u'\n');
         const QStringView piece = text.left(feed < 0 ? text.size() : feed);
-        Line &last = m_lines.back();
-        last.utf8 += piece.toUtf8();
-        last.length += int(piece.size());
+        extendLastLine(piece);
         m_length += piece.size();
         if (m_cachedLine == lineCount() - 1)
             m_cachedLine = -1;
@@ -37,7 +35,7 @@ void ConsoleLog::append(QStringView text)
         while (at < rest.size()) {
             const qsizetype feed = rest.indexOf(u'\n', at);
             const QStringView piece = rest.mid(at, feed < 0 ? rest.size() - at : feed - at);
-            m_lines.push_back(Line{piece.toUtf8(), m_length, int(piece.size())});
+            addLine(piece);
             m_length += piece.size();
             if (feed < 0) {
                 m_open = true;
@@ -59,6 +57,8 @@ void ConsoleLog::clear()
     beginResetModel();
     m_lines.clear();
     m_lines.shrink_to_fit();
+    m_chunks.clear();
+    m_chunks.shrink_to_fit();
     m_length = 0;
     m_open = false;
     m_cachedLine = -1;
@@ -73,7 +73,47 @@ QString ConsoleLog::line(int index) const
         return {};
     if (index == m_cachedLine)
         return m_cachedText;
-    return QString::fromUtf8(m_lines[std::size_t(index)].utf8);
+    return QString::fromUtf8(utf8Of(m_lines[std::size_t(index)]));
+}
+
+QByteArrayView ConsoleLog::utf8Of(const Line &line) const
+{
+    return QByteArrayView(m_chunks[line.chunk]).sliced(line.offset, line.bytes);
+}
+
+void ConsoleLog::addLine(QStringView text)
+{
+    const QByteArray utf8 = text.toUtf8();
+    if (m_chunks.empty() || m_chunks.back().size() + utf8.size() > ChunkBytes) {
+        m_chunks.emplace_back();
+        m_chunks.back().reserve(std::max(ChunkBytes, utf8.size()));
+    }
+    QByteArray &chunk = m_chunks.back();
+    m_lines.push_back(Line{m_length, quint32(m_chunks.size() - 1), quint32(chunk.size()), quint32(utf8.size()),
+                           qint32(text.size())});
+    chunk += utf8;
+}
+
+void ConsoleLog::extendLastLine(QStringView text)
+{
+    // The open line is the last slice of the last chunk; when it outgrows the chunk it moves to
+    // a chunk of its own.
+    Line &last = m_lines.back();
+    const QByteArray utf8 = text.toUtf8();
+    QByteArray &chunk = m_chunks[last.chunk];
+    if (chunk.size() + utf8.size() > std::max(ChunkBytes, chunk.capacity())) {
+        QByteArray moved = utf8Of(last).toByteArray() + utf8;
+        chunk.truncate(last.offset);
+        m_chunks.emplace_back();
+        m_chunks.back().reserve(std::max(ChunkBytes, moved.size()));
+        m_chunks.back().append(moved);
+        last.chunk = quint32(m_chunks.size() - 1);
+        last.offset = 0;
+    } else {
+        chunk += utf8;
+    }
+    last.bytes += quint32(utf8.size());
+    last.length += qint32(text.size());
 }
 
 int ConsoleLog::lineAt(qint64 position) const
@@ -89,7 +129,7 @@ QChar ConsoleLog::characterAt(qint64 position) const
     if (index < 0)
         return {};
     if (index != m_cachedLine) {
-        m_cachedText = QString::fromUtf8(m_lines[std::size_t(index)].utf8);
+        m_cachedText = QString::fromUtf8(utf8Of(m_lines[std::size_t(index)]));
         m_cachedLine = index;
     }
     const qint64 offset = position - m_lines[std::size_t(index)].start;
@@ -101,7 +141,7 @@ QString ConsoleLog::text() const
     QString whole;
     whole.reserve(m_length);
     for (std::size_t i = 0; i < m_lines.size(); ++i) {
-        whole += QString::fromUtf8(m_lines[i].utf8);
+        whole += QString::fromUtf8(utf8Of(m_lines[i]));
         if (i + 1 < m_lines.size() || !m_open)
             whole += u'\n';
     }
@@ -110,9 +150,9 @@ QString ConsoleLog::text() const
 
 qint64 ConsoleLog::heldBytes() const
 {
-    qint64 bytes = qint64(m_lines.capacity() * sizeof(Line));
-    for (const Line &line : m_lines)
-        bytes += line.utf8.capacity() + 16; // the array's header
+    qint64 bytes = qint64(m_lines.capacity() * sizeof(Line) + m_chunks.capacity() * sizeof(QByteArray));
+    for (const QByteArray &chunk : m_chunks)
+        bytes += chunk.capacity() + 16; // the array's header
     return bytes;
 }
 

@@ -51,11 +51,21 @@ signals:
     void cleared();
 
 private:
+    // Lines live in chunks of text of a bounded size, each line a slice of one chunk: a few bytes
+    // per line beside its text, and no allocation per line.
     struct Line {
-        QByteArray utf8;
-        qint64 start = 0;
-        int length = 0; // UTF-16 units, without the line feed
+        qint64 start = 0;   // position in the whole text
+        quint32 chunk = 0;
+        quint32 offset = 0; // bytes into the chunk
+        quint32 bytes = 0;
+        qint32 length = 0;  // UTF-16 units, without the line feed
     };
+    static constexpr qsizetype ChunkBytes = 256 * 1024;
+    QByteArrayView utf8Of(const Line &line) const;
+    void addLine(QStringView text);
+    void extendLastLine(QStringView text);
+
+    std::vector<QByteArray> m_chunks;
     std::vector<Line> m_lines;
     qint64 m_length = 0;
     bool m_open = false; // the last line has no line feed yet

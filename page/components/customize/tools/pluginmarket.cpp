@@ -118,10 +118,37 @@ void PluginMarket::rematch()
         if (m_plugins[std::size_t(i)].matches(m_search))
             matches.push_back(i);
     }
-    if (matches != m_matches) {
-        beginResetModel();
-        m_matches = std::move(matches);
-        endResetModel();
+    // Both lists are in list order: rows that no longer match go and new ones come in place, so
+    // the grid keeps the tiles of what stays.
+    std::vector<bool> keep(m_plugins.size(), false);
+    for (int index : matches)
+        keep[std::size_t(index)] = true;
+    for (int row = int(m_matches.size()) - 1; row >= 0;) {
+        if (keep[std::size_t(m_matches[std::size_t(row)])]) {
+            --row;
+            continue;
+        }
+        int first = row;
+        while (first > 0 && !keep[std::size_t(m_matches[std::size_t(first - 1)])])
+            --first;
+        beginRemoveRows({}, first, row);
+        m_matches.erase(m_matches.begin() + first, m_matches.begin() + row + 1);
+        endRemoveRows();
+        row = first - 1;
+    }
+    for (std::size_t row = 0; row < matches.size();) {
+        if (row < m_matches.size() && m_matches[row] == matches[row]) {
+            ++row;
+            continue;
+        }
+        std::size_t last = row;
+        while (last + 1 < matches.size() && (row >= m_matches.size() || matches[last + 1] < m_matches[row]))
+            ++last;
+        beginInsertRows({}, int(row), int(last));
+        m_matches.insert(m_matches.begin() + std::ptrdiff_t(row), matches.begin() + std::ptrdiff_t(row),
+                         matches.begin() + std::ptrdiff_t(last) + 1);
+        endInsertRows();
+        row = last + 1;
     }
     emit listChanged();
     applyFocusRule();
