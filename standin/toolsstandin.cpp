@@ -212,6 +212,14 @@ void ToolsStandIn::addMcpRoutes()
         setUp.status = number("status", 0);
         setUp.cut = json::boolMember(*body, "cut");
         setUp.lingerReloads = std::max(0, number("linger_reloads", 0));
+        // A marketplace of that many plugins, for measuring a large one.
+        for (int count = number("plugins", 0), next = int(m_plugins.size()); next < count; ++next) {
+            const QByteArray id = "generated-" + QByteArray::number(next);
+            const QByteArray name = "Generated plugin " + QByteArray::number(next);
+            const QByteArray description = "Does thing number " + QByteArray::number(next) + " for your agents.";
+            m_plugins.push_back(plugin(id.constData(), name.constData(), description.constData(),
+                                       array{json::fromQString(u"group-"_qs + QString::number(next % 23))}, "1.0.0"));
+        }
         return emptyReply();
     });
 

@@ -32,6 +32,7 @@ public:
         bool escapes = false;
         int status = 0;
         bool cut = false;
+        // (`plugins`: the marketplace grows to that many plugins.)
         // An uninstalled package stays listed for this many more packages reloads.
         int lingerReloads = 0;
     };
