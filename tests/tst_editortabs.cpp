@@ -267,6 +267,29 @@ private slots:
         QVERIFY(!roleOf(tab, "p", PackagesTab::ActiveRole).toBool());
     }
 
+    // 500 packages, each bringing the next, the last bringing the first: one walk, no loop.
+    void aLongCycleOfPackages()
+    {
+        auto responses = catalogues();
+        QByteArray packages = "{";
+        for (int i = 0; i < 500; ++i) {
+            packages += QStringLiteral(R"("c%1": {"package_id": "c%1", "display_name": "", "subpackages": ["c%2"], "state": {"available": true}})")
+                            .arg(i).arg((i + 1) % 500).toUtf8();
+            packages += i < 499 ? "," : "}";
+        }
+        responses["GET /agents/packages"] = ok(packages);
+        responses["GET /agents/"] = ok(R"({"zorv": {"agent_id": "zorv", "state": {"available": true},
+                                              "config": {"model": "m", "packages": ["c0"]}}})");
+        ScriptedService service(responses);
+        Domain domain(service);
+        PackagesTab tab;
+        tab.setEditor(&domain.editor);
+        QCOMPARE(tab.rowCount(), 501);
+        QVERIFY(roleOf(tab, "c0", PackagesTab::DirectRole).toBool());
+        for (const char *id : {"c1", "c250", "c499"})
+            QCOMPARE(roleOf(tab, QString::fromLatin1(id), PackagesTab::OwnerRole).toString(), QStringLiteral("c0"));
+    }
+
     void counts_data()
     {
         QTest::addColumn<QString>("text");

@@ -5,6 +5,10 @@
 #include "json.h"
 #include "modelchooser.h"
 #include "newagentprovider.h"
+#include "navigation.h"
+#include "overlay.h"
+#include "page.h"
+#include "pageaddress.h"
 #include "preferences.h"
 #include "rawhttpserver.h"
 #include "texts.h"
@@ -402,6 +406,35 @@ private slots:
         QVERIFY(service.created.isEmpty());
         QCOMPARE(w.wizard.step(), NewAgentProvider::Identity);
         QCOMPARE(w.agents.currentId(), QStringLiteral(""));
+    }
+
+    // In the wizard's view, Back and Escape step back through the wizard before leaving it;
+    // "Cancel" starts it over on the stage.
+    void backEscapeAndCancelInThePage()
+    {
+        AgentsService service;
+        ServiceAddresses services;
+        services.agent = service.server.url();
+        Page page(PageAddress::parse(QStringLiteral("index.html?window=overlay")), nullptr, services);
+        NewAgentProvider *wizard = page.newAgent();
+        page.navigation()->navigate(Navigation::Customize);
+        page.navigation()->navigate(Navigation::NewAgent);
+        wizard->setDisplayName(QStringLiteral("Nova"));
+        wizard->next();
+        QCOMPARE(wizard->step(), NewAgentProvider::Description);
+        page.overlay()->handleEscape();
+        QCOMPARE(wizard->step(), NewAgentProvider::Identity);
+        QCOMPARE(page.navigation()->view(), Navigation::NewAgent);
+        page.overlay()->goBack();
+        QCOMPARE(page.navigation()->view(), Navigation::Customize);
+
+        page.navigation()->navigate(Navigation::NewAgent);
+        wizard->next();
+        QCOMPARE(wizard->step(), NewAgentProvider::Description);
+        page.overlay()->cancel();
+        QCOMPARE(page.navigation()->view(), Navigation::Customize);
+        QCOMPARE(wizard->step(), NewAgentProvider::Identity);
+        QCOMPARE(wizard->displayName(), QString());
     }
 
     void openingLoadsModelsOnlyWhenNoneAreKnown_data()
