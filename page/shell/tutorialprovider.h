@@ -2,9 +2,9 @@
 
 #include <QCoroTask>
 #include <QObject>
+#include <QPointer>
 #include <QPointF>
 #include <QSizeF>
-#include <QPointer>
 #include <QtQml/qqmlregistration.h>
 
 #include <functional>

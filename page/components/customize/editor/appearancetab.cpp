@@ -156,8 +156,8 @@ QList<std::pair<QString, QString>> AppearanceTab::changedColours() const
     const QVariantMap shownValues = shown();
     for (const QString &key : colourKeys) {
         const QString colour = shownValues.value(key).toString();
-        if (colour != savedValues.value(key).toString() && ColorPicker::isComplete(colour)
-            && colour.toUpper() != savedValues.value(key).toString().toUpper())
+        if (colour != savedValues.value(key).toString() && ColorPicker::isComplete(colour) &&
+            colour.toUpper() != savedValues.value(key).toString().toUpper())
             changes.append({QStringLiteral("metadata.visuals.") + key, colour.toUpper()});
     }
     return changes;

@@ -26,11 +26,12 @@ constexpr qsizetype idLength = 48;
 
 } // namespace
 
-NewAgentProvider::NewAgentProvider(AgentServiceClient *client, AgentsProvider *agents, Texts *texts, QObject *parent,
-                                   std::chrono::milliseconds powerOn)
+NewAgentProvider::NewAgentProvider(AgentServiceClient *client, AgentsProvider *agents, Texts *texts,
+                                   QObject *parent, std::chrono::milliseconds powerOn)
     : QObject(parent), m_client(client), m_agents(agents), m_texts(texts),
-      m_chooser(new ModelChooser(agents->models(), this)), m_picker(new ColorPicker(this)), m_accent(initialAccent), m_secondary(initialSecondary),
-      m_glow(initialGlow), m_modelId(QString::fromLatin1(defaultModel))
+      m_chooser(new ModelChooser(agents->models(), this)), m_picker(new ColorPicker(this)),
+      m_accent(initialAccent), m_secondary(initialSecondary), m_glow(initialGlow),
+      m_modelId(QString::fromLatin1(defaultModel))
 {
     m_powerOn.setSingleShot(true);
     m_powerOn.setInterval(powerOn);

@@ -5,8 +5,8 @@
 #include <QCoroTask>
 #include <QObject>
 #include <QTimer>
-#include <QVariantMap>
 #include <QtQml/qqmlregistration.h>
+#include <QVariantMap>
 
 #include <chrono>
 
@@ -50,7 +50,8 @@ public:
 
     static constexpr auto defaultModel = "openai:gpt-5.4-mini";
 
-    NewAgentProvider(AgentServiceClient *client, AgentsProvider *agents, Texts *texts, QObject *parent = nullptr,
+    NewAgentProvider(AgentServiceClient *client, AgentsProvider *agents, Texts *texts,
+                     QObject *parent = nullptr,
                      std::chrono::milliseconds powerOn = std::chrono::milliseconds(2000));
     ~NewAgentProvider() override;
 

@@ -21,7 +21,8 @@ QStringList idList(const boost::json::value *list)
     return ids;
 }
 
-const boost::json::value *memberPath(const boost::json::value *record, std::initializer_list<const char *> names)
+const boost::json::value *memberPath(const boost::json::value *record,
+                                     std::initializer_list<const char *> names)
 {
     for (const char *name : names) {
         if (!record)
@@ -122,7 +123,8 @@ void PackagesTab::fillFocus()
     if (!m_editor || m_rows.isEmpty())
         return;
     const QString focused = m_editor->focusedPackage();
-    const bool listed = std::any_of(m_rows.cbegin(), m_rows.cend(), [&](const Row &row) { return row.id == focused; });
+    const bool listed =
+        std::any_of(m_rows.cbegin(), m_rows.cend(), [&](const Row &row) { return row.id == focused; });
     if (!focused.isEmpty() && listed)
         return;
     const boost::json::value *agent = m_editor->session()->agents()->agents()->find(m_agentId);
@@ -192,12 +194,14 @@ QVariantList PackagesTab::detailChips() const
     const Row &package = m_rows[row];
     const Texts *texts = m_editor->session()->texts();
     const auto chip = [&](const char *kind, const QString &text) {
-        chips << QVariantMap{{QStringLiteral("kind"), QString::fromLatin1(kind)}, {QStringLiteral("text"), text}};
+        chips << QVariantMap{{QStringLiteral("kind"), QString::fromLatin1(kind)},
+                             {QStringLiteral("text"), text}};
     };
     if (package.direct)
         chip("active", texts->text(QStringLiteral("packages.active")));
     if (!package.owner.isEmpty())
-        chip("via", texts->text(QStringLiteral("packages.viaOwner"), {{QStringLiteral("owner"), package.owner}}));
+        chip("via",
+             texts->text(QStringLiteral("packages.viaOwner"), {{QStringLiteral("owner"), package.owner}}));
     if (!package.available)
         chip("unavailable", texts->text(QStringLiteral("agents.unavailable")));
     const auto *record = m_editor->session()->agents()->packages()->find(package.id);
@@ -218,15 +222,17 @@ QCoro::Task<> PackagesTab::togglePackage(QString packageId)
 {
     if (!m_editor || !m_busyId.isEmpty())
         co_return;
-    const auto found = std::find_if(m_rows.cbegin(), m_rows.cend(), [&](const Row &row) { return row.id == packageId; });
+    const auto found =
+        std::find_if(m_rows.cbegin(), m_rows.cend(), [&](const Row &row) { return row.id == packageId; });
     if (found == m_rows.cend())
         co_return;
     const Row package = *found;
     const Texts *texts = m_editor->session()->texts();
     // The refusals are told, and nothing is sent.
     if (!package.direct && !package.owner.isEmpty()) {
-        setError(texts->text(QStringLiteral("resource.lockedByPackage"),
-                             {{QStringLiteral("name"), package.label}, {QStringLiteral("owner"), package.owner}}));
+        setError(
+            texts->text(QStringLiteral("resource.lockedByPackage"),
+                        {{QStringLiteral("name"), package.label}, {QStringLiteral("owner"), package.owner}}));
         co_return;
     }
     if (!package.direct && !package.available) {
@@ -242,8 +248,8 @@ QCoro::Task<> PackagesTab::togglePackage(QString packageId)
     const QString agentId = m_agentId;
     setBusyId(packageId);
     try {
-        co_await store->setAgentPackage(agentId, package.direct ? QStringLiteral("remove") : QStringLiteral("add"),
-                                        packageId);
+        co_await store->setAgentPackage(
+            agentId, package.direct ? QStringLiteral("remove") : QStringLiteral("add"), packageId);
     } catch (...) {
         // A failed toggle says nothing: the tile keeps its state, since the agent did not change.
     }
@@ -330,8 +336,8 @@ QVariant PackagesTab::data(const QModelIndex &index, int role) const
 
 QHash<int, QByteArray> PackagesTab::roleNames() const
 {
-    return {{IdRole, "packageId"}, {LabelRole, "label"},   {AdderRole, "adder"}, {ActiveRole, "active"},
-            {DirectRole, "direct"}, {OwnerRole, "owner"},  {BusyRole, "busy"},   {FreshRole, "fresh"},
+    return {{IdRole, "packageId"},  {LabelRole, "label"},        {AdderRole, "adder"}, {ActiveRole, "active"},
+            {DirectRole, "direct"}, {OwnerRole, "owner"},        {BusyRole, "busy"},   {FreshRole, "fresh"},
             {IconRole, "icon"},     {AvailableRole, "available"}};
 }
 

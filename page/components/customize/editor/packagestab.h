@@ -5,8 +5,8 @@
 #include <QHash>
 #include <QPointer>
 #include <QStringList>
-#include <QVariantList>
 #include <QtQml/qqmlregistration.h>
+#include <QVariantList>
 
 Q_MOC_INCLUDE("agenteditor.h")
 
@@ -40,12 +40,12 @@ public:
         IdRole = Qt::UserRole + 1, // the package id; "" for the adding tile
         LabelRole,                 // display name, or the id
         AdderRole,
-        ActiveRole,                // direct or owned
+        ActiveRole, // direct or owned
         DirectRole,
-        OwnerRole,                 // the direct package that brings it, or ""
+        OwnerRole, // the direct package that brings it, or ""
         BusyRole,
         FreshRole,
-        IconRole,                  // icon_url trimmed, or ""
+        IconRole, // icon_url trimmed, or ""
         AvailableRole,
     };
     Q_ENUM(Role)

@@ -124,7 +124,8 @@ QString PromptTab::shownText() const
 
 bool PromptTab::dirty() const
 {
-    return m_editor && m_editor->promptDraft().isValid() && m_editor->promptDraft().toString() != savedPrompt();
+    return m_editor && m_editor->promptDraft().isValid() &&
+           m_editor->promptDraft().toString() != savedPrompt();
 }
 
 PromptTab::Counts PromptTab::counts() const

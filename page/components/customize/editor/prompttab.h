@@ -4,8 +4,8 @@
 #include <QObject>
 #include <QPointer>
 #include <QTimer>
-#include <QVariantMap>
 #include <QtQml/qqmlregistration.h>
+#include <QVariantMap>
 
 #include <chrono>
 
@@ -50,7 +50,8 @@ public:
         bool operator==(const Indent &) const = default;
     };
 
-    explicit PromptTab(QObject *parent = nullptr, std::chrono::milliseconds savedFor = std::chrono::milliseconds(2200),
+    explicit PromptTab(QObject *parent = nullptr,
+                       std::chrono::milliseconds savedFor = std::chrono::milliseconds(2200),
                        std::chrono::milliseconds copiedFor = std::chrono::milliseconds(1400));
 
     static Counts countsOf(QStringView text);
@@ -74,7 +75,8 @@ public:
     // Every change of the text area sets the draft.
     Q_INVOKABLE void edit(const QString &text);
     // As QML applies it: {from, to, insert, selectionStart, selectionEnd}.
-    Q_INVOKABLE QVariantMap indent(const QString &text, int selectionStart, int selectionEnd, bool outdent) const;
+    Q_INVOKABLE QVariantMap indent(const QString &text, int selectionStart, int selectionEnd,
+                                   bool outdent) const;
     Q_INVOKABLE void save() { savePrompt(); }
     QCoro::Task<> savePrompt();
     Q_INVOKABLE void loadDefault() { fetchDefault(); }
