@@ -86,8 +86,13 @@ private slots:
         navigation->navigate(Navigation::AgentEditor);
         navigation->navigate(Navigation::Workshop);
         QTRY_VERIFY(shown(view, u"workshopScreen"_qs));
+        // Pointing at an option shows its picture behind the window.
+        QQuickItem *mcpOption = find(view, u"workshopOption_mcp"_qs);
+        QTest::mouseMove(&view, mcpOption->mapToScene(QPointF(mcpOption->width() / 2, mcpOption->height() / 2)).toPoint());
+        QTRY_COMPARE(find(view, u"workshopScreen"_qs)->property("shown").toString(), u"mcp"_qs);
+        QTest::qWait(700);
         keep(view, u"workshop"_qs);
-        click(view, find(view, u"workshopOption_mcp"_qs));
+        click(view, mcpOption);
         QTRY_VERIFY(shown(view, u"mcpView"_qs));
 
         QTemporaryDir dir;

@@ -124,7 +124,8 @@ Item {
             id: workshopLoader
             anchors.fill: parent
             active: layout.navigation.view === Navigation.Workshop
-            Component.onCompleted: setSource("qrc:/qt/qml/Zorv/Customize/Tools/WorkshopScreen.qml", { objectName: "workshopScreen" })
+            Component.onCompleted: setSource("qrc:/qt/qml/Zorv/Customize/Tools/WorkshopScreen.qml", {
+                objectName: "workshopScreen", session: layout.page.tools })
             Connections {
                 target: workshopLoader.item
                 function onBack() { layout.navigation.back() }

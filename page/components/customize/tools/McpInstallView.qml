@@ -16,6 +16,25 @@ Item {
     // The footer's button: the job is reset and the editor opens.
     signal finished()
 
+    CoreStageClaim {
+        stage: view.session.coreStage
+        active: view.visible && view.session.hasStageAgent
+        visuals: view.session.stageVisuals
+        pets: view.session.stagePets
+        emphasis: CoreStageClaim.Core
+        box: coreArea
+        fill: 0.78
+        selectable: false
+    }
+
+    Item {
+        id: coreArea
+        anchors.left: panel.right
+        anchors.right: parent.right
+        anchors.verticalCenter: panel.verticalCenter
+        height: Math.min(width, panel.height)
+    }
+
     BackButton {
         id: backButton
         objectName: "mcpInstallBack"

@@ -17,6 +17,17 @@ Item {
         session: view.session
     }
 
+    CoreStageClaim {
+        stage: view.session.coreStage
+        active: view.visible && view.session.hasStageAgent
+        visuals: view.session.stageVisuals
+        pets: view.session.stagePets
+        emphasis: CoreStageClaim.Core
+        box: coreArea
+        fill: 0.82
+        selectable: false
+    }
+
     BackButton {
         id: backButton
         objectName: "pluginsBack"
@@ -45,7 +56,7 @@ Item {
             anchors.left: parent.left
             anchors.top: parent.top
             anchors.margins: 28
-            width: grid.width
+            width: Math.max(320, grid.width - 240)
             spacing: 6
             Text {
                 text: Tr.t("plugins.eyebrow")
@@ -114,6 +125,15 @@ Item {
                     }
                 }
             }
+        }
+
+        Item {
+            id: coreArea
+            anchors.top: parent.top
+            anchors.left: header.right
+            anchors.right: detail.left
+            anchors.margins: 12
+            height: header.height + 40
         }
 
         GridView {

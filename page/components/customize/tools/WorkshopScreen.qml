@@ -1,11 +1,14 @@
 import QtQuick
 import Zorv.Core
+import Zorv.Customize
 import Zorv.Customize.Editor
+import Zorv.Customize.Tools
 
 // The workshop: the way to plugins and to MCP servers. Pointing at an option shows its picture
 // behind the whole window; the pictures load with this screen and go with it.
 Item {
     id: screen
+    required property ToolsSession session
     signal back()
     signal openPlugins()
     signal openMcp()
@@ -30,6 +33,26 @@ Item {
             Behavior on opacity { NumberAnimation { duration: Theme.duration } }
         }
         }
+    }
+
+    CoreStageClaim {
+        stage: screen.session.coreStage
+        active: screen.visible && screen.session.hasStageAgent
+        visuals: screen.session.stageVisuals
+        pets: screen.session.stagePets
+        emphasis: CoreStageClaim.Core
+        box: coreArea
+        fill: 0.8
+        selectable: false
+    }
+
+    Item {
+        id: coreArea
+        anchors.left: options.left
+        anchors.bottom: options.top
+        anchors.bottomMargin: 20
+        width: 320
+        height: Math.min(320, options.y - 100)
     }
 
     BackButton {

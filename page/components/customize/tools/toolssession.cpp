@@ -1,6 +1,8 @@
 #include "toolssession.h"
 
 #include "agentsprovider.h"
+#include "catalogue.h"
+#include "json.h"
 #include "customizesession.h"
 #include "mcpcreateinput.h"
 #include "mcpinstalljob.h"
@@ -16,6 +18,48 @@ ToolsSession::ToolsSession(ToolsServiceClient *tools, AgentServiceClient *agentS
       m_createInput(new McpCreateInput(this))
 {
     connect(m_job, &McpInstallJob::finished, this, &ToolsSession::onJobFinished);
+    if (AgentsProvider *store = agents()) {
+        connect(store, &AgentsProvider::currentAgentChanged, this, &ToolsSession::stageChanged);
+        connect(store->agents(), &Catalogue::itemsChanged, this, &ToolsSession::stageChanged);
+        connect(store->packages(), &Catalogue::itemsChanged, this, &ToolsSession::stageChanged);
+    }
+}
+
+CoreStage *ToolsSession::coreStage() const
+{
+    return m_customize ? m_customize->coreStage() : nullptr;
+}
+
+QString ToolsSession::stageAgentId() const
+{
+    AgentsProvider *store = agents();
+    if (!store)
+        return {};
+    if (store->currentAgent())
+        return store->currentId();
+    return store->agents()->keyAt(0);
+}
+
+QVariant ToolsSession::stageVisuals() const
+{
+    AgentsProvider *store = agents();
+    const QString id = stageAgentId();
+    if (!store || id.isEmpty())
+        return {};
+    const boost::json::value *visuals = Catalogue::visualsOf(store->agents()->find(id));
+    return visuals ? json::toVariant(*visuals) : QVariant();
+}
+
+QStringList ToolsSession::stagePets() const
+{
+    AgentsProvider *store = agents();
+    const QString id = stageAgentId();
+    QStringList pets;
+    if (!store || id.isEmpty())
+        return pets;
+    for (const auto &entry : store->loadout(id))
+        pets << entry.id;
+    return pets;
 }
 
 ToolsSession::~ToolsSession() = default;

@@ -7,6 +7,7 @@
 
 Q_MOC_INCLUDE("mcpcreateinput.h")
 Q_MOC_INCLUDE("mcpinstalljob.h")
+Q_MOC_INCLUDE("corestage.h")
 
 class QNetworkAccessManager;
 
@@ -14,6 +15,7 @@ namespace zorv {
 
 class AgentServiceClient;
 class AgentsProvider;
+class CoreStage;
 class CustomizeSession;
 class McpCreateInput;
 class McpInstallJob;
@@ -29,6 +31,12 @@ class ToolsSession : public QObject {
     QML_UNCREATABLE("Provided by the page")
     Q_PROPERTY(McpInstallJob *job READ job CONSTANT)
     Q_PROPERTY(McpCreateInput *createInput READ createInput CONSTANT)
+    // The core the workshop's screens show: the current agent, or the first one, with its whole
+    // loadout as cubes.
+    Q_PROPERTY(zorv::CoreStage *coreStage READ coreStage CONSTANT)
+    Q_PROPERTY(bool hasStageAgent READ hasStageAgent NOTIFY stageChanged)
+    Q_PROPERTY(QVariant stageVisuals READ stageVisuals NOTIFY stageChanged)
+    Q_PROPERTY(QStringList stagePets READ stagePets NOTIFY stageChanged)
 public:
     ToolsSession(ToolsServiceClient *tools, AgentServiceClient *agentService, QNetworkAccessManager *network,
                  CustomizeSession *customize, Texts *texts, QObject *parent = nullptr);
@@ -41,6 +49,11 @@ public:
     QNetworkAccessManager *network() const { return m_network; }
     CustomizeSession *customize() const { return m_customize; }
     AgentsProvider *agents() const;
+    CoreStage *coreStage() const;
+    bool hasStageAgent() const { return !stageAgentId().isEmpty(); }
+    QVariant stageVisuals() const;
+    QStringList stagePets() const;
+    QString stageAgentId() const;
     Texts *texts() const { return m_texts; }
 
     // Starts the install job with a document; false while another job runs.
@@ -53,6 +66,9 @@ public:
     Q_INVOKABLE void finishJob();
     // The store's packages, tools and agents, reloaded together.
     QCoro::Task<> reloadCatalogues();
+
+signals:
+    void stageChanged();
 
 private:
     void onJobFinished(int key, bool succeeded);
