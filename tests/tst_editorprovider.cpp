@@ -1,12 +1,17 @@
 #include "agentserviceclient.h"
 #include "coro.h"
 #include "editorprovider.h"
+#include "imageactions.h"
 #include "imagefetcher.h"
 #include "imagereferences.h"
 #include "presets.h"
 #include "scriptedservice.h"
 
 #include <QBuffer>
+#include <QDir>
+#include <QFileInfo>
+#include <QImageReader>
+#include <QTemporaryDir>
 #include <QNetworkAccessManager>
 #include <QPainter>
 #include <QSignalSpy>
@@ -142,7 +147,20 @@ private slots:
         provider.setAuthenticated(false);
         QVERIFY(!provider.modelsLoading());
         QTest::qWait(100);
-        QCOMPARE(service.count(modelsKey), 0);
+        QVERIFY(service.calls.isEmpty());
+    }
+
+    void signingOutDropsTheHistory()
+    {
+        Editor editor;
+        editor.service.set(historyKey, 200, (R"([{"id":")" + savedId + R"(","reason":"area","created_at":"x"}])").toUtf8());
+        QVERIFY(editor.loaded());
+        QTRY_COMPARE(editor.provider->history().size(), 1);
+        const int asked = editor.service.count(historyKey);
+        editor.provider->setAuthenticated(false);
+        QVERIFY(editor.provider->history().isEmpty());
+        QTest::qWait(100);
+        QCOMPARE(editor.service.count(historyKey), asked);
     }
 
     void modelFollowsTheView()
@@ -401,6 +419,22 @@ private slots:
         QVERIFY(editor.provider->hasAreaMask());
     }
 
+    void removingTheImageDropsItsMask()
+    {
+        Editor editor;
+        editor.provider->setImage(dataUrl(pngBytes({8, 8})));
+        QImage coverage(8, 8, QImage::Format_Grayscale8);
+        coverage.fill(255);
+        editor.provider->setAreaMask(coverage);
+        // Another image keeps the mask (it is stretched over it); no image drops it.
+        editor.provider->setImage(dataUrl(pngBytes({16, 16})));
+        QVERIFY(editor.provider->hasAreaMask());
+        const int epoch = editor.provider->maskEpoch();
+        editor.provider->setImage(QString());
+        QVERIFY(!editor.provider->hasAreaMask());
+        QCOMPARE(editor.provider->maskEpoch(), epoch + 1);
+    }
+
     void perspectiveSendsTheGuide()
     {
         Editor editor;
@@ -553,6 +587,46 @@ private slots:
         editor.provider->continueFromHistory(savedId);
         QCOMPARE(imagereferences::savedImageId(editor.provider->image()), savedId);
         QVERIFY(editor.provider->historyEntryId().isEmpty());
+    }
+
+    void savingNeverReplacesAFile()
+    {
+        QNetworkAccessManager network;
+        ImageFetcher fetcher(&network);
+        ImageActions actions(&fetcher, {});
+        QTemporaryDir folder;
+        const QString png = dataUrl(pngBytes({6, 4}));
+        const QString first = runTask(actions.saveIntoFolder(png, u"../zorv-area"_s, folder.path()));
+        const QString second = runTask(actions.saveIntoFolder(png, u"zorv-area"_s, folder.path()));
+        QCOMPARE(QFileInfo(first).fileName(), u"zorv-area.png"_s);
+        QCOMPARE(QFileInfo(second).fileName(), u"zorv-area (1).png"_s);
+        QCOMPARE(QDir(folder.path()).entryList(QDir::Files).size(), 2);
+        // Bytes that are not a picture are not written, whatever type they claim.
+        const QString notImage = u"data:image/png;base64,"_s + QString::fromLatin1(QByteArray("<html>").toBase64());
+        QVERIFY(runTask(actions.saveIntoFolder(notImage, u"page"_s, folder.path())).isEmpty());
+        QVERIFY(!runTask(actions.save(notImage, folder.filePath(u"page.png"_s))));
+        QCOMPARE(QDir(folder.path()).entryList(QDir::Files).size(), 2);
+    }
+
+    void openingWritesTheDecodedPictureAsPng()
+    {
+        QNetworkAccessManager network;
+        ImageFetcher fetcher(&network);
+        ImageActions actions(&fetcher, {});
+        QImage picture(10, 6, QImage::Format_RGB32);
+        picture.fill(Qt::green);
+        QByteArray jpeg;
+        QBuffer buffer(&jpeg);
+        buffer.open(QIODevice::WriteOnly);
+        picture.save(&buffer, "JPEG");
+        // The data URL says WebP; what is written is the decoded picture, as PNG.
+        const QString path = runTask(actions.openCopy(u"data:image/webp;base64,"_s + QString::fromLatin1(jpeg.toBase64())));
+        QVERIFY(path.endsWith(u".png"_s));
+        QVERIFY(!path.startsWith(QDir::homePath()));
+        QImageReader reader(path);
+        QCOMPARE(reader.format(), QByteArray("png"));
+        QCOMPARE(reader.size(), QSize(10, 6));
+        QVERIFY(runTask(actions.openCopy(u"data:image/png;base64,AAAA"_s)).isEmpty());
     }
 
     void scaleStaysInItsRange()

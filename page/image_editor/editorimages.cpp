@@ -95,6 +95,10 @@ QString EditorImages::source(const QString &url)
     {
         QMutexLocker lock(&m_registry->mutex);
         m_registry->urls.insert(key, url);
+        m_registry->recent.removeOne(key);
+        m_registry->recent.append(key);
+        while (m_registry->recent.size() > kept)
+            m_registry->urls.remove(m_registry->recent.takeFirst());
     }
     return u"image://"_s + QLatin1String(providerId) + u'/' + key;
 }

@@ -22,9 +22,14 @@ public:
     // Decoded pictures never exceed this on their long side.
     static constexpr int maximumSide = 4096;
 
+    // Data URLs are kept for the few most recent keys only: an image the editor moved on from is
+    // not held in memory for the page's life.
+    static constexpr int kept = 24;
+
     struct Registry {
         QMutex mutex;
         QHash<QString, QString> urls;
+        QStringList recent; // keys, oldest first
     };
 
     explicit EditorImages(QObject *parent = nullptr);

@@ -169,7 +169,16 @@ void EditorProvider::setAuthenticated(bool authenticated)
 {
     m_authenticated = authenticated;
     reloadModels();
-    refreshHistory();
+    // Signed out, there is nothing to ask for; another account's results are not kept.
+    if (authenticated) {
+        refreshHistory();
+    } else if (!m_history.isEmpty()) {
+        ++m_historyRequest;
+        m_history.clear();
+        m_historyLoading = false;
+        emit historyChanged();
+        emit historyListChanged();
+    }
 }
 
 // Models.
@@ -378,6 +387,12 @@ void EditorProvider::setImage(const QString &url)
         return;
     m_image = url;
     emit imageChanged();
+    // With the image gone its mask means nothing: the canvas starts afresh with the next one.
+    if (m_image.isEmpty() && !m_areaMask.isNull()) {
+        m_areaMask = QImage();
+        ++m_maskEpoch;
+        emit areaMaskChanged();
+    }
     addViewerAttachment(true);
 }
 
