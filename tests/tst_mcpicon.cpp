@@ -1,6 +1,9 @@
+#include "icongenerator.h"
 #include "iconimage.h"
 #include "mcpcreateform.h"
 #include "mcpcreateinput.h"
+#include "texts.h"
+#include "toolssession.h"
 
 #include <QBuffer>
 #include <QRandomGenerator>
@@ -39,6 +42,15 @@ QImage photo()
     }
     return image;
 }
+
+// Templates as the dictionaries write them, with the subject's place.
+class TemplateTexts : public Texts {
+public:
+    QString language() const override { return QStringLiteral("en"); }
+
+protected:
+    QString lookup(const QString &key) const override { return key + u":\n{subject}"_qs; }
+};
 
 } // namespace
 
@@ -190,6 +202,80 @@ private slots:
         QVERIFY(form.backspace());
         QVERIFY(input.categories().isEmpty());
         QVERIFY(!form.backspace());
+    }
+
+    void generatorSubject_data()
+    {
+        QTest::addColumn<QString>("name");
+        QTest::addColumn<QString>("description");
+        QTest::addColumn<QString>("servers");
+        QTest::addColumn<QString>("templateKey");
+        QTest::addColumn<QString>("subject");
+        QTest::newRow("description first") << "Web" << "  Reads pages  " << "{}" << "mcp.iconGen.promptTemplate.description" << "Reads pages";
+        QTest::newRow("then the name") << " Web " << "   " << "{}" << "mcp.iconGen.promptTemplate.name" << "Web";
+        QTest::newRow("only servers text") << "" << "" << " {\"s\": {}} " << "mcp.iconGen.promptTemplate.servers" << "{\"s\": {}}";
+        QTest::newRow("nothing") << " " << "" << "\n" << "" << "";
+    }
+
+    void generatorSubject()
+    {
+        QFETCH(QString, name);
+        QFETCH(QString, description);
+        QFETCH(QString, servers);
+        const IconGenerator::Subject subject = IconGenerator::subjectOf(name, description, servers);
+        QTEST(subject.templateKey, "templateKey");
+        QTEST(subject.text, "subject");
+    }
+
+    void promptFollowsUntilEdited()
+    {
+        TemplateTexts texts;
+        ToolsSession session(nullptr, nullptr, nullptr, nullptr, &texts);
+        McpCreateInput *input = session.createInput();
+        McpCreateForm form;
+        form.setInput(input);
+        IconGenerator generator;
+        generator.setSession(&session);
+        generator.setForm(&form);
+        QVERIFY(!generator.hasSubject());
+        QCOMPARE(generator.prompt(), QString());
+        input->setServers(u"{\"s\": {}}"_qs);
+        QCOMPARE(generator.prompt(), u"mcp.iconGen.promptTemplate.servers:\n{\"s\": {}}"_qs);
+        input->setName(u"Notes"_qs);
+        QCOMPARE(generator.prompt(), u"mcp.iconGen.promptTemplate.name:\nNotes"_qs);
+        generator.editPrompt(u"a green notebook"_qs);
+        input->setDescription(u"Keeps notes"_qs);
+        QCOMPARE(generator.prompt(), u"a green notebook"_qs);
+        QVERIFY(generator.hasSubject());
+        // No model chosen yet: nothing to generate with.
+        QVERIFY(!generator.canGenerate());
+        generator.setModel(u"openai/gpt-image-1"_qs);
+        QVERIFY(generator.canGenerate());
+    }
+
+    void generatorAddresses_data()
+    {
+        QTest::addColumn<QString>("url");
+        QTest::addColumn<bool>("fetched");
+        QTest::newRow("http") << "http://127.0.0.1:4000/image-editor/persistence/1/image" << true;
+        QTest::newRow("https") << "https://cdn.example/i.png" << true;
+        QTest::newRow("file") << "file:///etc/passwd" << false;
+        QTest::newRow("data") << "data:image/png;base64,AA" << false;
+        QTest::newRow("relative") << "/image-editor/x" << false;
+        QTest::newRow("javascript") << "javascript:alert(1)" << false;
+    }
+
+    void generatorAddresses()
+    {
+        QFETCH(QString, url);
+        QTEST(IconGenerator::isFetchable(QUrl(url)), "fetched");
+    }
+
+    void modelNames()
+    {
+        QCOMPARE(IconGenerator::shortName(u"openai/gpt-image-1"_qs), u"gpt-image-1"_qs);
+        QCOMPARE(IconGenerator::shortName(u"a/b/flux"_qs), u"flux"_qs);
+        QCOMPARE(IconGenerator::shortName(u"plain"_qs), u"plain"_qs);
     }
 
     void submitMarks()

@@ -4,6 +4,7 @@
 #include "agentsprovider.h"
 #include "catalogue.h"
 #include "consolelog.h"
+#include "i18nprovider.h"
 #include "customizesession.h"
 #include "displaytest.h"
 #include "mcpcreateinput.h"
@@ -252,6 +253,10 @@ private slots:
         QTRY_COMPARE(market->search(), u"travel"_qs);
         QVERIFY(market->matchCount() >= 1);
         keep(view, u"plugins-search"_qs);
+        QCOMPARE(find(view, u"pluginInstall"_qs)->property("label").toString(), u"Instalar"_qs);
+        overlay.page->i18n()->setLocale(u"en"_qs);
+        QTRY_COMPARE(find(view, u"pluginInstall"_qs)->property("label").toString(), u"Install"_qs);
+        keep(view, u"plugins-english"_qs);
     }
 };
 
