@@ -19,6 +19,8 @@
 #include "toolssession.h"
 #include "viewdriver.h"
 
+#include <QNetworkAccessManager>
+#include <QNetworkReply>
 #include <QQuickItem>
 #include <QQuickView>
 #include <QTemporaryDir>
@@ -172,6 +174,56 @@ private slots:
         QTest::qWait(600);
         keep(view, u"mcp-install-failed"_qs);
         QVERIFY(job->log()->text().endsWith(u"!! "_qs + job->error() + u'\n'));
+    }
+
+    void aCutSetUpFailsAndEscapesAreCleaned()
+    {
+        SignedInOverlay overlay;
+        QVERIFY(overlay.open());
+        QQuickView &view = overlay.view;
+        Navigation *navigation = overlay.page->navigation();
+        navigation->navigate(Navigation::AgentEditor);
+        navigation->navigate(Navigation::Workshop);
+        navigation->navigate(Navigation::Mcp);
+        QTRY_VERIFY(shown(view, u"mcpView"_qs));
+        McpScreen *screen = objectIn<McpScreen>(view);
+        QVERIFY(screen);
+        McpInstallJob *job = overlay.page->tools()->job();
+
+        // A body that stops short of its length after the 200 is a failed set-up.
+        screen->importText(R"({"mcpServers": {"cut-setup": {"command": "npx"}}})", u"cut.json"_qs);
+        QVERIFY(screen->confirmImport());
+        QTRY_COMPARE_WITH_TIMEOUT(job->phase(), McpInstallJob::Error, 15000);
+        QCOMPARE(job->failedPhase(), McpInstallJob::Initializing);
+        QTRY_VERIFY(shown(view, u"mcpInstallFinish"_qs));
+        // Its "Back" resets the job and opens the editor; the MCP view is made afresh after.
+        click(view, find(view, u"mcpInstallFinish"_qs));
+        QTRY_COMPARE(navigation->view(), Navigation::AgentEditor);
+        QCOMPARE(job->phase(), McpInstallJob::Idle);
+        navigation->navigate(Navigation::Workshop);
+        navigation->navigate(Navigation::Mcp);
+        QTRY_VERIFY(shown(view, u"mcpView"_qs));
+        screen = objectIn<McpScreen>(view);
+        QVERIFY(screen);
+
+        // Every kind of terminal sequence, none of which reaches the console.
+        QNetworkAccessManager network;
+        QNetworkRequest request(QUrl(u"http://127.0.0.1:%1/_standin/mcp-setup"_qs.arg(overlay.standin.services().tools.port())));
+        request.setHeader(QNetworkRequest::ContentTypeHeader, u"application/json"_qs);
+        QNetworkReply *reply = network.post(request, R"({"lines": 60, "escapes": true, "piece_ms": 5, "lines_per_piece": 7})");
+        QTRY_VERIFY(reply->isFinished());
+        QCOMPARE(reply->error(), QNetworkReply::NoError);
+        reply->deleteLater();
+        screen->importText(R"({"mcpServers": {"colourful": {"command": "npx"}}})", u"colourful.json"_qs);
+        QVERIFY(screen->confirmImport());
+        QTRY_COMPARE_WITH_TIMEOUT(job->phase(), McpInstallJob::Done, 15000);
+        const QString log = job->log()->text();
+        QVERIFY(!log.contains(QChar(0x1b)));
+        QVERIFY(!log.contains(u'\r'));
+        QVERIFY(!log.contains(QChar(0x07)));
+        QVERIFY(log.contains(u"progress 10%\nprogress 100%\n"_qs));
+        QVERIFY(log.contains(u"see the docs for line 2\n"_qs));
+        QVERIFY(log.contains(u"with ñ, € and 😀"_qs));
     }
 
     void writeOneWithAGeneratedIcon()
