@@ -292,6 +292,9 @@ int main(int argc, char **argv)
     editor->setTab(AgentEditor::Appearance);
     showFull(view);
     wait(800);
+    // The editor draws its agent's core on the stage every frame by itself: the floor of the drag.
+    Result editorRest{"editor's Appearance tab at rest", {}};
+    editorRest.intervals = swapIntervals(&view, [&] { wait(1500); });
     Result drag{"colour drag (3 s)", {}};
     {
         // A pointer moves about once a frame.
@@ -346,6 +349,7 @@ int main(int argc, char **argv)
     report(rest, 0);
     report(reveal, baseline);
     report(collapse, baseline);
+    report(editorRest, baseline);
     report(drag, baseline);
     std::printf("  100 KB prompt: a key shows within %d frame(s) at worst (target: 2): %s\n", worstFrames,
                 area && worstFrames <= 2 ? "met" : "MISSED");

@@ -213,10 +213,12 @@ Item {
             width: parent.width
             spacing: 6
             Repeater {
-                model: [view.appearance.visuals.accent_color, view.appearance.visuals.accent_color_secondary,
-                        view.appearance.visuals.glow_color]
+                // Three fixed chips that follow the colours: a colour drag changes their texts,
+                // it does not make new chips every frame.
+                model: ["accent_color", "accent_color_secondary", "glow_color"]
                 delegate: Rectangle {
                     required property string modelData
+                    readonly property string colour: view.appearance.visuals[modelData] || ""
                     width: chipRow.implicitWidth + 18
                     height: 26
                     radius: 13
@@ -229,11 +231,11 @@ Item {
                         Rectangle {
                             anchors.verticalCenter: parent.verticalCenter
                             width: 12; height: 12; radius: 6
-                            color: Colors.hex(parent.parent.modelData)
+                            color: Colors.hex(parent.parent.colour)
                             border.color: Theme.hairlineStrong
                         }
                         Text {
-                            text: parent.parent.modelData
+                            text: parent.parent.colour
                             color: Theme.text
                             font.family: Theme.monoFont
                             font.pixelSize: 12
