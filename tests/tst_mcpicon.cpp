@@ -170,6 +170,19 @@ private slots:
 
         form.takeIconFile(QUrl::fromLocalFile(dir.filePath(u"missing.png"_qs)));
         QVERIFY(form.iconError());
+
+        // Above 5 MB a picture is not read at all.
+        form.takeIconFile(QUrl::fromLocalFile(picture));
+        QTRY_VERIFY(!form.iconError());
+        const QString huge = dir.filePath(u"huge.png"_qs);
+        QFile hugeFile(huge);
+        QVERIFY(hugeFile.open(QIODevice::WriteOnly));
+        hugeFile.write(encoded(source, "PNG"));
+        hugeFile.write(QByteArray(5 * 1024 * 1024, '\0'));
+        hugeFile.close();
+        form.takeIconFile(QUrl::fromLocalFile(huge));
+        QTRY_VERIFY(form.iconError());
+        QCOMPARE(input.icon(), kept);
     }
 
     void iconDropVerdicts()

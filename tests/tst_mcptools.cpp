@@ -407,6 +407,23 @@ private slots:
         QTEST(int(McpScreen::verdictFor(types)), "verdict");
     }
 
+    void dropTypes_data()
+    {
+        QTest::addColumn<QString>("file");
+        QTest::addColumn<QString>("type");
+        QTest::newRow("an .mcp file: unknown") << "/tmp/tools.mcp" << "";
+        QTest::newRow("json") << "/tmp/tools.json" << "application/json";
+        QTest::newRow("text") << "/tmp/notes.txt" << "text/plain";
+        QTest::newRow("picture") << "/tmp/a.png" << "image/png";
+        QTest::newRow("no extension") << "/tmp/servers" << "";
+    }
+
+    void dropTypes()
+    {
+        QFETCH(QString, file);
+        QTEST(McpScreen::fileTypeOf(QUrl::fromLocalFile(file)), "type");
+    }
+
     void nestedDragsAreCounted()
     {
         Services services;
