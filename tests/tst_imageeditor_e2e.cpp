@@ -198,6 +198,35 @@ private slots:
         QVERIFY(written.load(downloads.filePath(files.last())));
     }
 
+    // The copied picture pasted into the generation prompt joins its attachments.
+    void pasteIntoThePrompt()
+    {
+        QImage picture(40, 30, QImage::Format_RGB32);
+        picture.fill(Qt::magenta);
+        QGuiApplication::clipboard()->setImage(picture);
+        openTool(QStringLiteral("generation"), QString());
+        const int before = int(editor()->sharedAttachments().size());
+        QQuickItem *field = findIn(find(view(), QStringLiteral("generationPrompt")), QStringLiteral("promptField"));
+        QVERIFY(field);
+        click(view(), field);
+        QTRY_VERIFY(field->hasActiveFocus());
+        QTest::keyClick(&view(), Qt::Key_V, Qt::ControlModifier);
+        QTRY_COMPARE(int(editor()->sharedAttachments().size()), before + 1);
+        QVERIFY(editor()->sharedAttachments().last().id.startsWith(QStringLiteral("att-")));
+        DesktopSession::screenshot(QStringLiteral("editor-generation-attachments"));
+    }
+
+    void applyALighting()
+    {
+        openTool(QStringLiteral("effects"), QStringLiteral("lighting"));
+        QTRY_VERIFY(shown(view(), QStringLiteral("effect-moonlight")));
+        clickSettled(find(view(), QStringLiteral("effect-moonlight")));
+        QTRY_VERIFY(shown(view(), QStringLiteral("effectCard")));
+        DesktopSession::screenshot(QStringLiteral("editor-lighting"));
+        clickSettled(findIn(find(view(), QStringLiteral("effectCard")), QStringLiteral("cardApply")));
+        waitForResult(QStringLiteral("effect: Luz de luna"));
+    }
+
     void englishScreen()
     {
         m_session.page()->i18n()->setLocale(QStringLiteral("en"));

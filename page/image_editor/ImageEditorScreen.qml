@@ -90,7 +90,8 @@ FocusScope {
         anchors.top: parent.top
         anchors.bottom: parent.bottom
         anchors.leftMargin: 24
-        anchors.rightMargin: 24
+        // The model selector keeps its column at the side.
+        anchors.rightMargin: models.width + 42
         anchors.topMargin: 18
 
         Text {
@@ -98,7 +99,7 @@ FocusScope {
             objectName: "hintLine"
             anchors.horizontalCenter: parent.horizontalCenter
             anchors.top: parent.top
-            width: Math.min(parent.width - 2 * (models.width + 24), 640)
+            width: Math.min(parent.width, 640)
             horizontalAlignment: Text.AlignHCenter
             wrapMode: Text.Wrap
             text: screen.hintKey !== "" ? Tr.t(screen.hintKey) : ""

@@ -11,6 +11,8 @@ Rectangle {
     id: box
     required property EditorProvider editor
     required property EditorImages images
+    // Pasting pictures into the box adds them to its attachments.
+    property ImageEditorSession session
     property string text
     property string placeholder
     property bool focusOnOpen: false
@@ -119,6 +121,11 @@ Rectangle {
                     padding: 6
                     onTextChanged: if (text !== box.text) box.textEdited(text)
                     Keys.onPressed: (event) => {
+                        if (event.matches(StandardKey.Paste) && box.allowAttachments && box.session
+                                && box.session.pasteImage(box.attachmentTarget)) {
+                            event.accepted = true
+                            return
+                        }
                         if ((event.key === Qt.Key_Return || event.key === Qt.Key_Enter)
                                 && !(event.modifiers & Qt.ShiftModifier)) {
                             event.accepted = true

@@ -66,6 +66,7 @@ Item {
             objectName: "generationPrompt"
             editor: panel.editor
             images: panel.session.images
+            session: panel.session
             text: panel.editor.sharedPrompt
             onTextEdited: (t) => panel.editor.sharedPrompt = t
             placeholder: panel.editor.sharedAttachments.length > 0 ? Tr.t("editor.gen.placeholderEditing") : Tr.t("editor.gen.placeholder")
@@ -207,6 +208,7 @@ Item {
                 width: parent.width
                 editor: panel.editor
                 images: panel.session.images
+                session: panel.session
                 text: panel.editor.sharedPrompt
                 onTextEdited: (t) => panel.editor.sharedPrompt = t
                 placeholder: Tr.t("editor.area.placeholder")
@@ -226,6 +228,7 @@ Item {
             objectName: "backgroundPrompt"
             editor: panel.editor
             images: panel.session.images
+            session: panel.session
             text: panel.editor.bgPrompt
             onTextEdited: (t) => panel.editor.bgPrompt = t
             placeholder: Tr.t("editor.bg.placeholder")
@@ -275,6 +278,7 @@ Item {
             objectName: "metaPrompt"
             editor: panel.editor
             images: panel.session.images
+            session: panel.session
             text: panel.editor.sharedPrompt
             onTextEdited: (t) => panel.editor.sharedPrompt = t
             placeholder: Tr.t("editor.meta.placeholder")
@@ -320,6 +324,7 @@ Item {
                 width: parent.width
                 editor: panel.editor
                 images: panel.session.images
+                session: panel.session
                 text: panel.editor.altPrompt
                 onTextEdited: (t) => panel.editor.altPrompt = t
                 placeholder: Tr.t("editor.alt.placeholder")

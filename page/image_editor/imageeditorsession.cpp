@@ -47,8 +47,14 @@ bool ImageEditorSession::pasteImage(const QString &target)
         m_editor->addPastedImage(qvariant_cast<QImage>(data->imageData()), target);
         return true;
     }
-    if (data->hasUrls()) {
-        m_editor->addFiles(data->urls(), target);
+    // Copied files count only when they are local files (a copied web address is text to paste).
+    QList<QUrl> files;
+    for (const QUrl &url : data->urls()) {
+        if (url.isLocalFile())
+            files.append(url);
+    }
+    if (!files.isEmpty()) {
+        m_editor->addFiles(files, target);
         return true;
     }
     return false;
