@@ -19,7 +19,11 @@ Item {
     // The tutorial's end: the whole overlay shrinks into a circle around the new agent's core,
     // then hands over to the widget.
     property real collapseRadius: 0
-    layer.enabled: root.tutorial !== null && root.tutorial.hasCollapseOrigin
+    readonly property bool collapsing: root.tutorial !== null && root.tutorial.hasCollapseOrigin
+    // Without shaders (the software renderer) the overlay fades as the circle would shrink.
+    readonly property bool shaders: GraphicsInfo.api !== GraphicsInfo.Software
+    opacity: root.collapsing && !root.shaders ? root.collapseRadius / Math.max(1, collapseSweep.from) : 1
+    layer.enabled: root.collapsing && root.shaders
     // Half the pixels while it shrinks: the sweep is fast and the texture is redrawn every frame.
     layer.textureSize: Qt.size(width / 2, height / 2)
     layer.smooth: true

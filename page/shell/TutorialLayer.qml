@@ -11,6 +11,8 @@ Item {
     // Systems that ask for less motion get the sweep without its particles.
     property bool reducedMotion: false
 
+    // The software renderer has no shaders: there the welcome fades out instead of being swept.
+    readonly property bool shaders: GraphicsInfo.api !== GraphicsInfo.Software
     readonly property bool welcoming: tutorial.phase === TutorialProvider.Welcome
     readonly property bool revealing: tutorial.hasRevealOrigin
     visible: welcoming || revealing
@@ -50,13 +52,14 @@ Item {
         // hole does, which costs one cheap pass per frame instead of a full-window texture.
         Rectangle {
             anchors.fill: parent
-            visible: !tutorialLayer.revealing
+            visible: !tutorialLayer.revealing || !tutorialLayer.shaders
+            opacity: tutorialLayer.revealing ? 1 - tutorialLayer.sweep / Math.max(1, tutorialLayer.fullRadius) : 1
             color: Theme.background
         }
         Backdrop { anchors.fill: parent; visible: !tutorialLayer.revealing }
         ShaderEffect {
             anchors.fill: parent
-            visible: tutorialLayer.revealing
+            visible: tutorialLayer.revealing && tutorialLayer.shaders
             property point centre: tutorialLayer.tutorial.revealOrigin
             property size size: Qt.size(width, height)
             property real radius: tutorialLayer.sweep
