@@ -320,6 +320,7 @@ int main(int argc, char **argv)
         return 1;
     }
     wait(1000);
+    const double withImage = residentMb();
 
     const auto zoomIntervals = swapIntervals(&view, [&] {
         everyFrame(&view, 3000, [&](int frame) { zoom->wheel(0.4, 0.6, (frame / 40) % 2 ? 30 : -30); });
@@ -373,6 +374,8 @@ int main(int argc, char **argv)
         wait(5);
     }
 
+    wait(1500);
+    const double painted = residentMb();
     editor->goUp();
     editor->openSubmenu(QStringLiteral("perspective"));
     wait(1500);
@@ -401,6 +404,7 @@ int main(int argc, char **argv)
                 percentile(strokeEnds, 0.5), strokeEnds.empty() ? -1.0 : *std::max_element(strokeEnds.begin(), strokeEnds.end()),
                 strokeEnds.size(),
                 !strokeEnds.empty() && *std::max_element(strokeEnds.begin(), strokeEnds.end()) <= 4 ? "met" : "MISSED");
+    std::printf("  memory on the way: with the image %.0f MB, after the strokes %.0f MB\n", withImage, painted);
     std::printf("  memory: signed in %.0f MB, with image + 100 strokes + perspectives %.0f MB (+%.0f, target 250): %s; "
                 "after leaving %.0f MB (+%.0f, target 10): %s\n",
                 signedIn, working, working - signedIn, working - signedIn <= 250 ? "met" : "MISSED", after,
