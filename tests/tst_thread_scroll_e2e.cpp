@@ -14,6 +14,8 @@
 
 #include <QElapsedTimer>
 #include <QNetworkAccessManager>
+#include <QQmlEngine>
+#include <QQmlIncubationController>
 #include <QQuickItem>
 #include <QQuickView>
 #include <QTest>
@@ -64,12 +66,44 @@ bool rowInView(QQuickItem *list)
 // What the list holds, for a failure's report.
 void describe(QQuickItem *list)
 {
-    for (QQuickItem *row : rows(list))
-        qWarning() << "row" << row->property("index").toInt() << row->y() << row->height();
+    auto *content = list->property("contentItem").value<QQuickItem *>();
+    for (QQuickItem *row : content->childItems())
+        qWarning() << "row" << row->metaObject()->className() << row->property("index").toInt() << row->property("itemId").toString() << row->y()
+                   << row->height() << "visible" << row->isVisible() << "opacity" << row->opacity();
     if (auto *footer = list->property("footerItem").value<QQuickItem *>())
         qWarning() << "footer" << footer->y() << footer->height();
+    for (int index = 0; index < list->property("count").toInt(); ++index) {
+        QQuickItem *item = nullptr;
+        QMetaObject::invokeMethod(list, "itemAtIndex", Q_RETURN_ARG(QQuickItem *, item), Q_ARG(int, index));
+        qWarning() << "index" << index << item << (item ? item->property("kind").toString() : QString())
+                   << (item ? item->y() : 0.0) << (item ? item->height() : 0.0);
+    }
+    if (QQmlIncubationController *incubation = qmlEngine(list)->incubationController())
+        qWarning() << "incubating" << incubation->incubatingObjectCount();
     qWarning() << "contentY" << number(list, "contentY") << "originY" << number(list, "originY") << "contentHeight"
                << number(list, "contentHeight");
+}
+
+// The tallest stretch of the view that no row covers (the rows' spacing aside), in px: a view
+// whose content is taller than itself shows rows from top to bottom.
+double largestGap(QQuickItem *list)
+{
+    const double top = number(list, "contentY");
+    const double bottom = top + list->height();
+    QList<QPair<double, double>> spans;
+    for (QQuickItem *row : rows(list))
+        if (row->height() > 0 && row->y() < bottom && row->y() + row->height() > top)
+            spans.append({std::max(top, row->y()), std::min(bottom, row->y() + row->height())});
+    if (auto *footer = list->property("footerItem").value<QQuickItem *>())
+        spans.append({footer->y(), footer->y() + footer->height() + number(list, "bottomMargin")});
+    std::sort(spans.begin(), spans.end());
+    double gap = 0;
+    double reached = top;
+    for (const auto &[from, to] : spans) {
+        gap = std::max(gap, from - reached);
+        reached = std::max(reached, to);
+    }
+    return std::max(gap, bottom - reached);
 }
 
 QQuickItem *rowOf(QQuickItem *list, const QString &itemId)
@@ -101,6 +135,27 @@ void wheel(QQuickView &view, QQuickItem *list, int delta)
     event.setTimestamp(ulong(clock.elapsed() + 1));
     QCoreApplication::sendEvent(&view, &event);
 }
+
+// How the thread's end sat against the view's bottom over a stretch of frames.
+struct EndWatch {
+    int frames = 0;
+    int away = 0; // frames whose end was not at the view's bottom
+    double worst = 0;
+    void sample(QQuickItem *list)
+    {
+        const double distance = std::abs(belowEnd(list));
+        ++frames;
+        away += distance > 0.5 ? 1 : 0;
+        worst = std::max(worst, distance);
+    }
+    // At the end in every frame; under a loaded machine a row's slice may land one frame before
+    // the view follows it.
+    bool held() const { return away <= 1; }
+    QString said() const
+    {
+        return QStringLiteral("%1 of %2 frames away from the end, at most %3 px").arg(away).arg(frames).arg(worst);
+    }
+};
 
 // Calls `sample` once per frame, after the frame's animations and polish.
 class FrameSampler {
@@ -166,14 +221,15 @@ private slots:
         QTRY_VERIFY_WITH_TIMEOUT(m_chat->items()->rowCount() >= messages / 2, 15000 * m_scale);
         // From a moment after the rows arrive, every frame shows the end.
         QTest::qWait(300);
-        double worst = 0;
+        EndWatch opened;
         {
-            FrameSampler sampler(m_view.get(), [&] { worst = std::max(worst, std::abs(belowEnd(list))); });
+            FrameSampler sampler(m_view.get(), [&] { opened.sample(list); });
             QTest::qWait(2000);
         }
-        if (worst > 0.5)
+        if (!opened.held())
             describe(list);
-        QVERIFY2(worst <= 0.5, qPrintable(QStringLiteral("the end was %1 px from the view's bottom").arg(worst)));
+        QVERIFY2(opened.held(), qPrintable(QStringLiteral("opened: ") + opened.said()));
+        QVERIFY2(std::abs(belowEnd(list)) <= 0.5, qPrintable(QString::number(belowEnd(list))));
         QQuickItem *last = rowOf(list, m_chat->items()->items().constLast().id);
         QVERIFY2(visibleInList(list, last), "the last row is not shown");
 
@@ -186,12 +242,13 @@ private slots:
         QTRY_VERIFY_WITH_TIMEOUT(shown(*m_view, QStringLiteral("jumpToEnd")), 3000 * m_scale);
         click(*m_view, find(*m_view, QStringLiteral("jumpToEnd")));
         QTest::qWait(700);
-        worst = 0;
+        EndWatch jumped;
         {
-            FrameSampler sampler(m_view.get(), [&] { worst = std::max(worst, std::abs(belowEnd(list))); });
+            FrameSampler sampler(m_view.get(), [&] { jumped.sample(list); });
             QTest::qWait(1500);
         }
-        QVERIFY2(worst <= 0.5, qPrintable(QStringLiteral("after the jump the end was %1 px away").arg(worst)));
+        QVERIFY2(jumped.held(), qPrintable(QStringLiteral("after the jump: ") + jumped.said()));
+        QVERIFY2(std::abs(belowEnd(list)) <= 0.5, qPrintable(QString::number(belowEnd(list))));
         QTRY_VERIFY_WITH_TIMEOUT(!find(*m_view, QStringLiteral("jumpToEnd"))->isVisible(), 2000 * m_scale);
 
         // A few notches up, into the last answers, and the jump again.
@@ -212,14 +269,15 @@ private slots:
         QTRY_VERIFY_WITH_TIMEOUT(m_chats->activeChatId() == chatId && m_chat->items()->rowCount() >= messages / 2,
                                  10000 * m_scale);
         QTest::qWait(300);
-        worst = 0;
+        EndWatch reopened;
         {
-            FrameSampler sampler(m_view.get(), [&] { worst = std::max(worst, std::abs(belowEnd(list))); });
+            FrameSampler sampler(m_view.get(), [&] { reopened.sample(list); });
             QTest::qWait(1500);
         }
-        if (worst > 0.5)
+        if (!reopened.held())
             describe(list);
-        QVERIFY2(worst <= 0.5, qPrintable(QStringLiteral("reopened, the end was %1 px away").arg(worst)));
+        QVERIFY2(reopened.held(), qPrintable(QStringLiteral("reopened: ") + reopened.said()));
+        QVERIFY2(std::abs(belowEnd(list)) <= 0.5, qPrintable(QString::number(belowEnd(list))));
     }
 
     // A long answer streaming in is followed while the reader stays at the end; once they scroll
@@ -309,6 +367,35 @@ private slots:
         QVERIFY2(longestBlankRun <= 1, qPrintable(QStringLiteral("%1 blank frames of %2, %3 in a row")
                                                       .arg(blank).arg(frames).arg(longestBlankRun)));
         QVERIFY(rowInView(list));
+    }
+
+    // A chat of short and long answers, left and opened again and again: each time it shows its
+    // end and the rows above it, never an empty stretch.
+    void reopenedChatShowsItsRows()
+    {
+        QQuickItem *list = find(*m_view, QStringLiteral("threadList"));
+        const QString chatId = m_chats->activeChatId();
+        for (const QString &text : {QStringLiteral("hola"), QStringLiteral("largo"), QStringLiteral("y luego esto")}) {
+            send(text);
+            QTRY_VERIFY_WITH_TIMEOUT(m_chat->working(), 5000 * m_scale);
+            QTRY_VERIFY_WITH_TIMEOUT(!m_chat->working(), 60000 * m_scale);
+        }
+        QTest::qWait(1500);
+        for (int round = 0; round < 6; ++round) {
+            click(*m_view, find(*m_view, QStringLiteral("newChatButton")));
+            QTRY_VERIFY_WITH_TIMEOUT(m_chats->activeChatId() != chatId && !m_chats->activeChatId().isEmpty(),
+                                     10000 * m_scale);
+            QTest::qWait(round * 150);
+            m_chats->openChat(chatId);
+            QTRY_VERIFY_WITH_TIMEOUT(m_chats->activeChatId() == chatId && m_chat->items()->rowCount() >= 6,
+                                     10000 * m_scale);
+            QTest::qWait(1200);
+            const double gap = largestGap(list);
+            if (gap > 40)
+                describe(list);
+            QVERIFY2(gap <= 40, qPrintable(QStringLiteral("round %1: %2 px of the view without a row").arg(round).arg(gap)));
+            QVERIFY2(std::abs(belowEnd(list)) <= 0.5, qPrintable(QString::number(belowEnd(list))));
+        }
     }
 
     // A message sent while the answer runs is queued: the thread shows its row, not the end

@@ -110,13 +110,18 @@ ThreadScroller::Geometry ThreadScroller::geometry() const
 double ThreadScroller::endContentY() const
 {
     const Geometry g = geometry();
+    // A list's content height is an estimate made from the rows it has built; its footer, which
+    // follows the last row, is where the content really ends once the rows there are built.
+    if (auto *footer = m_view ? m_view->property("footerItem").value<QQuickItem *>() : nullptr) {
+        const double end = footer->y() + footer->height() + m_view->property("bottomMargin").toDouble();
+        return std::max(g.top, end - g.visibleHeight);
+    }
     return g.top + std::max(0.0, g.scrollHeight - g.visibleHeight);
 }
 
 double ThreadScroller::distanceFromEnd() const
 {
-    const Geometry g = geometry();
-    return std::max(0.0, g.scrollHeight - g.visibleHeight) - g.position;
+    return m_view ? endContentY() - m_view->property("contentY").toDouble() : 0;
 }
 
 void ThreadScroller::setPinned(bool pinned)
@@ -167,12 +172,51 @@ void ThreadScroller::contentChanged()
 
 void ThreadScroller::frame()
 {
-    if (!m_pinned || m_suspended || m_timer.isActive() || !m_view)
+    if (!m_view)
         return;
-    if (std::abs(distanceFromEnd()) > 0.25) {
+    if (m_pinned && !m_suspended && !m_timer.isActive() && std::abs(distanceFromEnd()) > 0.25) {
         moveTo(endContentY());
         recompute();
     }
+    // A row that changed its height without the view moving can leave a stretch the list did
+    // not fill; a move of the view makes it build the rows there.
+    if (m_view->isVisible() && uncovered() > m_view->property("spacing").toDouble() + 2) {
+        const double contentY = m_view->property("contentY").toDouble();
+        moveTo(contentY - 1);
+        moveTo(contentY);
+    }
+}
+
+double ThreadScroller::uncovered() const
+{
+    auto *content = m_view->property("contentItem").value<QQuickItem *>();
+    if (!content)
+        return 0;
+    const Geometry g = geometry();
+    const double contentY = m_view->property("contentY").toDouble();
+    // What the rows should cover: the view, within the rows' extent.
+    const double top = std::max(contentY, m_view->property("originY").toDouble());
+    const double bottom = std::min(contentY + g.visibleHeight,
+                                   g.top + g.scrollHeight - m_view->property("bottomMargin").toDouble());
+    if (bottom <= top)
+        return 0;
+    QList<std::pair<double, double>> spans;
+    for (QQuickItem *child : content->childItems()) {
+        if (!child->isVisible() || child->height() <= 0)
+            continue;
+        const double from = std::max(top, child->y());
+        const double to = std::min(bottom, child->y() + child->height());
+        if (to > from)
+            spans.append({from, to});
+    }
+    std::sort(spans.begin(), spans.end());
+    double gap = 0;
+    double reached = top;
+    for (const auto &[from, to] : spans) {
+        gap = std::max(gap, from - reached);
+        reached = std::max(reached, to);
+    }
+    return std::max(gap, bottom - reached);
 }
 
 void ThreadScroller::update()
@@ -191,7 +235,7 @@ void ThreadScroller::recompute()
     const Geometry g = geometry();
     // A pinned view is put back at its end before the next frame is drawn.
     const bool following = m_pinned && !m_suspended;
-    const bool moreBelow = !following && g.scrollHeight - g.position - g.visibleHeight > moreBelowLimit;
+    const bool moreBelow = !following && distanceFromEnd() > moreBelowLimit;
     const bool scrolled = g.position > scrolledLimit;
     if (moreBelow == m_moreBelow && scrolled == m_scrolled)
         return;

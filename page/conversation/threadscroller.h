@@ -98,6 +98,8 @@ private:
     void moveTo(double contentY);
     void stopSmooth();
     bool readerScrolling() const;
+    // The tallest stretch of the view, within the content, that no row covers.
+    double uncovered() const;
     void takeOver();
 
     QPointer<QQuickItem> m_view;
