@@ -149,9 +149,10 @@ Item {
         Behavior on opacity { NumberAnimation { duration: 200 } }
         hoverEnabled: true
         Accessible.name: Tr.t("thread.jumpToEnd")
-        ToolTip.visible: hovered
-        ToolTip.delay: 500
-        ToolTip.text: Tr.t("thread.jumpToEnd")
+        ThreadToolTip {
+            visible: jump.hovered
+            text: Tr.t("thread.jumpToEnd")
+        }
         onClicked: scroller.smoothToEnd()
         background: Rectangle {
             radius: width / 2
