@@ -824,8 +824,8 @@ QList<ChatStandIn::DemoStep> ChatStandIn::demoScript(Demo demo, const QString &c
                               object{{"path", json::fromQString(path)}, {"sheet", "Resumen"}, {"max_rows", 200}})),
                 result(object{{"error", object{{"type", "FileNotFoundError"},
                                                {"message", json::fromQString(u"No such file or directory: '%1'"_qs.arg(path))}}}}),
-                // A resolved call reads as completed whatever its output says: the failure shows as
-                // the run's, which ends on it.
+                // The call's output is nothing but its error, as the service sends a failed tool;
+                // the run ends on it.
                 DemoStep{Kind::Fail, u"read_file: FileNotFoundError: No such file or directory: '%1'"_qs.arg(path), {}, {}}};
     }
     case Demo::Image: {

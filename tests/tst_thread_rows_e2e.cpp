@@ -273,6 +273,10 @@ private slots:
         const ThreadItem *tool = session.itemOfKind(ThreadItem::Tool);
         QVERIFY(tool);
         QCOMPARE(tool->toolName, QStringLiteral("read_file"));
+        // The call failed: its card says so (the cross and its error), not only the run.
+        QCOMPARE(tool->toolStatus, QStringLiteral("failed"));
+        QVERIFY(tool->error.has_value() && !tool->result.has_value());
+        const QString toolId = tool->id;
         QVERIFY(session.shows(QStringLiteral("runError")));
         QTRY_VERIFY_WITH_TIMEOUT(session.shows(QStringLiteral("runFailedMark")), 5000 * scale);
         QCOMPARE(session.markText(), mark);
@@ -284,7 +288,7 @@ private slots:
         const QList<ThreadItem> &items = session.chat->items()->items();
         const auto marked = std::find_if(items.begin(), items.end(), [](const ThreadItem &item) { return item.failedRun; });
         QVERIFY(marked != items.end());
-        QCOMPARE(marked->id, tool->id);
+        QCOMPARE(marked->id, toolId);
         QTRY_VERIFY_WITH_TIMEOUT(session.shows(QStringLiteral("runFailedMark")), 5000 * scale);
         QCOMPARE(session.markText(), mark);
         session.shot(QStringLiteral("failed-run-after-") + locale);

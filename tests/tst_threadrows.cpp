@@ -276,6 +276,52 @@ private slots:
             QVERIFY2(items[i].failedRun == (i == marked), qPrintable(QString::number(i)));
     }
 
+    // A resolved call whose output is nothing but an error (what the service sends for a tool
+    // that failed) is a failed card with that error; any other output, errors inside results
+    // included, is a result.
+    void toolStatusFromItsOutput_data()
+    {
+        QTest::addColumn<bool>("resolved");
+        QTest::addColumn<QString>("output");
+        QTest::addColumn<QString>("status");
+        QTest::addColumn<bool>("hasResult");
+        QTest::addColumn<bool>("hasError");
+        QTest::newRow("running") << false << "" << "running" << false << false;
+        QTest::newRow("a result") << true << R"({"rows": 3})" << "completed" << true << false;
+        QTest::newRow("an error") << true << R"({"error": {"type": "FileNotFoundError", "message": "No such file"}})"
+                                  << "failed" << false << true;
+        QTest::newRow("an error without a type") << true << R"({"error": {"message": "boom"}})" << "failed" << false
+                                                 << true;
+        QTest::newRow("an error beside a result") << true << R"({"error": {"message": "x"}, "rows": 2})" << "completed"
+                                                  << true << false;
+        QTest::newRow("an error that is text") << true << R"({"error": "boom"})" << "completed" << true << false;
+        QTest::newRow("an error without a message") << true << R"({"error": {"type": "X"}})" << "completed" << true
+                                                    << false;
+        QTest::newRow("null") << true << "null" << "completed" << true << false;
+    }
+    void toolStatusFromItsOutput()
+    {
+        QFETCH(bool, resolved);
+        QFETCH(QString, output);
+        QFETCH(QString, status);
+        QFETCH(bool, hasResult);
+        QFETCH(bool, hasError);
+        ChatState chat;
+        chat.chatId = QStringLiteral("c1");
+        boost::json::object content{{"tool_name", "read_file"}, {"resolved", resolved}};
+        if (!output.isEmpty())
+            content["tool_output"] = boost::json::parse(output.toStdString());
+        boost::json::object message{{"id", "t1"}, {"role", "tool"}, {"content", content}};
+        chat.messages.push_back(boost::json::object{{"message", message}, {"fingerprint", "f"}});
+        const QList<ThreadItem> items = buildThreadItems(chat, nullptr);
+        QCOMPARE(items.size(), 1);
+        QCOMPARE(items[0].toolStatus, status);
+        QCOMPARE(items[0].result.has_value(), hasResult);
+        QCOMPARE(items[0].error.has_value(), hasError);
+        if (hasError)
+            QCOMPARE(items[0].error->as_object().at("message"), boost::json::parse(output.toStdString()).at("error").at("message"));
+    }
+
     // --- Pictures ---
 
     // A picture that could not be fetched is not asked for again when its row is built again.

@@ -101,8 +101,19 @@ void addTool(QList<ThreadItem> &items, const object &record, const QString &id)
     if (const value *input = contentMember(record, "tool_input"); input && input->is_object() && !input->get_object().empty())
         item.args = *input;
     if (done) {
-        if (const value *output = contentMember(record, "tool_output"))
-            item.result = *output;
+        if (const value *output = contentMember(record, "tool_output")) {
+            // An output that is only an error with its message is the call's failure, not its
+            // result: the card shows the cross and the error.
+            const object *only = output->if_object();
+            const value *error = only && only->size() == 1 ? only->if_contains("error") : nullptr;
+            const value *message = error && error->is_object() ? error->get_object().if_contains("message") : nullptr;
+            if (message && message->is_string()) {
+                item.toolStatus = QStringLiteral("failed");
+                item.error = *error;
+            } else {
+                item.result = *output;
+            }
+        }
     }
     items.push_back(std::move(item));
 }
