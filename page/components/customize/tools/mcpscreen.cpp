@@ -317,7 +317,8 @@ QCoro::Task<> McpScreen::uninstallPackage(QString packageId)
                 co_await QCoro::sleepFor(verifyInterval);
             if (!self)
                 co_return;
-            gone = !stillListed(co_await session->agentService()->packages(), packageId);
+            const boost::json::value packages = co_await session->agentService()->packages();
+            gone = !stillListed(packages, packageId);
             if (!self)
                 co_return;
         }

@@ -291,8 +291,11 @@ QCoro::Task<> PluginMarket::installPlugin(QString pluginId)
         if (!self)
             co_return;
         setInstalled(pluginId, true);
-        if (!agentId.isEmpty() && !agentHasIt)
-            co_await store->setAgentPackage(agentId, QStringLiteral("add"), pluginId);
+        if (!agentId.isEmpty() && !agentHasIt) {
+            // Made before the awaited call: GCC destroys a temporary of a co_await expression twice.
+            const QString add = QStringLiteral("add");
+            co_await store->setAgentPackage(agentId, add, pluginId);
+        }
         if (!self)
             co_return;
         m_freshId = pluginId;
