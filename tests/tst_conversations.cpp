@@ -135,6 +135,37 @@ private slots:
     }
 
     // A message written while the agent works waits with its images, and goes with them.
+    // Going from one loaded chat to another always jumps to the end of the one shown, however
+    // many rows each has: the reader may have scrolled up in the one they left.
+    void anotherChatOpensAtItsEnd()
+    {
+        FakeAgentService service;
+        Page page(service);
+        QVERIFY(page.ready());
+        const QString first = page.chatId();
+        const auto answered = [&](const QString &text) {
+            const QString runId = page.sendAndRun(service, text);
+            QVERIFY(!runId.isEmpty());
+            service.agentMessage(runId, u"message.created"_qs, u"a-"_qs + text, u"answer"_qs);
+            service.end(runId, u"run.completed"_qs);
+            QTRY_VERIFY(!page.active().running());
+        };
+        answered(u"uno"_qs);
+        const QString second = runTask(page.chats.newChat());
+        QVERIFY(!second.isEmpty());
+        answered(u"dos"_qs);
+        QCOMPARE(page.view.items()->count(), 2);
+        QSignalSpy scrolls(&page.view, &ChatViewModel::scrollRequested);
+        for (const QString &chatId : {first, second, first}) {
+            runTask(page.chats.openChat(chatId));
+            QTRY_COMPARE(page.chatId(), chatId);
+            QTRY_COMPARE(page.view.items()->count(), 2);
+        }
+        QCOMPARE(scrolls.size(), 3);
+        for (const QList<QVariant> &scroll : std::as_const(scrolls))
+            QCOMPARE(scroll[0].toBool(), false);
+    }
+
     void queueWhileRunningKeepsTheImages()
     {
         FakeAgentService service;

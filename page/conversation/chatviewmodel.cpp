@@ -132,10 +132,13 @@ void ChatViewModel::rebuild()
     m_queue->apply(queue);
 
     const int count = m_items->count();
-    const int added = count - m_lastCount;
+    int added = count - m_lastCount;
     if (count != m_lastCount || !sameChat) {
         m_lastCount = count;
         if (!cleaning) {
+            // Another chat shown opens at its end, whatever the rows of the one before.
+            if (!sameChat)
+                added = count;
             if (added == 1 && userLast)
                 emit scrollRequested(true);
             else if (added > 1)
