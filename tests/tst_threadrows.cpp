@@ -236,6 +236,23 @@ private slots:
         QVERIFY(!memory.draft(QStringLiteral("u2")).isValid());
     }
 
+    // The editor takes the keyboard once per editing, not each time its row is made again.
+    void editorTakesTheKeyboardOncePerEditing()
+    {
+        RowMemory memory;
+        const QString u1 = QStringLiteral("u1");
+        memory.editingChanged(u1);
+        QVERIFY(memory.takeEditorFocus(u1));
+        QVERIFY(!memory.takeEditorFocus(u1)); // the row came back into the view
+        memory.editingChanged(u1);
+        QVERIFY(!memory.takeEditorFocus(u1));
+        memory.editingChanged(QStringLiteral("u2"));
+        QVERIFY(memory.takeEditorFocus(QStringLiteral("u2")));
+        memory.editingChanged(QString());
+        memory.editingChanged(u1); // the same message edited again
+        QVERIFY(memory.takeEditorFocus(u1));
+    }
+
     // --- A failed run ---
 
     void failedRunMarksItsLastItem_data()

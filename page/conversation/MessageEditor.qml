@@ -13,6 +13,8 @@ Item {
     readonly property alias draft: field.text
     // Sending is refused while the chat runs or branches, or offline.
     property bool canSend: true
+    // Whether the editor takes the keyboard when it is made.
+    property bool takeFocus: true
     signal send(string text)
     signal cancel()
 
@@ -68,7 +70,8 @@ Item {
                 }
                 Component.onCompleted: {
                     field.cursorPosition = field.length
-                    field.forceActiveFocus()
+                    if (editor.takeFocus)
+                        field.forceActiveFocus()
                 }
             }
         }

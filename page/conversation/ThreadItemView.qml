@@ -255,6 +255,8 @@ Item {
                     return kept !== undefined ? kept : row.text
                 }
                 onDraftChanged: row.chat.items.memory.keepDraft(row.itemId, draft)
+                // Once per editing: a row made again off screen leaves the keyboard where it is.
+                takeFocus: row.chat.items.memory.takeEditorFocus(row.itemId)
                 canSend: row.chat.canEditOrRetry
                 onSend: (newText) => row.chat.editAndResend(row.itemId, newText)
                 onCancel: row.chat.cancelEdit()

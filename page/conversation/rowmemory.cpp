@@ -18,6 +18,16 @@ void RowMemory::editingChanged(const QString &editingId)
 {
     for (auto it = m_drafts.begin(); it != m_drafts.end();)
         it = it.key() == editingId ? std::next(it) : m_drafts.erase(it);
+    if (m_focusedEditor != editingId)
+        m_focusedEditor.clear();
+}
+
+bool RowMemory::takeEditorFocus(const QString &messageId)
+{
+    if (m_focusedEditor == messageId)
+        return false;
+    m_focusedEditor = messageId;
+    return true;
 }
 
 void RowMemory::setToolOpen(const QString &messageId, bool open)

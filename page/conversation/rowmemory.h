@@ -27,6 +27,9 @@ public:
     // Editing moved to another message, or ended: the drafts of the others are dropped, so that
     // editing a message again starts from its text.
     void editingChanged(const QString &editingId);
+    // Whether the editor now made for the message takes the keyboard: only the first one since
+    // its editing began, not one made again as its row comes back into the view.
+    Q_INVOKABLE bool takeEditorFocus(const QString &messageId);
 
     Q_INVOKABLE bool toolOpen(const QString &messageId) const { return m_openTools.contains(messageId); }
     Q_INVOKABLE void setToolOpen(const QString &messageId, bool open);
@@ -46,6 +49,7 @@ private:
     };
 
     QHash<QString, QString> m_drafts;
+    QString m_focusedEditor; // the message whose editor has had the keyboard
     QSet<QString> m_openTools;
     QHash<QString, Typed> m_typed;
 };
