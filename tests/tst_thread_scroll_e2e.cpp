@@ -94,8 +94,10 @@ double largestGap(QQuickItem *list)
     for (QQuickItem *row : rows(list))
         if (row->height() > 0 && row->y() < bottom && row->y() + row->height() > top)
             spans.append({std::max(top, row->y()), std::min(bottom, row->y() + row->height())});
-    if (auto *footer = list->property("footerItem").value<QQuickItem *>())
-        spans.append({footer->y(), footer->y() + footer->height() + number(list, "bottomMargin")});
+    // The footer and the margin after it end the content: the view may show them, or nothing
+    // below them.
+    if (auto *footer = list->property("footerItem").value<QQuickItem *>(); footer && footer->y() < bottom)
+        spans.append({std::max(top, footer->y()), bottom});
     std::sort(spans.begin(), spans.end());
     double gap = 0;
     double reached = top;
@@ -143,7 +145,10 @@ struct EndWatch {
     double worst = 0;
     void sample(QQuickItem *list)
     {
-        const double distance = std::abs(belowEnd(list));
+        // A thread shorter than the view ends above its bottom, shown from its top.
+        const bool shorter = belowEnd(list) < 0
+            && number(list, "contentY") <= number(list, "originY") - number(list, "topMargin") + 0.5;
+        const double distance = shorter ? 0 : std::abs(belowEnd(list));
         ++frames;
         away += distance > 0.5 ? 1 : 0;
         worst = std::max(worst, distance);
@@ -157,12 +162,15 @@ struct EndWatch {
     }
 };
 
-// Calls `sample` once per frame, after the frame's animations and polish.
+// Calls `sample` once per frame.
 class FrameSampler {
 public:
     FrameSampler(QQuickWindow *window, std::function<void()> sample)
     {
-        m_connection = QObject::connect(window, &QQuickWindow::afterAnimating, window, std::move(sample));
+        // At the frame's synchronisation: what is about to be drawn, after everything the UI
+        // thread did for the frame (the UI thread waits meanwhile).
+        m_connection = QObject::connect(window, &QQuickWindow::beforeSynchronizing, window, std::move(sample),
+                                        Qt::DirectConnection);
     }
     ~FrameSampler() { QObject::disconnect(m_connection); }
 
@@ -288,18 +296,18 @@ private slots:
         send(QStringLiteral("largo"));
         QTRY_VERIFY_WITH_TIMEOUT(shown(*m_view, QStringLiteral("streamTypewriter")), 10000 * m_scale);
         QTest::qWait(300);
-        double worst = 0;
+        EndWatch streaming;
         double grownBy = 0;
         {
             const double startHeight = number(list, "contentHeight");
             FrameSampler sampler(m_view.get(), [&] {
-                worst = std::max(worst, belowEnd(list));
+                streaming.sample(list);
                 grownBy = number(list, "contentHeight") - startHeight;
             });
             QTest::qWait(1500);
         }
         QVERIFY2(grownBy > 1000, qPrintable(QString::number(grownBy))); // the answer did grow past the view
-        QVERIFY2(worst <= 48, qPrintable(QStringLiteral("the streaming end went %1 px below the view").arg(worst)));
+        QVERIFY2(streaming.frames > 30 && streaming.held(), qPrintable(QStringLiteral("streaming: ") + streaming.said()));
 
         // The reader scrolls up: what they look at stays put while the answer grows below.
         for (int step = 0; step < 6; ++step) {
@@ -315,19 +323,20 @@ private slots:
 
         click(*m_view, find(*m_view, QStringLiteral("jumpToEnd")));
         QTest::qWait(600);
-        worst = 0;
-        if (m_chat->working()) {
-            FrameSampler sampler(m_view.get(), [&] { worst = std::max(worst, belowEnd(list)); });
+        QVERIFY(m_chat->working()); // the answer is still streaming: following resumed with it
+        EndWatch resumed;
+        {
+            FrameSampler sampler(m_view.get(), [&] { resumed.sample(list); });
             QTest::qWait(600);
         }
-        QVERIFY2(worst <= 48, qPrintable(QStringLiteral("after the jump the end went %1 px below").arg(worst)));
+        QVERIFY2(resumed.frames > 10 && resumed.held(), qPrintable(QStringLiteral("after the jump: ") + resumed.said()));
         QTRY_VERIFY_WITH_TIMEOUT(!m_chat->working(), 30000 * m_scale);
         QTest::qWait(1200); // the typewriter settles into the formatted answer
         QVERIFY2(std::abs(belowEnd(list)) <= 0.5, qPrintable(QString::number(belowEnd(list))));
     }
 
-    // Wheeling fast up and down through a 2,000-message chat: some row covers the view in every
-    // frame but the odd one.
+    // Wheeling fast up and down through a 2,000-message chat: rows cover the view in every frame
+    // but the odd one.
     void fastWheelNeverBlank()
     {
         const QString chatId = seed(2000, 25);
@@ -343,7 +352,7 @@ private slots:
         {
             FrameSampler sampler(m_view.get(), [&] {
                 ++frames;
-                if (rowInView(list)) {
+                if (largestGap(list) <= 40) {
                     blankRun = 0;
                     return;
                 }
@@ -366,7 +375,7 @@ private slots:
         QVERIFY(frames > 30);
         QVERIFY2(longestBlankRun <= 1, qPrintable(QStringLiteral("%1 blank frames of %2, %3 in a row")
                                                       .arg(blank).arg(frames).arg(longestBlankRun)));
-        QVERIFY(rowInView(list));
+        QVERIFY(largestGap(list) <= 40);
     }
 
     // A chat of short and long answers, left and opened again and again: each time it shows its

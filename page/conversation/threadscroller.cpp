@@ -5,6 +5,7 @@
 #include <QWheelEvent>
 
 #include <algorithm>
+#include <array>
 #include <cmath>
 
 namespace zorv {
@@ -178,10 +179,15 @@ void ThreadScroller::frame()
         moveTo(endContentY());
         recompute();
     }
-    // A row that changed its height without the view moving can leave a stretch the list did
-    // not fill; a move of the view makes it build the rows there.
-    if (m_view->isVisible() && uncovered() > m_view->property("spacing").toDouble() + 2) {
-        const double contentY = m_view->property("contentY").toDouble();
+    // Not while the reader scrolls (the view moves anyway, and a move of ours would end their
+    // flick), and once for a given layout: a stretch the list cannot fill is left as it is.
+    if (!m_view->isVisible() || readerScrolling())
+        return;
+    const double contentY = m_view->property("contentY").toDouble();
+    const std::array<double, 3> layout{contentY, m_view->property("contentHeight").toDouble(),
+                                       m_view->property("originY").toDouble()};
+    if (layout != m_nudgedLayout && uncovered() > m_view->property("spacing").toDouble() + 2) {
+        m_nudgedLayout = layout;
         moveTo(contentY - 1);
         moveTo(contentY);
     }

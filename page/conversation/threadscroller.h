@@ -10,6 +10,8 @@
 #include <QQuickItem>
 #include <QQuickWindow>
 
+#include <array>
+
 namespace zorv {
 
 // Keeps the thread's scroll flags (more below, scrolled away from the top) and its place:
@@ -114,6 +116,7 @@ private:
     bool m_suspended = false;
     bool m_ownMove = false;
     double m_lastContentY = 0;
+    std::array<double, 3> m_nudgedLayout{}; // contentY, contentHeight, originY at the last refill nudge
     QTimer m_timer;
     QElapsedTimer m_clock;
     double m_start = 0;
