@@ -104,6 +104,14 @@ public:
                                 .arg(handed.size())
                                 .arg(formatted.isEmpty() ? QString() : formatted.last().text.left(80),
                                      typewriter->shownText().left(80)));
+            // The typed part on screen starts where the formatted base ends: it never shows the
+            // base's text again (a heading formatted above and raw below it).
+            const QList<QQuickItem *> typed = findAll(row, QStringLiteral("typedText"));
+            const QString typedText = typed.isEmpty() ? QString() : typed.first()->property("text").toString();
+            if (!typewriter->target().startsWith(typewriter->base() + typedText))
+                return fail(QStringLiteral("frame %1: the typed part does not follow the base; typed: %2")
+                                .arg(m_frames)
+                                .arg(typedText.left(80)));
             // Text handed over and shown is not taken back while the typewriter goes on.
             const QString shownBase = formatted.size() == handed.size() ? typewriter->base() : QString();
             if (shownBase.size() < m_shownBase.size() && typewriter->target().startsWith(m_shownBase))
