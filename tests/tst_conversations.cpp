@@ -166,6 +166,24 @@ private slots:
             QCOMPARE(scroll[0].toBool(), false);
     }
 
+    // A message sent after a failed run takes the place of the run's error row at the end of the
+    // thread (the count stays the same): it is scrolled to as any sent message is.
+    void sendAfterAFailedRunScrollsToIt()
+    {
+        FakeAgentService service;
+        Page page(service);
+        QVERIFY(page.ready());
+        const QString runId = page.sendAndRun(service, u"hola"_qs);
+        QVERIFY(!runId.isEmpty());
+        service.end(runId, u"run.failed"_qs, object{{"metadata", object{{"error", "Model overloaded"}}}});
+        QTRY_VERIFY(!page.active().running());
+        QVERIFY(page.active().runError);
+        QSignalSpy scrolls(&page.view, &ChatViewModel::scrollRequested);
+        page.chats.send(u"otra vez"_qs);
+        QTRY_VERIFY(!scrolls.isEmpty());
+        QCOMPARE(scrolls[0][0].toBool(), true);
+    }
+
     void queueWhileRunningKeepsTheImages()
     {
         FakeAgentService service;

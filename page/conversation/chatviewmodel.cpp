@@ -144,7 +144,12 @@ void ChatViewModel::rebuild()
             else if (added > 1)
                 emit scrollRequested(false);
         }
+    } else if (!cleaning && userLast && !m_userLast) {
+        // A message sent in place of a row that left at the same time (a failed run's error)
+        // is still a message sent.
+        emit scrollRequested(true);
     }
+    m_userLast = userLast;
     // A message the user queued goes to the end of the thread, below the answer: it is shown
     // there, as a sent one is.
     const int queued = m_queue->rowCount();

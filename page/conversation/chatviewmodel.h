@@ -108,6 +108,7 @@ private:
     bool m_stopRequested = false;
     bool m_cleaning = false;
     int m_lastQueueCount = 0;
+    bool m_userLast = false; // the last item shown is the user's
     // Chats whose out-of-tokens notice may show (the balance was refreshed), and those refreshing.
     QSet<QString> m_noticeReady;
     QSet<QString> m_noticeRefreshing;
