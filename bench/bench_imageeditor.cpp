@@ -28,6 +28,8 @@
 #include "serviceaddresses.h"
 #include "viewerzoom.h"
 
+#include "benchsupport.h"
+
 #include <QBuffer>
 #include <QCommandLineParser>
 #include <QElapsedTimer>
@@ -56,77 +58,9 @@
 #include <vector>
 
 using namespace zorv;
+using namespace bench;
 
 namespace {
-
-void wait(int ms)
-{
-    QEventLoop loop;
-    QTimer::singleShot(ms, &loop, &QEventLoop::quit);
-    loop.exec();
-}
-
-template<typename Condition>
-bool waitFor(Condition condition, int ms)
-{
-    QElapsedTimer clock;
-    clock.start();
-    while (!condition()) {
-        if (clock.elapsed() > ms)
-            return false;
-        wait(10);
-    }
-    return true;
-}
-
-quint16 freePort()
-{
-    QTcpServer server;
-    server.listen(QHostAddress::LocalHost);
-    return server.serverPort();
-}
-
-bool post(const QUrl &url)
-{
-    QNetworkAccessManager network;
-    QNetworkRequest request(url);
-    request.setHeader(QNetworkRequest::ContentTypeHeader, QStringLiteral("application/json"));
-    QNetworkReply *reply = network.post(request, QByteArray());
-    QEventLoop loop;
-    QObject::connect(reply, &QNetworkReply::finished, &loop, &QEventLoop::quit);
-    loop.exec();
-    const bool ok = reply->error() == QNetworkReply::NoError;
-    reply->deleteLater();
-    return ok;
-}
-
-double percentile(std::vector<double> values, double fraction)
-{
-    if (values.empty())
-        return -1;
-    std::sort(values.begin(), values.end());
-    const size_t rank = size_t(std::max(1.0, std::ceil(fraction * double(values.size()))));
-    return values[std::min(rank, values.size()) - 1];
-}
-
-// The intervals between the window's swaps while `during` runs.
-template<typename During>
-std::vector<double> swapIntervals(QQuickWindow *window, During during)
-{
-    std::vector<double> intervals;
-    QElapsedTimer clock;
-    clock.start();
-    qint64 last = -1;
-    const auto connection = QObject::connect(window, &QQuickWindow::frameSwapped, window, [&] {
-        const qint64 now = clock.nsecsElapsed();
-        if (last >= 0)
-            intervals.push_back(double(now - last) / 1e6);
-        last = now;
-    }, Qt::DirectConnection);
-    during();
-    QObject::disconnect(connection);
-    return intervals;
-}
 
 // Runs `step` about once per frame (every 8 ms, so a frame always has a change to show) for `ms`.
 template<typename Step>
@@ -151,13 +85,6 @@ void report(const char *name, const std::vector<double> &intervals, double basel
     else if (baseline > 0)
         std::printf("  p99 x%.2f of the bare window: %s", p99 / baseline, p99 <= 1.3 * baseline ? "met" : "MISSED");
     std::printf("\n");
-}
-
-void showFull(QQuickView &view)
-{
-    view.setResizeMode(QQuickView::SizeRootObjectToView);
-    view.setGeometry(view.screen()->geometry());
-    view.show();
 }
 
 // Resident memory of this process, in MB.

@@ -23,6 +23,8 @@
 #include "serviceaddresses.h"
 #include "toolssession.h"
 
+#include "benchsupport.h"
+
 #include <QCommandLineParser>
 #include <QElapsedTimer>
 #include <QEventLoop>
@@ -43,58 +45,9 @@
 #include <vector>
 
 using namespace zorv;
+using namespace bench;
 
 namespace {
-
-void wait(int ms)
-{
-    QEventLoop loop;
-    QTimer::singleShot(ms, &loop, &QEventLoop::quit);
-    loop.exec();
-}
-
-template<typename Condition>
-bool waitFor(Condition condition, int ms)
-{
-    QElapsedTimer clock;
-    clock.start();
-    while (!condition()) {
-        if (clock.elapsed() > ms)
-            return false;
-        wait(5);
-    }
-    return true;
-}
-
-quint16 freePort()
-{
-    QTcpServer server;
-    server.listen(QHostAddress::LocalHost);
-    return server.serverPort();
-}
-
-bool post(const QUrl &url, const QByteArray &body = {})
-{
-    QNetworkAccessManager network;
-    QNetworkRequest request(url);
-    request.setHeader(QNetworkRequest::ContentTypeHeader, QStringLiteral("application/json"));
-    QNetworkReply *reply = network.post(request, body);
-    QEventLoop loop;
-    QObject::connect(reply, &QNetworkReply::finished, &loop, &QEventLoop::quit);
-    loop.exec();
-    const bool ok = reply->error() == QNetworkReply::NoError;
-    reply->deleteLater();
-    return ok;
-}
-
-double percentile(std::vector<double> values, double fraction)
-{
-    if (values.empty())
-        return -1;
-    std::sort(values.begin(), values.end());
-    const size_t rank = size_t(std::max(1.0, std::ceil(fraction * double(values.size()))));
-    return values[std::min(rank, values.size()) - 1];
-}
 
 template<typename T>
 T *objectIn(QQuickView &view)
@@ -165,7 +118,7 @@ int main(int argc, char **argv)
     navigation->navigate(Navigation::Workshop);
     navigation->navigate(Navigation::Mcp);
     McpScreen *screen = nullptr;
-    waitFor([&] { return (screen = objectIn<McpScreen>(view)) != nullptr; }, 5000);
+    waitFor([&] { return (screen = objectIn<McpScreen>(view)) != nullptr; }, 5000, 5);
     if (!screen) {
         std::fprintf(stderr, "bench_tools: the MCP view did not open\n");
         return 1;
@@ -185,23 +138,23 @@ int main(int argc, char **argv)
         last = now;
     }, Qt::DirectConnection);
     screen->confirmImport();
-    if (!waitFor([&] { return job->phase() != McpInstallJob::Installing; }, 10000)) {
+    if (!waitFor([&] { return job->phase() != McpInstallJob::Installing; }, 10000, 5)) {
         std::fprintf(stderr, "bench_tools: the install did not start\n");
         return 1;
     }
     QElapsedTimer feeding;
     feeding.start();
     measuring = true;
-    waitFor([&] { return job->phase() != McpInstallJob::Initializing; }, 600000);
+    waitFor([&] { return job->phase() != McpInstallJob::Initializing; }, 600000, 5);
     const qint64 fed = feeding.elapsed();
     QElapsedTimer catchUp;
     catchUp.start();
     ConsoleDisplay *display = objectIn<ConsoleDisplay>(view);
-    waitFor([&] { return display && display->revealed() == job->log()->length(); }, 60000);
+    waitFor([&] { return display && display->revealed() == job->log()->length(); }, 60000, 5);
     const qint64 caughtUp = catchUp.elapsed();
     measuring = false;
     QObject::disconnect(frameClock);
-    waitFor([&] { return display && !display->animating(); }, 60000);
+    waitFor([&] { return display && !display->animating(); }, 60000, 5);
     const qint64 settled = catchUp.elapsed();
     ConsoleLog *log = job->log();
     const qint64 textBytes = log->text().toUtf8().size();
@@ -230,7 +183,7 @@ int main(int argc, char **argv)
     });
     back.start();
     navigation->navigate(Navigation::McpInstall);
-    waitFor([&] { return framesToWhole >= 0; }, 5000);
+    waitFor([&] { return framesToWhole >= 0; }, 5000, 5);
     QObject::disconnect(counter);
     std::printf("  back in the install view: whole log at frame %d, %lld ms (target: the first frame)\n",
                 framesToWhole, static_cast<long long>(back.elapsed()));
@@ -240,7 +193,7 @@ int main(int argc, char **argv)
     wait(300);
     navigation->navigate(Navigation::Plugins);
     PluginMarket *market = nullptr;
-    waitFor([&] { return (market = objectIn<PluginMarket>(view)) && market->status() == PluginMarket::Ready; }, 10000);
+    waitFor([&] { return (market = objectIn<PluginMarket>(view)) && market->status() == PluginMarket::Ready; }, 10000, 5);
     if (!market) {
         std::fprintf(stderr, "bench_tools: the marketplace did not load\n");
         return 1;
