@@ -180,14 +180,17 @@ void ThreadScroller::frame()
         recompute();
     }
     // Not while the reader scrolls (the view moves anyway, and a move of ours would end their
-    // flick), and once for a given layout: a stretch the list cannot fill is left as it is.
+    // flick), and once for a given layout: frames that change nothing of the list cost nothing,
+    // and a stretch the list cannot fill is left as it is.
     if (!m_view->isVisible() || readerScrolling())
         return;
     const double contentY = m_view->property("contentY").toDouble();
     const std::array<double, 3> layout{contentY, m_view->property("contentHeight").toDouble(),
                                        m_view->property("originY").toDouble()};
-    if (layout != m_nudgedLayout && uncovered() > m_view->property("spacing").toDouble() + 2) {
-        m_nudgedLayout = layout;
+    if (layout == m_checkedLayout)
+        return;
+    m_checkedLayout = layout;
+    if (uncovered() > m_view->property("spacing").toDouble() + 2) {
         moveTo(contentY - 1);
         moveTo(contentY);
     }

@@ -116,7 +116,7 @@ private:
     bool m_suspended = false;
     bool m_ownMove = false;
     double m_lastContentY = 0;
-    std::array<double, 3> m_nudgedLayout{}; // contentY, contentHeight, originY at the last refill nudge
+    std::array<double, 3> m_checkedLayout{}; // contentY, contentHeight, originY when the rows' cover was last checked
     QTimer m_timer;
     QElapsedTimer m_clock;
     double m_start = 0;
