@@ -621,6 +621,13 @@ private slots:
         QVERIFY(!page.view.items()->items().back().text.isEmpty());
         page.chats.send(u"otra"_qs);
         QVERIFY(!endsInterrupted());
+        // The half answer stays marked as cut off once the notice has gone.
+        const QList<ThreadItem> &items = page.view.items()->items();
+        const auto halfAnswer = std::find_if(items.begin(), items.end(), [](const ThreadItem &item) {
+            return item.id == u"a1";
+        });
+        QVERIFY(halfAnswer != items.end());
+        QVERIFY(halfAnswer->failedRun);
         QTRY_COMPARE(service.runOrder.size(), 2);
         QCOMPARE(service.posted.back(), u"otra"_qs);
     }

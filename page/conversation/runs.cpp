@@ -314,7 +314,10 @@ bool ConversationsProvider::endRun(const QString &chatId, const std::optional<QS
     if (runId)
         closeStream(*runId);
     finishStreaming(*chat);
-    if (outcome == RunOutcome::Failed && chat->runError && !chat->messages.isEmpty())
+    // A run that failed, or was lost with the service, stays marked where it stopped after its
+    // notice has gone: the half answer never reads as a whole one.
+    const bool cutShort = (outcome == RunOutcome::Failed && chat->runError) || outcome == RunOutcome::Lost;
+    if (cutShort && !chat->messages.isEmpty())
         chat->failedRunEnds.insert(entry::id(chat->messages.back()));
     chat->liveIds.clear();
     chat->streamingIds.clear();
