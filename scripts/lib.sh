@@ -5,12 +5,13 @@ export CCACHE_BASEDIR="${CCACHE_BASEDIR:-$PWD}"
 export CCACHE_NOHASHDIR=true
 
 # Builds into $1 (default: build) through ccache; extra arguments go to CMake.
+# ZORV_JOBS caps the compile jobs (default: one per core).
 zorv_build() {
     local dir=${1:-build}; shift || true
     if [[ ! -f $dir/build.ninja ]]; then
         cmake -S . -B "$dir" -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo "$@"
     fi
-    cmake --build "$dir" --parallel "$(nproc)"
+    cmake --build "$dir" --parallel "${ZORV_JOBS:-$(nproc)}"
 }
 
 # Starts a virtual X display when there is none, exporting DISPLAY. Sets ZORV_XVFB_PID.
