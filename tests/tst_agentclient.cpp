@@ -309,6 +309,61 @@ private slots:
         }
     }
 
+    // Sign-in and sign-up send the password in the query, and Qt's text for a failed reply quotes
+    // the whole address: no error text of theirs may hold it.
+    void credentialsStayOutOfErrorTexts_data()
+    {
+        QTest::addColumn<QByteArray>("raw");
+        QTest::addColumn<int>("closeAfterMs");
+        QTest::addColumn<bool>("signUp");
+        QTest::addColumn<bool>("apiError");
+        const QByteArray refused = "HTTP/1.1 401 Unauthorized\r\nContent-Type: application/json\r\nContent-Length: 80\r\n"
+                                   "Connection: close\r\n\r\n{\"detail\":\"no";
+        const QByteArray failed = "HTTP/1.1 500 Internal Server Error\r\nContent-Length: 60\r\n"
+                                  "Connection: close\r\n\r\n{\"detail\":\"bo";
+        // A service that echoes the request it refused.
+        const QByteArray echoed = RawHttpServer::response(
+            400, "Bad Request", "{\"detail\":\"bad request POST /cloud/signin?email=ana%40zorv.es&password=Canario-7x\"}");
+        for (const int closeAfterMs : {0, 50}) {
+            const QByteArray when = closeAfterMs ? ", closed a moment later" : ", closed at once";
+            QTest::newRow("sign-in refused, cut short" + when) << refused << closeAfterMs << false << false;
+            QTest::newRow("sign-up refused, cut short" + when) << refused << closeAfterMs << true << false;
+            QTest::newRow("sign-in failed, cut short" + when) << failed << closeAfterMs << false << false;
+            QTest::newRow("sign-up failed, cut short" + when) << failed << closeAfterMs << true << false;
+        }
+        QTest::newRow("sign-in refused, address in the detail") << echoed << 0 << false << true;
+    }
+
+    void credentialsStayOutOfErrorTexts()
+    {
+        QFETCH(QByteArray, raw);
+        QFETCH(int, closeAfterMs);
+        QFETCH(bool, signUp);
+        QFETCH(bool, apiError);
+        RawHttpServer server([raw](const RawHttpServer::Request &) { return QList<QByteArray>{raw, QByteArray()}; },
+                             closeAfterMs);
+        QNetworkAccessManager network;
+        AgentServiceClient client(server.url(), &network);
+        const QString password = QStringLiteral("Canario-7x");
+        try {
+            if (signUp)
+                runTask(client.signUp(QStringLiteral("ana@zorv.es"), password));
+            else
+                runTask(client.signIn(QStringLiteral("ana@zorv.es"), password));
+            QFAIL("a failed reply was taken for a success");
+        } catch (const std::exception &error) {
+            QCOMPARE(bool(dynamic_cast<const ApiError *>(&error)), apiError);
+            QCOMPARE(server.requests.size(), 1);
+            QVERIFY(server.requests.first().target.contains("password=Canario-7x")); // it was sent
+            const QString message = QString::fromStdString(error.what());
+            const QString shown = errorDisplayText(std::current_exception());
+            for (const QString &text : {message, shown}) {
+                QVERIFY2(!text.contains(password), qPrintable(text));
+                QVERIFY2(!text.contains(QStringLiteral("ana%40zorv.es")), qPrintable(text));
+            }
+        }
+    }
+
     void cookiesAreNeitherKeptNorSent()
     {
         RawHttpServer server([](const RawHttpServer::Request &) {

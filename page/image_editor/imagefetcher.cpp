@@ -2,6 +2,7 @@
 
 #include "httpreply.h"
 #include "imagereferences.h"
+#include "replytext.h"
 
 #include <QCoroNetworkReply>
 #include <QNetworkAccessManager>
@@ -32,8 +33,9 @@ QCoro::Task<FetchedImage> ImageFetcher::fetch(QString url)
                                                                     [](QNetworkReply *r) { r->deleteLater(); });
     co_await qCoro(reply.get()).waitForFinished();
     const int status = http::statusOf(reply.get());
+    // Qt names the address in its text, and an image address may carry a token in its query.
     if (reply->error() != QNetworkReply::NoError && status == 0)
-        throw std::runtime_error(reply->errorString().toStdString());
+        throw std::runtime_error(http::withoutQueryValues(reply->errorString()).toStdString());
     if (!http::isSuccess(status))
         throw std::runtime_error(u"could not fetch image (%1)"_s.arg(status).toStdString());
     QString type = reply->header(QNetworkRequest::ContentTypeHeader).toString();

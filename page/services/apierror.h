@@ -4,6 +4,8 @@
 #include <QString>
 #include <QTimer>
 
+#include "replytext.h"
+
 #include <chrono>
 
 #include <exception>
@@ -11,27 +13,35 @@
 
 namespace zorv {
 
-// A reply from the agent service whose status is not a success.
+// A reply from the agent service whose status is not a success. Its detail is the reply's, with
+// the values cut out of any address in it: it is shown and logged.
 class ApiError : public std::runtime_error {
 public:
-    ApiError(int status, QString detail)
-        : std::runtime_error(QStringLiteral("[%1] %2").arg(QString::number(status), detail).toStdString()),
-          m_status(status), m_detail(std::move(detail))
-    {
-    }
+    ApiError(int status, const QString &detail) : ApiError(status, http::withoutQueryValues(detail), Redacted{}) {}
     int status() const { return m_status; }
     QString detail() const { return m_detail; }
     QString message() const { return QString::fromStdString(what()); }
 
 private:
+    struct Redacted {};
+    ApiError(int status, QString detail, Redacted)
+        : std::runtime_error(QStringLiteral("[%1] %2").arg(QString::number(status), detail).toStdString()),
+          m_status(status), m_detail(std::move(detail))
+    {
+    }
+
     int m_status;
     QString m_detail;
 };
 
-// The platform's request failure (service not running, connection refused), passed on unchanged.
+// The platform's request failure (service not running, connection refused), passed on as the
+// platform words it, less the values of the request's query that its text may quote.
 class NetworkError : public std::runtime_error {
 public:
-    explicit NetworkError(const QString &message) : std::runtime_error(message.toStdString()) {}
+    explicit NetworkError(const QString &message)
+        : std::runtime_error(http::withoutQueryValues(message).toStdString())
+    {
+    }
     QString message() const { return QString::fromStdString(what()); }
 };
 

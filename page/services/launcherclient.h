@@ -1,5 +1,6 @@
 #pragma once
 
+#include "replytext.h"
 #include "requests.h"
 
 #include <QCoroTask>
@@ -20,10 +21,14 @@ public:
     ManagerUnavailableError() : std::runtime_error("The Zorv launcher is not reachable.") {}
 };
 
-// The launcher answered with an error status; the message is the reply's error text.
+// The launcher answered with an error status; the message is the reply's error text, less the
+// values of any address it quotes.
 class LauncherError : public std::runtime_error {
 public:
-    explicit LauncherError(const QString &message) : std::runtime_error(message.toStdString()) {}
+    explicit LauncherError(const QString &message)
+        : std::runtime_error(http::withoutQueryValues(message).toStdString())
+    {
+    }
 };
 
 // Client of the launcher, which installs updates and restarts or shuts down the product.
