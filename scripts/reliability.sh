@@ -1,11 +1,15 @@
 #!/usr/bin/env bash
-# Installs what Zorv needs, builds it and runs the reliability driver: the chat against the
-# stand-in agent service through seeded cuts of its run streams and restarts, for 1,000 cuts.
-# Arguments go to the driver (--seed N, --cuts N, --restarts N, --verbose; --help lists them).
-# ZORV_SANITIZE=1 builds and runs it with the address and undefined-behaviour sanitizers.
+# Installs what Zorv needs, builds it and runs the reliability campaigns, one line of figures each;
+# exits non-zero when any of them failed:
+# - the chat against the stand-in agent service through seeded cuts of its run streams and
+#   restarts, for 1,000 cuts (arguments go to this driver: --seed N, --cuts N, --restarts N,
+#   --verbose; --help lists them);
+# - the preferences file under kill -9, on this build and again on the sanitizer build.
+# ZORV_SANITIZE=1 builds and runs the campaigns with the address and undefined-behaviour sanitizers.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 source scripts/lib.sh
+source scripts/reliability-preferences.sh
 
 scripts/install-deps.sh
 if [[ ${ZORV_SANITIZE:-0} == 1 ]]; then
@@ -16,4 +20,22 @@ else
     zorv_build "$dir"
 fi
 
-"$dir"/reliability/zorv-reliability --cuts 1000 "$@"
+failed=()
+campaign() {
+    local name=$1; shift
+    if ! "$@"; then
+        failed+=("$name")
+    fi
+}
+
+campaign "stream cuts" "$dir"/reliability/zorv-reliability --cuts 1000 "$@"
+campaign "preference kills" reliability_preference_kills "$dir"
+if [[ $dir != build-sanitize ]]; then
+    campaign "preference kills (sanitizers)" reliability_preference_kills_sanitized
+fi
+
+if ((${#failed[@]})); then
+    echo "[zorv] reliability: failed: ${failed[*]}" >&2
+    exit 1
+fi
+echo "[zorv] reliability: every campaign passed"

@@ -127,6 +127,44 @@ private slots:
         QCOMPARE(readFile(path), content);
     }
 
+    // A save killed between writing its temporary file and renaming it leaves that file behind;
+    // the next start takes it away, and only files of that form.
+    void leftoverSavesAreRemovedAtStart_data()
+    {
+        QTest::addColumn<QString>("name");
+        QTest::addColumn<bool>("removed");
+        QTest::newRow("a save's temporary file") << QStringLiteral("preferences.json.Ab12Cd") << true;
+        QTest::newRow("another one") << QStringLiteral("preferences.json.zzzzzz") << true;
+        QTest::newRow("digits only") << QStringLiteral("preferences.json.012345") << true;
+        QTest::newRow("five characters") << QStringLiteral("preferences.json.Ab12C") << false;
+        QTest::newRow("seven characters") << QStringLiteral("preferences.json.Ab12Cde") << false;
+        QTest::newRow("a copy") << QStringLiteral("preferences.json.bak") << false;
+        QTest::newRow("not alphanumeric") << QStringLiteral("preferences.json.Ab-2Cd") << false;
+        QTest::newRow("another file's") << QStringLiteral("settings.json.Ab12Cd") << false;
+    }
+
+    void leftoverSavesAreRemovedAtStart()
+    {
+        QFETCH(QString, name);
+        QFETCH(bool, removed);
+        for (const bool corrupt : {false, true}) {
+            QTemporaryDir dir;
+            const QString path = dir.filePath(QStringLiteral("preferences.json"));
+            const QByteArray content = corrupt ? QByteArray("{\"locale\": \"e") : QByteArray("{\"locale\":\"en\"}");
+            writeFile(path, content);
+            writeFile(dir.filePath(name), "{\"locale\":\"es\",\"hot");
+            TwoPageHost host(dir.path());
+            Preferences preferences(host.bridge(QStringLiteral("overlay")));
+            if (corrupt)
+                QTest::ignoreMessage(QtWarningMsg, QRegularExpression(QStringLiteral("^\\[zorv\\] preferences store unavailable: ")));
+            // The first use opens the store: that is the start.
+            const auto locale = preferences.getString(QStringLiteral("locale"));
+            QCOMPARE(locale, corrupt ? std::nullopt : std::optional<QString>(QStringLiteral("en")));
+            QCOMPARE(QFile::exists(dir.filePath(name)), !removed);
+            QCOMPARE(readFile(path), content);
+        }
+    }
+
     void outsideTheHostValuesLiveInMemory()
     {
         Preferences preferences(nullptr);

@@ -7,11 +7,39 @@
 #include <QFileInfo>
 #include <QSaveFile>
 
+#include <algorithm>
+
 namespace zorv {
+
+namespace {
+
+// A save writes the whole file under a temporary name beside it ("preferences.json.Ab12Cd",
+// QSaveFile's form) and renames it over the old one; a process killed between the two leaves the
+// temporary file behind. Only names of exactly that form are taken, and only plain files.
+void removeLeftoverSaves(const QString &path)
+{
+    const QFileInfo info(path);
+    const QString prefix = info.fileName() + u'.';
+    QDir directory = info.absoluteDir();
+    const QFileInfoList candidates =
+        directory.entryInfoList({prefix + QStringLiteral("??????")}, QDir::Files | QDir::Hidden | QDir::System);
+    for (const QFileInfo &candidate : candidates) {
+        const QStringView suffix = QStringView(candidate.fileName()).sliced(prefix.size());
+        const bool saveName = std::all_of(suffix.begin(), suffix.end(), [](QChar character) {
+            return character.isDigit() || (character.toLatin1() >= 'a' && character.toLatin1() <= 'z')
+                   || (character.toLatin1() >= 'A' && character.toLatin1() <= 'Z');
+        });
+        if (saveName && !candidate.isSymLink())
+            directory.remove(candidate.fileName());
+    }
+}
+
+} // namespace
 
 std::shared_ptr<JsonFileStore> JsonFileStore::open(const QString &path)
 {
     std::shared_ptr<JsonFileStore> store(new JsonFileStore(path));
+    removeLeftoverSaves(path);
     QFile file(path);
     if (!file.exists())
         return store;

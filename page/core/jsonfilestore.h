@@ -21,7 +21,8 @@ public:
 class JsonFileStore {
 public:
     // Throws StoreError when the file exists but is unreadable or is not a JSON object.
-    // A missing file opens as an empty store; it is created on the first save.
+    // A missing file opens as an empty store; it is created on the first save. Temporary files
+    // that a save cut short by a kill left beside it are removed first, whatever the file holds.
     static std::shared_ptr<JsonFileStore> open(const QString &path);
 
     QString path() const { return m_path; }
