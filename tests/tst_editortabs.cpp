@@ -13,6 +13,7 @@
 #include "texts.h"
 
 #include <QAbstractItemModelTester>
+#include <QElapsedTimer>
 #include <QNetworkAccessManager>
 #include <QSignalSpy>
 #include <QTest>
@@ -254,6 +255,39 @@ private slots:
         QCOMPARE(chips(), (QStringList{"via p"}));
         tab.focus(QStringLiteral("v"));
         QCOMPARE(chips(), (QStringList{"agents.unavailable"}));
+    }
+
+    // A package handed in as fresh (a just-installed MCP) is highlighted for six seconds, then
+    // the tiles are told it is not any more.
+    void freshPackagesFadeAfterSixSeconds()
+    {
+        ScriptedService service(catalogues());
+        Domain domain(service);
+        domain.session.prepareEditor(QStringLiteral("w"), {QStringLiteral("w")});
+        AgentEditor opened;
+        opened.classBegin();
+        opened.setSession(&domain.session);
+        opened.componentComplete();
+        PackagesTab tab;
+        tab.setEditor(&opened);
+        QAbstractItemModelTester tester(&tab);
+        QSignalSpy changes(&tab, &QAbstractItemModel::dataChanged);
+        QElapsedTimer clock;
+        clock.start();
+        QCOMPARE(opened.tab(), AgentEditor::Packages);
+        QVERIFY(roleOf(tab, "w", PackagesTab::FreshRole).toBool());
+        QVERIFY(!roleOf(tab, "p", PackagesTab::FreshRole).toBool());
+        QTest::qWait(5500);
+        QVERIFY(roleOf(tab, "w", PackagesTab::FreshRole).toBool());
+        QTRY_VERIFY_WITH_TIMEOUT(!roleOf(tab, "w", PackagesTab::FreshRole).toBool(), 2000);
+        QVERIFY(clock.elapsed() >= AgentEditor::FreshMs * 95 / 100); // a coarse timer may fire 5% early
+        QCOMPARE(opened.freshPackages(), QStringList());
+        bool told = false;
+        for (const QList<QVariant> &change : changes) {
+            const auto roles = change.at(2).value<QList<int>>();
+            told = told || (change.at(0).toModelIndex().row() == 0 && roles.contains(PackagesTab::FreshRole));
+        }
+        QVERIFY(told);
     }
 
     void anAgentWithoutPackagesFocusesTheFirstOne()

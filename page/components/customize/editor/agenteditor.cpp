@@ -31,7 +31,15 @@ int listSize(const boost::json::value *list)
 
 } // namespace
 
-AgentEditor::AgentEditor(QObject *parent) : QObject(parent) {}
+AgentEditor::AgentEditor(QObject *parent) : QObject(parent)
+{
+    m_freshTimer.setSingleShot(true);
+    m_freshTimer.setInterval(FreshMs);
+    connect(&m_freshTimer, &QTimer::timeout, this, [this] {
+        m_freshPackages.clear();
+        emit freshPackagesChanged();
+    });
+}
 
 AgentEditor::~AgentEditor()
 {
@@ -70,9 +78,12 @@ void AgentEditor::componentComplete()
     const auto opening = m_session->takeEditorOpening();
     m_focusedPackage = opening.focusPackage;
     m_freshPackages = opening.freshPackages;
+    if (!m_freshPackages.isEmpty())
+        m_freshTimer.start();
     if (!opening.focusPackage.isEmpty() || !opening.freshPackages.isEmpty())
         setTab(Packages);
     emit focusedPackageChanged();
+    emit freshPackagesChanged();
 }
 
 void AgentEditor::setTab(Tab tab)

@@ -5,6 +5,7 @@
 #include <QObject>
 #include <QQmlParserStatus>
 #include <QStringList>
+#include <QTimer>
 #include <QVariantList>
 #include <QVariantMap>
 #include <QtQml/qqmlregistration.h>
@@ -34,7 +35,7 @@ class AgentEditor : public QObject, public QQmlParserStatus {
     Q_PROPERTY(QString noticeKey READ noticeKey NOTIFY editedChanged)
     Q_PROPERTY(QString displayName READ displayName NOTIFY editedChanged)
     Q_PROPERTY(QString focusedPackage READ focusedPackage WRITE setFocusedPackage NOTIFY focusedPackageChanged)
-    Q_PROPERTY(QStringList freshPackages READ freshPackages CONSTANT)
+    Q_PROPERTY(QStringList freshPackages READ freshPackages NOTIFY freshPackagesChanged)
     Q_PROPERTY(QString hoveredPackage READ hoveredPackage WRITE setHoveredPackage NOTIFY hoveredPackageChanged)
     Q_PROPERTY(QString coreCaption READ coreCaption NOTIFY coreChanged)
     Q_PROPERTY(bool refreshing READ refreshing NOTIFY refreshingChanged)
@@ -57,6 +58,8 @@ class AgentEditor : public QObject, public QQmlParserStatus {
 public:
     enum Tab { Model, Packages, Prompt, Appearance, Settings };
     Q_ENUM(Tab)
+    // How long the packages handed in as fresh stay highlighted.
+    static constexpr int FreshMs = 6000;
 
     explicit AgentEditor(QObject *parent = nullptr);
     ~AgentEditor() override;
@@ -121,6 +124,7 @@ signals:
     void tabChanged();
     void editedChanged();
     void focusedPackageChanged();
+    void freshPackagesChanged();
     void hoveredPackageChanged();
     void coreChanged();
     void refreshingChanged();
@@ -141,6 +145,7 @@ private:
     QString m_lastEditedId;
     QString m_focusedPackage;
     QStringList m_freshPackages;
+    QTimer m_freshTimer;
     QString m_hoveredPackage;
     bool m_refreshing = false;
     QVariant m_promptDraft;

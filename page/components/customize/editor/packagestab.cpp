@@ -51,6 +51,8 @@ void PackagesTab::setEditor(AgentEditor *editor)
         setError({});
         emit detailChanged();
     });
+    connect(editor, &AgentEditor::freshPackagesChanged, this,
+            [this] { emit dataChanged(index(0), index(rowCount() - 1), {FreshRole}); });
     m_agentId = editor->editedId();
     rebuild();
     emit editorChanged();
