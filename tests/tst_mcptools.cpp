@@ -370,6 +370,29 @@ private slots:
         QCOMPARE(screen->askingId(), u"gone_soon"_qs); // the row's question stays open
     }
 
+    // While one package is removed, the other rows cannot open their question: the removed
+    // row keeps showing its phase.
+    void whileRemovingOtherRowsWait()
+    {
+        Services services;
+        Domain domain(services);
+        services.listedFor = 3;
+        auto screen = openScreen(domain.session);
+        screen->verifyInterval = 50ms;
+        screen->askUninstall(u"gone_soon"_qs);
+        screen->uninstall(u"gone_soon"_qs);
+        QVERIFY(screen->removal() != McpScreen::NotRemoving);
+        screen->askUninstall(u"other"_qs);
+        screen->cancelUninstall();
+        screen->uninstall(u"other"_qs);
+        QCOMPARE(screen->askingId(), u"gone_soon"_qs);
+        QCOMPARE(screen->removingId(), u"gone_soon"_qs);
+        QTRY_COMPARE(screen->removal(), McpScreen::NotRemoving);
+        QCOMPARE(services.count("DELETE /mcp/uninstall/other"), 0);
+        screen->askUninstall(u"other"_qs);
+        QCOMPARE(screen->askingId(), u"other"_qs);
+    }
+
     void aFailedUninstallStillReloads()
     {
         Services services;

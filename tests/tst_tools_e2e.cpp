@@ -16,6 +16,7 @@
 #include "pagemodules.h"
 #include "pluginmarket.h"
 #include "standinsession.h"
+#include "testprocess.h"
 #include "toolssession.h"
 #include "viewdriver.h"
 
@@ -44,6 +45,21 @@ T *objectIn(QQuickView &view)
 {
     const auto all = view.contentItem()->findChildren<T *>();
     return all.isEmpty() ? nullptr : all.first();
+}
+
+// Moves or presses the X pointer from outside the process, as a user's hand does; the test's
+// events keep flowing while xdotool runs.
+bool pointer(const QStringList &arguments)
+{
+    TestProcess xdotool;
+    xdotool.start(QStringLiteral("xdotool"), arguments);
+    return xdotool.waitForStarted() && QTest::qWaitFor([&] { return xdotool.state() == QProcess::NotRunning; }, 5000)
+           && xdotool.exitCode() == 0;
+}
+
+QStringList at(QPoint point)
+{
+    return {QStringLiteral("mousemove"), QString::number(point.x()), QString::number(point.y())};
 }
 
 struct SignedInOverlay {
@@ -149,6 +165,109 @@ private slots:
         screen = objectIn<McpScreen>(view);
         QVERIFY(screen);
         QCOMPARE(screen->errorKey(), QString());
+    }
+
+    // Files dragged from another program through the X server's drag and drop: one MCP file is
+    // offered and opens its confirmation; two files, or a picture, are refused and cannot be
+    // dropped.
+    void aFileDraggedFromAnotherProgram_data()
+    {
+        QTest::addColumn<QStringList>("names");
+        QTest::addColumn<bool>("accepted");
+        QTest::newRow("one MCP file") << QStringList{"dragged-tools.json"} << true;
+        QTest::newRow("two files") << QStringList{"a.json", "b.json"} << false;
+        QTest::newRow("a picture") << QStringList{"icon.png"} << false;
+    }
+
+    void aFileDraggedFromAnotherProgram()
+    {
+        QFETCH(QStringList, names);
+        QFETCH(bool, accepted);
+        SignedInOverlay overlay;
+        QVERIFY(overlay.open());
+        QQuickView &view = overlay.view;
+        Navigation *navigation = overlay.page->navigation();
+        navigation->navigate(Navigation::AgentEditor);
+        navigation->navigate(Navigation::Workshop);
+        navigation->navigate(Navigation::Mcp);
+        QTRY_VERIFY(shown(view, u"mcpView"_qs));
+        McpScreen *screen = objectIn<McpScreen>(view);
+        QVERIFY(screen);
+
+        QTemporaryDir dir;
+        QStringList arguments{u"1700"_qs, u"60"_qs};
+        for (const QString &name : names) {
+            QFile out(dir.filePath(name));
+            QVERIFY(out.open(QIODevice::WriteOnly));
+            out.write(R"({"mcpServers": {"dragged": {"command": "uvx", "args": ["dragged-mcp"]}}})");
+            arguments << out.fileName();
+        }
+        TestProcess source;
+        source.start(QStringLiteral(ZORV_BINARY_DIR "/tests/zorv-drag-source"), arguments);
+        QVERIFY(source.waitForStarted());
+        QTRY_VERIFY_WITH_TIMEOUT(source.canReadLine(), 10000);
+        QCOMPARE(source.readLine().trimmed(), QByteArray("ready"));
+
+        // Pressed on the other program's window and carried over this one in a few steps.
+        const QPoint from(1780, 140);
+        const QPoint to = view.mapToGlobal(QPoint(view.width() / 2, view.height() / 2));
+        QVERIFY(pointer(at(from) << u"mousedown"_qs << u"1"_qs));
+        for (int step = 1; step <= 8; ++step) {
+            QVERIFY(pointer(at(from + (to - from) * step / 8)));
+            QTest::qWait(50);
+        }
+        QTRY_COMPARE(screen->dropVerdict(), accepted ? McpScreen::Accept : McpScreen::Reject);
+        QTRY_VERIFY(shown(view, u"mcpDropOverlay"_qs));
+        QCOMPARE(find(view, u"mcpDropText"_qs)->property("text").toString(),
+                 accepted ? u"Suelta el MCP para importarlo"_qs : u"Ese fichero no es un MCP"_qs);
+        QTest::qWait(300);
+        keep(view, accepted ? u"mcp-drop"_qs : u"mcp-drop-refused"_qs);
+
+        QVERIFY(pointer({u"mouseup"_qs, u"1"_qs}));
+        QTRY_VERIFY_WITH_TIMEOUT(source.canReadLine(), 10000);
+        QCOMPARE(source.readLine().trimmed(), accepted ? QByteArray("dropped copy") : QByteArray("dropped ignored"));
+        QTRY_COMPARE(screen->dropVerdict(), McpScreen::NoVerdict);
+        QCOMPARE(screen->dragDepth(), 0);
+        QTRY_VERIFY(!shown(view, u"mcpDropOverlay"_qs));
+        if (accepted) {
+            QTRY_VERIFY(shown(view, u"mcpConfirmInstall"_qs));
+            QCOMPARE(screen->pending().value(u"fileName"_qs).toString(), names.first());
+            QCOMPARE(screen->pending().value(u"packageId"_qs).toString(), u"dragged_tools"_qs);
+            click(view, find(view, u"mcpConfirmCancel"_qs));
+            QTRY_VERIFY(!screen->confirming());
+        } else {
+            QTest::qWait(300);
+            QVERIFY(!screen->confirming());
+            QCOMPARE(screen->errorKey(), QString());
+        }
+        QCOMPARE(overlay.page->tools()->job()->phase(), McpInstallJob::Idle);
+    }
+
+    // The workshop's picture follows the pointer and the keyboard, and goes when both leave
+    // the options.
+    void theWorkshopPictureFollowsPointerAndFocus()
+    {
+        SignedInOverlay overlay;
+        QVERIFY(overlay.open());
+        QQuickView &view = overlay.view;
+        Navigation *navigation = overlay.page->navigation();
+        navigation->navigate(Navigation::AgentEditor);
+        navigation->navigate(Navigation::Workshop);
+        QTRY_VERIFY(shown(view, u"workshopScreen"_qs));
+        QQuickItem *workshop = find(view, u"workshopScreen"_qs);
+        const auto picture = [&] { return workshop->property("shown").toString(); };
+        QQuickItem *plugins = find(view, u"workshopOption_plugins"_qs);
+        QQuickItem *mcp = find(view, u"workshopOption_mcp"_qs);
+        plugins->forceActiveFocus(Qt::TabFocusReason);
+        QTRY_COMPARE(picture(), u"plugins"_qs);
+        mcp->forceActiveFocus(Qt::TabFocusReason);
+        QTRY_COMPARE(picture(), u"mcp"_qs);
+        find(view, u"workshopBack"_qs)->forceActiveFocus(Qt::TabFocusReason);
+        QTRY_COMPARE(picture(), QString());
+        QTest::mouseMove(&view, plugins->mapToScene(QPointF(plugins->width() / 2, plugins->height() / 2)).toPoint());
+        QTRY_COMPARE(picture(), u"plugins"_qs);
+        QTest::mouseMove(&view, QPoint(view.width() - 20, view.height() - 20));
+        QTRY_COMPARE(picture(), QString());
     }
 
     void aFailedInstallSaysWhere()

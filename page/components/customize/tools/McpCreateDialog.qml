@@ -136,12 +136,18 @@ Popup {
                         }
                         DropArea {
                             anchors.fill: parent
-                            onEntered: (drag) => {
-                                form.iconDragEntered(drag.urls)
-                                drag.accepted = form.iconVerdict !== 2
-                            }
+                            // As the MCP view's: a refused drag is let in, so its leaving is
+                            // heard, and refused at each move.
+                            onEntered: (drag) => form.iconDragEntered(drag.urls)
+                            onPositionChanged: (drag) => drag.accepted = form.iconVerdict !== 2
                             onExited: form.iconDragLeft()
-                            onDropped: (drop) => form.iconDropped(drop.urls)
+                            onDropped: (drop) => {
+                                drop.accepted = form.iconVerdict === 1
+                                if (drop.accepted)
+                                    form.iconDropped(drop.urls)
+                                else
+                                    form.iconDragLeft()
+                            }
                         }
                     }
                     ZorvButton {

@@ -25,12 +25,15 @@ Item {
     DropArea {
         anchors.fill: parent
         keys: ["text/uri-list"]
-        onEntered: (drag) => {
-            screen.dragEntered(drag.urls)
-            drag.accepted = screen.dropVerdict !== McpScreen.Reject
-        }
+        // A refused drag is still let in, so its leaving is heard and the overlay goes; each
+        // move then refuses it, so it offers no drop.
+        onEntered: (drag) => screen.dragEntered(drag.urls)
+        onPositionChanged: (drag) => drag.accepted = screen.dropVerdict !== McpScreen.Reject
         onExited: screen.dragLeft()
-        onDropped: (drop) => screen.dropped(drop.urls)
+        onDropped: (drop) => {
+            drop.accepted = screen.dropVerdict === McpScreen.Accept
+            screen.dropped(drop.urls)
+        }
     }
 
     CoreStageClaim {
@@ -66,7 +69,7 @@ Item {
         anchors.top: backButton.bottom
         anchors.topMargin: 24
         anchors.bottom: parent.bottom
-        anchors.bottomMargin: 28
+        anchors.bottomMargin: 84 // room for the overlay's Back and Esc hint below
         anchors.left: parent.left
         anchors.leftMargin: 28
         width: Math.min(760, parent.width - 56)
@@ -294,6 +297,9 @@ Item {
                                 size: 34
                                 glyph: "✕"
                                 label: Tr.t("mcp.uninstall")
+                                // The row being removed keeps its question; the others wait.
+                                enabled: screen.removal === McpScreen.NotRemoving
+                                opacity: enabled ? 1 : 0.4
                                 ToolTip.visible: hovered
                                 ToolTip.text: label
                                 onActivated: screen.askUninstall(row.modelData.id)
@@ -360,6 +366,7 @@ Item {
         border.width: 2
         border.color: screen.dropVerdict === McpScreen.Accept ? Theme.accent : Theme.danger
         Text {
+            objectName: "mcpDropText"
             anchors.centerIn: parent
             text: screen.dropVerdict === McpScreen.Accept ? Tr.t("mcp.dropHere") : Tr.t("mcp.dropInvalid")
             color: screen.dropVerdict === McpScreen.Accept ? Theme.text : Theme.danger

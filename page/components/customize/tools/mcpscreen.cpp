@@ -270,7 +270,8 @@ bool McpScreen::submitCreate()
 
 void McpScreen::askUninstall(const QString &packageId)
 {
-    if (m_askingId == packageId)
+    // The row being removed keeps its question open to show the phase.
+    if (m_askingId == packageId || m_removal != NotRemoving)
         return;
     m_askingId = packageId;
     emit removalChanged();
