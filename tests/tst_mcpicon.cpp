@@ -1,11 +1,21 @@
+#include "agentserviceclient.h"
 #include "icongenerator.h"
 #include "iconimage.h"
 #include "mcpcreateform.h"
 #include "mcpcreateinput.h"
 #include "texts.h"
+#include "rawhttpserver.h"
 #include "toolssession.h"
 
 #include <QBuffer>
+#include <QClipboard>
+#include <QElapsedTimer>
+#include <QGuiApplication>
+#include <QJsonArray>
+#include <QJsonDocument>
+#include <QJsonObject>
+#include <QMimeData>
+#include <QNetworkAccessManager>
 #include <QRandomGenerator>
 #include <QSignalSpy>
 #include <QTemporaryDir>
@@ -50,6 +60,15 @@ public:
 
 protected:
     QString lookup(const QString &key) const override { return key + u":\n{subject}"_qs; }
+};
+
+// Texts that are their keys.
+class KeyTexts : public Texts {
+public:
+    QString language() const override { return QStringLiteral("en"); }
+
+protected:
+    QString lookup(const QString &key) const override { return key; }
 };
 
 } // namespace
@@ -289,6 +308,146 @@ private slots:
         QCOMPARE(IconGenerator::shortName(u"openai/gpt-image-1"_qs), u"gpt-image-1"_qs);
         QCOMPARE(IconGenerator::shortName(u"a/b/flux"_qs), u"flux"_qs);
         QCOMPARE(IconGenerator::shortName(u"plain"_qs), u"plain"_qs);
+    }
+
+    // The icon goes to the clipboard as a picture of its own type; a data URL that is not a
+    // picture goes as its text. The button says "Copied!" for 1400 ms.
+    void copyIcon_data()
+    {
+        QTest::addColumn<QString>("icon");
+        QTest::addColumn<QString>("type");
+        const QImage small(40, 20, QImage::Format_ARGB32);
+        QTest::newRow("png") << *icons::iconDataUrl(encoded(small, "PNG")) << "image/png";
+        QTest::newRow("jpeg") << *icons::iconDataUrl(encoded(photo(), "PNG")) << "image/jpeg";
+        QTest::newRow("not a picture") << "data:image/png;base64,bm90IGFuIGltYWdl" << "";
+    }
+
+    void copyIcon()
+    {
+        QFETCH(QString, icon);
+        QFETCH(QString, type);
+        QClipboard *clipboard = QGuiApplication::clipboard();
+        QVERIFY(clipboard);
+        clipboard->setText(u"before"_qs);
+        McpCreateInput input;
+        McpCreateForm form;
+        form.setInput(&input);
+        input.setIcon(icon);
+        QElapsedTimer clock;
+        form.copyIcon();
+        clock.start();
+        QVERIFY(form.copied());
+        const QMimeData *data = clipboard->mimeData();
+        QVERIFY(data);
+        if (type.isEmpty()) {
+            QCOMPARE(clipboard->text(), icon);
+        } else {
+            QCOMPARE(data->data(type), icons::decodeDataUrl(icon)->bytes);
+            const QImage image = qvariant_cast<QImage>(data->imageData());
+            QCOMPARE(image.size(), QSize(256, 256));
+        }
+        QTest::qWait(1200);
+        QVERIFY(form.copied());
+        QTRY_VERIFY_WITH_TIMEOUT(!form.copied(), 1000);
+        QVERIFY(clock.elapsed() >= McpCreateForm::CopiedMs * 95 / 100); // a coarse timer may fire 5% early
+    }
+
+    void copyWithoutIconLeavesTheClipboard()
+    {
+        QClipboard *clipboard = QGuiApplication::clipboard();
+        clipboard->setText(u"kept"_qs);
+        McpCreateInput input;
+        McpCreateForm form;
+        form.setInput(&input);
+        form.copyIcon();
+        QVERIFY(!form.copied());
+        QCOMPARE(clipboard->text(), u"kept"_qs);
+    }
+
+    // A generation asks for a square image for the MCP with the prompt; its picture is fetched
+    // and becomes the icon. Each failure is told in the generator, which stays open, and leaves
+    // the icon as it was.
+    void generation_data()
+    {
+        QTest::addColumn<QByteArray>("generateReply");
+        QTest::addColumn<QByteArray>("pictureReply");
+        QTest::addColumn<QString>("errorKey");
+        QTest::addColumn<QString>("error");
+        const QByteArray picture = encoded(QImage(64, 32, QImage::Format_RGB32), "PNG");
+        const QByteArray pointing = R"({"url": "PICTURE"})";
+        QTest::newRow("made and fetched") << pointing << RawHttpServer::response(200, "OK", picture, "image/png")
+                                          << "" << "";
+        QTest::newRow("service refuses") << RawHttpServer::response(402, "Payment Required", R"({"detail": "No tokens left"})")
+                                         << QByteArray() << "" << "No tokens left";
+        QTest::newRow("picture missing") << pointing << RawHttpServer::response(404, "Not Found", "gone", "text/plain")
+                                         << "mcp.iconGen.downloadError" << "";
+        QTest::newRow("not a picture") << pointing << RawHttpServer::response(200, "OK", "<html>", "text/html")
+                                       << "mcp.err.icon" << "";
+        QTest::newRow("not on the web") << QByteArray("{\"url\": \"file:///etc/hostname\"}") << QByteArray()
+                                        << "mcp.iconGen.downloadError" << "";
+    }
+
+    void generation()
+    {
+        QFETCH(QByteArray, generateReply);
+        QFETCH(QByteArray, pictureReply);
+        QFETCH(QString, errorKey);
+        QFETCH(QString, error);
+        QUrl base;
+        RawHttpServer server([&](const RawHttpServer::Request &request) -> QList<QByteArray> {
+            if (request.method == "POST" && request.target == "/image-editor/generate") {
+                QByteArray reply = generateReply;
+                if (reply.startsWith('{'))
+                    reply = RawHttpServer::response(200, "OK", reply.replace("PICTURE", base.resolved(QUrl(u"/pic"_qs)).toEncoded()));
+                return {reply};
+            }
+            if (request.method == "GET" && request.target == "/pic")
+                return {pictureReply};
+            return {RawHttpServer::response(404, "Not Found", "{}")};
+        });
+        base = server.url();
+        QNetworkAccessManager network;
+        AgentServiceClient agentService(base, &network);
+        KeyTexts texts;
+        ToolsSession session(nullptr, &agentService, &network, nullptr, &texts);
+        McpCreateInput *input = session.createInput();
+        input->setDescription(u"Reads the weather"_qs);
+        const QString before = *icons::iconDataUrl(encoded(QImage(8, 8, QImage::Format_RGB32), "PNG"));
+        input->setIcon(before);
+        McpCreateForm form;
+        form.setInput(input);
+        IconGenerator generator;
+        generator.setSession(&session);
+        generator.setForm(&form);
+        generator.setModel(u"openai/gpt-image-1"_qs);
+        QSignalSpy generated(&generator, &IconGenerator::generated);
+        QVERIFY(generator.canGenerate());
+        generator.generate();
+        QVERIFY(generator.busy());
+        QVERIFY(!generator.canGenerate());
+        QTRY_VERIFY_WITH_TIMEOUT(!generator.busy(), 10000);
+        QCOMPARE(generator.errorKey(), errorKey);
+        QCOMPARE(generator.error(), error);
+        const bool succeeded = errorKey.isEmpty() && error.isEmpty();
+        QCOMPARE(generated.count(), succeeded ? 1 : 0);
+        if (succeeded) {
+            QVERIFY(input->icon() != before);
+            QCOMPARE(decodedIcon(input->icon()).size(), QSize(256, 256));
+        } else {
+            QCOMPARE(input->icon(), before);
+        }
+        QVERIFY(!server.requests.isEmpty());
+        const QJsonObject sent = QJsonDocument::fromJson(server.requests.first().body).object();
+        QCOMPARE(sent.value(u"model_name"_qs).toString(), u"openai/gpt-image-1"_qs);
+        QCOMPARE(sent.value(u"reason"_qs).toString(), u"mcp_icon"_qs);
+        QCOMPARE(sent.value(u"prompt"_qs).toString(), u"mcp.iconGen.promptTemplate.description"_qs);
+        QCOMPARE(sent.value(u"aspect_ratio"_qs).toString(), u"1:1"_qs);
+        QVERIFY(sent.value(u"image_input"_qs).isArray());
+        QCOMPARE(sent.value(u"image_input"_qs).toArray().size(), 0);
+        // Only an address on the web is fetched.
+        const bool fetched = std::any_of(server.requests.begin(), server.requests.end(),
+                                         [](const RawHttpServer::Request &request) { return request.target == "/pic"; });
+        QCOMPARE(fetched, !pictureReply.isEmpty());
     }
 
     void submitMarks()

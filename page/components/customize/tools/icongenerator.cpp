@@ -183,9 +183,14 @@ QCoro::Task<bool> IconGenerator::generateIcon()
         const QByteArray bytes = download->readAll();
         if (!self || !form)
             co_return false;
-        if (!co_await form->takeIconBytes(bytes))
-            throw std::runtime_error(m_session->texts() ? m_session->texts()->text(QStringLiteral("mcp.err.icon")).toStdString()
-                                                        : std::string("That image could not be read."));
+        const bool taken = co_await form->takeIconBytes(bytes);
+        // The dialog may have been closed with the page's window while the picture was converted.
+        if (!self)
+            co_return false;
+        if (!taken) {
+            setBusy(false, QStringLiteral("mcp.err.icon"), {});
+            co_return false;
+        }
     } catch (const DownloadError &) {
         if (self)
             setBusy(false, QStringLiteral("mcp.iconGen.downloadError"), {});
