@@ -49,7 +49,7 @@ def plugins():
 def mcp():
     random.seed(11)
     parts = []
-    nodes = [(random.uniform(WIDTH * 0.35, WIDTH * 0.98), random.uniform(40, HEIGHT - 40)) for _ in range(26)]
+    nodes = [(random.uniform(WIDTH * 0.45, WIDTH * 0.98), random.uniform(40, HEIGHT - 40)) for _ in range(26)]
     for i, (x, y) in enumerate(nodes):
         for (u, v) in nodes[i + 1:]:
             distance = math.hypot(u - x, v - y)

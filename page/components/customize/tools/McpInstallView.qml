@@ -50,7 +50,7 @@ Item {
         anchors.top: parent.top
         anchors.topMargin: 28 + 36 + 24
         anchors.bottom: parent.bottom
-        anchors.bottomMargin: 28
+        anchors.bottomMargin: 84 // room for the overlay's Back and Esc hint below
         anchors.left: parent.left
         anchors.leftMargin: 28
         width: Math.min(880, parent.width - 56)
@@ -220,29 +220,42 @@ Item {
                 font.family: Theme.bodyFont
                 font.pixelSize: 13
             }
-            Flow {
+            // Every tool, a few rows high at most; more scroll.
+            Flickable {
+                id: toolList
+                objectName: "mcpInstallToolList"
+                visible: view.job.tools.length > 0
                 width: parent.width
-                spacing: 6
-                Repeater {
-                    model: view.job.tools.slice(0, 40)
-                    delegate: Rectangle {
-                        required property string modelData
-                        height: 26
-                        width: toolText.implicitWidth + 20
-                        radius: 13
-                        color: Theme.surface
-                        border.color: Theme.hairline
-                        Text {
-                            id: toolText
-                            anchors.centerIn: parent
-                            text: modelData.slice(modelData.indexOf(".") + 1)
-                            color: Theme.text
-                            font.family: Theme.monoFont
-                            font.pixelSize: 12
+                height: Math.min(toolFlow.implicitHeight, 3 * 26 + 2 * 6)
+                contentHeight: toolFlow.implicitHeight
+                clip: true
+                boundsBehavior: Flickable.StopAtBounds
+                ScrollBar.vertical: ScrollBar { policy: toolList.contentHeight > toolList.height ? ScrollBar.AsNeeded : ScrollBar.AlwaysOff }
+                Flow {
+                    id: toolFlow
+                    width: toolList.width
+                    spacing: 6
+                    Repeater {
+                        model: view.job.tools
+                        delegate: Rectangle {
+                            required property string modelData
+                            height: 26
+                            width: toolText.implicitWidth + 20
+                            radius: 13
+                            color: Theme.surface
+                            border.color: Theme.hairline
+                            Text {
+                                id: toolText
+                                anchors.centerIn: parent
+                                text: modelData.slice(modelData.indexOf(".") + 1)
+                                color: Theme.text
+                                font.family: Theme.monoFont
+                                font.pixelSize: 12
+                            }
+                            ToolTip.visible: toolMouse.containsMouse
+                            ToolTip.text: modelData
+                            MouseArea { id: toolMouse; anchors.fill: parent; hoverEnabled: true }
                         }
-                        ToolTip.visible: toolMouse.containsMouse
-                        ToolTip.text: modelData
-                        MouseArea { id: toolMouse; anchors.fill: parent; hoverEnabled: true }
                     }
                 }
             }

@@ -42,7 +42,7 @@ Item {
         anchors.top: backButton.bottom
         anchors.topMargin: 24
         anchors.bottom: parent.bottom
-        anchors.bottomMargin: 28
+        anchors.bottomMargin: 84 // room for the overlay's Back and Esc hint below
         anchors.left: parent.left
         anchors.leftMargin: 28
         anchors.right: parent.right

@@ -15,8 +15,18 @@ Item {
 
     property string shown: ""   // the option whose picture is behind the window
 
+    // The pictures sit right above the overlay's own backdrop, under the stage, the sidebar and
+    // this screen: the whole layout's bottom layer (the window's, shown alone).
+    readonly property Item pictureLayer: {
+        for (let item = screen.parent; item; item = item.parent) {
+            if (item.objectName === "appLayout")
+                return item
+        }
+        return screen.Window.contentItem
+    }
+
     Item {
-        parent: screen.Window.contentItem
+        parent: screen.pictureLayer
         anchors.fill: parent
         z: -1
         Repeater {
@@ -74,7 +84,8 @@ Item {
 
         // Leaving the list takes the picture away.
         HoverHandler {
-            onHoveredChanged: if (!hovered && !screen.activeFocusInList()) screen.shown = ""
+            id: listHover
+            onHoveredChanged: if (!hovered) Qt.callLater(screen.dropPictureIfLeft)
         }
 
         Repeater {
@@ -95,7 +106,12 @@ Item {
                 Accessible.onPressAction: option.choose()
                 Keys.onReturnPressed: option.choose()
                 Keys.onSpacePressed: option.choose()
-                onActiveFocusChanged: if (activeFocus) screen.shown = modelData.key
+                onActiveFocusChanged: {
+                    if (activeFocus)
+                        screen.shown = modelData.key
+                    else
+                        Qt.callLater(screen.dropPictureIfLeft)
+                }
                 Behavior on color { ColorAnimation { duration: Theme.durationFast } }
                 function choose() {
                     if (modelData.key === "plugins")
@@ -123,8 +139,12 @@ Item {
         }
     }
 
-    function activeFocusInList() {
+    // Once the pointer and the keyboard focus have both left the options (checked after the
+    // focus has settled on its new item).
+    function dropPictureIfLeft() {
         const item = Window.activeFocusItem
-        return item !== null && item.objectName.startsWith("workshopOption_")
+        const focusInList = item !== null && item.objectName.startsWith("workshopOption_")
+        if (!listHover.hovered && !focusInList)
+            shown = ""
     }
 }
