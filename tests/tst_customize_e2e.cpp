@@ -126,6 +126,39 @@ private slots:
         QTRY_VERIFY(!select->property("menuOpen").toBool());
         QCOMPARE(collapses.size(), 1);
     }
+
+    // The composer takes the keyboard a frame after it shows. A menu opened before that frame
+    // keeps it: Escape still closes the menu (it once stayed open when the frame came late).
+    void menuOpenedAsTheComposerShowsKeepsTheKeyboard()
+    {
+        StandInSession standin;
+        QVERIFY(standin.start({}));
+
+        QQuickView view;
+        view.resize(1280, 800);
+        Page *page = loadPage(&view, QStringLiteral("index.html?window=overlay"), nullptr, standin.services());
+        QVERIFY(page);
+        view.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&view));
+        QTRY_VERIFY_WITH_TIMEOUT(shown(view, QStringLiteral("welcome")), 10000);
+        QTRY_COMPARE(page->customize()->agents()->agents()->status(), Catalogue::Ready);
+        QQuickItem *composer = find(view, QStringLiteral("composer"));
+        QQuickItem *select = find(view, QStringLiteral("agentSelect"));
+        QVERIFY(composer && select);
+        QTRY_VERIFY(composer->property("field").value<QQuickItem *>()->hasActiveFocus());
+
+        for (int round = 0; round < 3; ++round) {
+            // Shown again, and the menu opened in the same frame.
+            composer->setVisible(false);
+            composer->setVisible(true);
+            click(view, find(view, QStringLiteral("agentSelectTrigger")));
+            QVERIFY(select->property("menuOpen").toBool());
+            QTest::qWait(100); // the frames after it
+            QVERIFY(select->property("menuOpen").toBool());
+            QTest::keyClick(&view, Qt::Key_Escape);
+            QTRY_VERIFY(!select->property("menuOpen").toBool());
+        }
+    }
 };
 
 QTEST_MAIN(CustomizeEndToEndTest)

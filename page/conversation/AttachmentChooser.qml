@@ -9,6 +9,8 @@ import Zorv.Conversation
 Item {
     id: chooser
     required property Composer composer
+    // Our chooser is up over the window (and has the keys).
+    readonly property bool menuOpen: images.visible
 
     function open() {
         if (images.systemChooserAvailable) {

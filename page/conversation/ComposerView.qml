@@ -35,11 +35,15 @@ Item {
     onVisibleChanged: if (visible) focusField()
     Component.onCompleted: if (visible) focusField()
 
+    // A menu of the composer opened before that frame (a click right as it shows) keeps the
+    // keys: taken from it, Escape would no longer reach it.
+    readonly property bool menuOpen: agentSelect.menuOpen || (chooser.item !== null && chooser.item.menuOpen)
+
     FrameAnimation {
         id: focusAtNextFrame
         onTriggered: {
             stop()
-            if (root.visible)
+            if (root.visible && !root.menuOpen)
                 field.forceActiveFocus()
         }
     }
@@ -169,6 +173,7 @@ Item {
                     spacing: root.gap
 
                     AgentSelectView {
+                        id: agentSelect
                         objectName: "agentSelect"
                         session: root.customize
                         height: root.rowHeight
