@@ -4,12 +4,14 @@
 # - the chat against the stand-in agent service through seeded cuts of its run streams and
 #   restarts, for 1,000 cuts (arguments go to this driver: --seed N, --cuts N, --restarts N,
 #   --verbose; --help lists them);
-# - the preferences file under kill -9, on this build and again on the sanitizer build.
+# - the preferences file under kill -9, on this build and again on the sanitizer build;
+# - a canary password through the account flow, searched for in all it prints and writes.
 # ZORV_SANITIZE=1 builds and runs the campaigns with the address and undefined-behaviour sanitizers.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 source scripts/lib.sh
 source scripts/reliability-preferences.sh
+source scripts/reliability-canary.sh
 
 scripts/install-deps.sh
 if [[ ${ZORV_SANITIZE:-0} == 1 ]]; then
@@ -30,6 +32,7 @@ campaign() {
 
 campaign "stream cuts" "$dir"/reliability/zorv-reliability --cuts 1000 "$@"
 campaign "preference kills" reliability_preference_kills "$dir"
+campaign "password canary" reliability_password_canary "$dir"
 if [[ $dir != build-sanitize ]]; then
     campaign "preference kills (sanitizers)" reliability_preference_kills_sanitized
 fi

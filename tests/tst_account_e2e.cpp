@@ -1,16 +1,30 @@
 // A new user against the stand-in services, through the overlay's real screens: sign up, wait for
 // the verification to complete by itself, land in the application, open the account card, sign
-// out and sign in again.
+// out and sign in again; and a password through sign-up, a failed sign-in and a sign-in with the
+// host's preferences store, then a problem report saved (tst_password_canary searches all this
+// writes and prints for the password).
+#include "commandregistry.h"
+#include "desktophostbridge.h"
+#include "eventhub.h"
 #include "page.h"
 #include "pageloader.h"
 #include "pagemodules.h"
 #include "standinprocess.h"
+#include "storefacility.h"
+#include "supportdialog.h"
+#include "supportsession.h"
 #include "viewdriver.h"
 
+#include <QDir>
+#include <QFile>
 #include <QQuickItem>
 #include <QQuickView>
+#include <QScopeGuard>
+#include <QStandardPaths>
 #include <QTemporaryDir>
 #include <QTest>
+
+#include <csignal>
 
 using namespace zorv;
 using namespace viewdriver;
@@ -26,6 +40,21 @@ void typeInto(QQuickView &view, const char *field, const QString &text)
     input->forceActiveFocus();
     for (const QChar character : text)
         QTest::keyClick(&view, character.toLatin1());
+}
+
+// Every message of the process also goes to a log file beside the stand-in's own, as an
+// installation's log would hold it, so a saved problem report attaches it.
+QFile *g_log = nullptr;
+QtMessageHandler g_previousHandler = nullptr;
+
+void alsoToLog(QtMsgType type, const QMessageLogContext &context, const QString &message)
+{
+    if (g_log) {
+        g_log->write(qFormatLogMessage(type, context, message).toUtf8() + '\n');
+        g_log->flush();
+    }
+    if (g_previousHandler)
+        g_previousHandler(type, context, message);
 }
 
 } // namespace
@@ -78,6 +107,104 @@ private slots:
         QTest::keyClick(&view, Qt::Key_Return);
         QTRY_VERIFY_WITH_TIMEOUT(shown(view, "appLayout"), 5000);
         QTRY_VERIFY(shown(view, "welcome")); // sign-out reset the navigation to the chat
+    }
+
+    // The password (ZORV_TEST_CANARY_PASSWORD when set) through sign-up, a sign-in refused for an
+    // unknown address and a sign-in, with the host's store for the preferences; then a problem
+    // report with the logs saved. With ZORV_TEST_STANDIN_DATA the stand-in keeps its logs and
+    // reports there; with ZORV_TEST_SIGNAL set to SEGV or ABRT the process then ends by that
+    // signal, signed in.
+    void passwordThroughSignUpFailedSignInAndSignIn()
+    {
+        const QString password = qEnvironmentVariable("ZORV_TEST_CANARY_PASSWORD", QStringLiteral("Kanario-7Zq"));
+        QTemporaryDir ownData;
+        const QString standinData = qEnvironmentVariable("ZORV_TEST_STANDIN_DATA", ownData.path());
+        QVERIFY(QDir().mkpath(standinData + QStringLiteral("/logs")));
+        QFile log(standinData + QStringLiteral("/logs/zorv.log"));
+        QVERIFY(log.open(QIODevice::WriteOnly | QIODevice::Append));
+        g_log = &log;
+        g_previousHandler = qInstallMessageHandler(alsoToLog);
+        auto restoreHandler = qScopeGuard([] {
+            qInstallMessageHandler(g_previousHandler);
+            g_log = nullptr;
+        });
+
+        StandInProcess standin;
+        QVERIFY(standin.start({"--verify-after", "300", "--data-dir", standinData}));
+        QObject owner;
+        EventHub events;
+        CommandRegistry commands;
+        StoreFacility stores(QStandardPaths::writableLocation(QStandardPaths::GenericDataLocation)
+                             + QStringLiteral("/com.zorv.app"));
+        auto *host = new DesktopHostBridge(
+            QStringLiteral("overlay"), [](const QString &) { return nullptr; }, &events, &commands, &stores,
+            [](const QUrl &) { return QString(); }, &owner);
+
+        QQuickView view;
+        view.resize(1280, 800);
+        ServiceAddresses services;
+        services.agent.setPort(standin.ports().agent);
+        services.tools.setPort(standin.ports().tools);
+        services.launcher.setPort(ServicePorts::unused().launcher);
+        Page *page = loadPage(&view, QStringLiteral("index.html?window=overlay"), host, services);
+        QVERIFY(page);
+        view.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&view));
+
+        QTRY_VERIFY_WITH_TIMEOUT(shown(view, "signInScreen"), 8000);
+        click(view, find(view, "switchMode"));
+        QTRY_VERIFY(shown(view, "confirmField"));
+        typeInto(view, "emailField", QStringLiteral("canario@zorv.es"));
+        typeInto(view, "passwordField", password);
+        typeInto(view, "confirmField", password);
+        click(view, find(view, "termsBox"));
+        click(view, find(view, "submitButton"));
+        QTRY_VERIFY_WITH_TIMEOUT(shown(view, "verifyScreen"), 5000);
+        QTRY_VERIFY_WITH_TIMEOUT(shown(view, "appLayout"), 8000);
+        click(view, find(view, "userChip"));
+        QTRY_VERIFY(shown(view, "accountCard"));
+        click(view, find(view, "signOutButton"));
+        QTRY_VERIFY_WITH_TIMEOUT(shown(view, "signInScreen"), 5000);
+
+        // Refused: an address the service does not know, with the same password.
+        QQuickItem *email = find(view, "emailField");
+        QTRY_COMPARE(email->property("text").toString(), QStringLiteral("canario@zorv.es"));
+        auto *emailInput = email->property("input").value<QQuickItem *>();
+        QVERIFY(emailInput);
+        emailInput->setProperty("text", QString());
+        typeInto(view, "emailField", QStringLiteral("nadie@zorv.es"));
+        typeInto(view, "passwordField", password);
+        QTest::keyClick(&view, Qt::Key_Return);
+        QTRY_VERIFY_WITH_TIMEOUT(shown(view, "formError"), 5000);
+        QVERIFY(shown(view, "signInScreen"));
+        QVERIFY(!find(view, "formError")->property("text").toString().contains(password));
+
+        emailInput->setProperty("text", QString());
+        typeInto(view, "emailField", QStringLiteral("canario@zorv.es"));
+        auto *passwordInput = find(view, "passwordField")->property("input").value<QQuickItem *>();
+        QVERIFY(passwordInput);
+        passwordInput->setProperty("text", QString());
+        typeInto(view, "passwordField", password);
+        QTest::keyClick(&view, Qt::Key_Return);
+        QTRY_VERIFY_WITH_TIMEOUT(shown(view, "appLayout"), 5000);
+        QTRY_VERIFY(QFile::exists(stores.open(QStringLiteral("preferences.json"))->path()));
+
+        // A problem report with the logs, saved as a file.
+        SupportDialog *report = page->support()->report();
+        report->open(SupportDialog::Bug);
+        QTRY_VERIFY(report->summaryLoaded());
+        QVERIFY(report->attachLogs());
+        report->setMessage(QStringLiteral("No puedo entrar a veces"));
+        QTRY_VERIFY(report->canSubmit());
+        report->save();
+        QTRY_VERIFY_WITH_TIMEOUT(report->hasReceipt(), 10000);
+        QVERIFY(!report->uploaded());
+
+        const QByteArray signal = qgetenv("ZORV_TEST_SIGNAL");
+        if (signal == "SEGV")
+            std::raise(SIGSEGV);
+        else if (signal == "ABRT")
+            std::abort();
     }
 };
 
