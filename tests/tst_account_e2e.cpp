@@ -134,8 +134,13 @@ private slots:
         QObject owner;
         EventHub events;
         CommandRegistry commands;
-        StoreFacility stores(QStandardPaths::writableLocation(QStandardPaths::GenericDataLocation)
-                             + QStringLiteral("/com.zorv.app"));
+        // The host's folder of the per-user data when the caller gave the process folders of its
+        // own (as the canary search does), a fresh one otherwise: never the user's.
+        QTemporaryDir ownPreferences;
+        const QString dataFolder = qEnvironmentVariableIsSet("ZORV_TEST_STANDIN_DATA")
+                                       ? QStandardPaths::writableLocation(QStandardPaths::GenericDataLocation)
+                                       : ownPreferences.path();
+        StoreFacility stores(dataFolder + QStringLiteral("/com.zorv.app"));
         auto *host = new DesktopHostBridge(
             QStringLiteral("overlay"), [](const QString &) { return nullptr; }, &events, &commands, &stores,
             [](const QUrl &) { return QString(); }, &owner);
@@ -154,6 +159,7 @@ private slots:
         QTRY_VERIFY_WITH_TIMEOUT(shown(view, "signInScreen"), 8000);
         click(view, find(view, "switchMode"));
         QTRY_VERIFY(shown(view, "confirmField"));
+        QCOMPARE(find(view, "emailField")->property("text").toString(), QString()); // nothing remembered
         typeInto(view, "emailField", QStringLiteral("canario@zorv.es"));
         typeInto(view, "passwordField", password);
         typeInto(view, "confirmField", password);

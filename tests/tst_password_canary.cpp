@@ -95,6 +95,7 @@ private slots:
         environment.insert(QStringLiteral("QT_LOGGING_RULES"), QStringLiteral("*=true"));
         environment.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("offscreen"));
         environment.insert(QStringLiteral("ZORV_TEST_CANARY_PASSWORD"), QString::fromLatin1(canary));
+        // Also tells the flow to keep the preferences in the data folder above.
         environment.insert(QStringLiteral("ZORV_TEST_STANDIN_DATA"), folders.filePath(QStringLiteral("service")));
         if (!signal.isEmpty())
             environment.insert(QStringLiteral("ZORV_TEST_SIGNAL"), QString::fromLatin1(signal));
