@@ -3,6 +3,8 @@
 #include "fakeserver.h"
 #include "json.h"
 #include "rawhttpserver.h"
+#include "runstream.h"
+#include "toolsserviceclient.h"
 
 #include <QElapsedTimer>
 #include <QNetworkAccessManager>
@@ -268,6 +270,127 @@ private slots:
         QCOMPARE(client.webSocketBase(), QUrl(QStringLiteral("ws://127.0.0.1:37548")));
         QCOMPARE(client.persistedThumbnailUrl(QStringLiteral("img7")),
                  QUrl(QStringLiteral("http://127.0.0.1:37548/image-editor/persistence/img7/thumbnail")));
+    }
+
+    void pathSegments_data()
+    {
+        QTest::addColumn<QString>("id");
+        QTest::addColumn<QString>("segment");
+        QTest::newRow("plain") << "agent-1_b.c~" << "agent-1_b.c~";
+        QTest::newRow("hash") << "abc#2" << "abc%232";
+        QTest::newRow("slash") << "a/b" << "a%2Fb";
+        QTest::newRow("query mark") << "a?x=1" << "a%3Fx%3D1";
+        QTest::newRow("percent") << "50%" << "50%25";
+        QTest::newRow("blank") << "my agent" << "my%20agent";
+        QTest::newRow("non-ascii") << "ñu" << "%C3%B1u";
+        QTest::newRow("dots inside a name") << "..a" << "..a";
+        QTest::newRow("empty") << "" << "";
+    }
+
+    void pathSegments()
+    {
+        QFETCH(QString, id);
+        QTEST(encodePathSegment(id), "segment");
+    }
+
+    // Every request whose path holds an id: an id with "#", "/", "?" or "%" stays one segment of
+    // the path the service gets, so it can never name another resource.
+    void idsInPathsOnTheWire_data()
+    {
+        QTest::addColumn<int>("operation");
+        QTest::addColumn<QByteArray>("target");
+        const QByteArray id = "a%232%2Fb%3Fc%25";
+        QTest::newRow("delete agent") << 0 << "/agents/" + id;
+        QTest::newRow("edit agent") << 1 << "/agents/" + id + "/edit";
+        QTest::newRow("agent model") << 2 << "/agents/" + id + "/model?model_id=m";
+        QTest::newRow("agent package") << 3 << "/agents/" + id + "/packages?action=add&pkg_id=p";
+        QTest::newRow("chat metadata") << 4 << "/chats/" + id + "/metadata";
+        QTest::newRow("chat title") << 5 << "/chats/" + id + "/metadata";
+        QTest::newRow("delete chat") << 6 << "/chats/" + id;
+        QTest::newRow("chat state") << 7 << "/chats/" + id + "/state";
+        QTest::newRow("chat messages") << 8 << "/chats/" + id + "/messages";
+        QTest::newRow("post message") << 9 << "/chats/" + id + "/messages";
+        QTest::newRow("artifact") << 10 << "/chats/" + id + "/artifacts";
+        QTest::newRow("chat tree") << 11 << "/chats/" + id + "/tree";
+        QTest::newRow("branch") << 12 << "/chats/" + id + "/branch?branch_id=b&message_id=m&change_branch=false&reason=r";
+        QTest::newRow("stop run") << 13 << "/runs/" + id + "/stop";
+        QTest::newRow("delete saved image") << 14 << "/image-editor/persistence/" + id;
+        QTest::newRow("news content") << 15 << "/news/" + id + "/content";
+        QTest::newRow("uninstall MCP") << 16 << "/mcp/uninstall/" + id;
+    }
+
+    void idsInPathsOnTheWire()
+    {
+        QFETCH(int, operation);
+        const QString id = QStringLiteral("a#2/b?c%");
+        RawHttpServer server([](const RawHttpServer::Request &) {
+            return QList<QByteArray>{RawHttpServer::response(200, "OK", "\"ok\"")};
+        });
+        QNetworkAccessManager network;
+        AgentServiceClient client(server.url(), &network);
+        ToolsServiceClient tools(server.url(), &network);
+        const QString b = QStringLiteral("b"), m = QStringLiteral("m"), r = QStringLiteral("r");
+        switch (operation) {
+        case 0: runTask(client.deleteAgent(id)); break;
+        case 1: runTask(client.editAgent(id, QStringLiteral("config.prompt"), "x")); break;
+        case 2: runTask(client.setAgentModel(id, m)); break;
+        case 3: runTask(client.changeAgentPackage(id, QStringLiteral("add"), QStringLiteral("p"))); break;
+        case 4: runTask(client.chatMetadata(id)); break;
+        case 5: runTask(client.setChatTitle(id, QStringLiteral("t"))); break;
+        case 6: runTask(client.deleteChat(id)); break;
+        case 7: runTask(client.chatState(id)); break;
+        case 8: runTask(client.chatMessages(id, std::nullopt)); break;
+        case 9: runTask(client.postChatMessage(id, std::nullopt, QStringLiteral("hola"), {})); break;
+        case 10: runTask(client.uploadImageArtifact(id, QStringLiteral("AAAA"), QStringLiteral("image/jpeg"))); break;
+        case 11: runTask(client.chatTree(id)); break;
+        case 12: runTask(client.createBranch(id, b, m, false, r)); break;
+        case 13: runTask(client.stopRun(id)); break;
+        case 14: runTask(client.deletePersistedImage(id)); break;
+        case 15: runTask(client.newsContent(id)); break;
+        case 16: runTask(tools.uninstallMcp(id)); break;
+        }
+        QCOMPARE(server.requests.size(), 1);
+        QTEST(server.requests.first().target, "target");
+    }
+
+    // An id of dots only would be resolved as a step up the path whatever its encoding: nothing is
+    // sent for it.
+    void dotIdsAreRefused_data()
+    {
+        QTest::addColumn<QString>("id");
+        QTest::addColumn<bool>("tools");
+        QTest::newRow("two dots") << ".." << false;
+        QTest::newRow("one dot") << "." << false;
+        QTest::newRow("two dots, tools service") << ".." << true;
+    }
+
+    void dotIdsAreRefused()
+    {
+        QFETCH(QString, id);
+        QFETCH(bool, tools);
+        RawHttpServer server([](const RawHttpServer::Request &) {
+            return QList<QByteArray>{RawHttpServer::response(200, "OK", "\"ok\"")};
+        });
+        QNetworkAccessManager network;
+        AgentServiceClient client(server.url(), &network);
+        ToolsServiceClient toolsClient(server.url(), &network);
+        QVERIFY_THROWS_EXCEPTION(std::invalid_argument,
+                                 tools ? runTask(toolsClient.uninstallMcp(id)) : runTask(client.deleteAgent(id)));
+        QTest::qWait(50);
+        QCOMPARE(server.requests.size(), 0);
+    }
+
+    void addressesHoldIdsAsOneSegment()
+    {
+        QNetworkAccessManager network;
+        AgentServiceClient client(QUrl(QStringLiteral("http://127.0.0.1:37548/")), &network);
+        QCOMPARE(client.persistedImageUrl(QStringLiteral("a#2/b")).toString(QUrl::FullyEncoded),
+                 QStringLiteral("http://127.0.0.1:37548/image-editor/persistence/a%232%2Fb/image"));
+        RunStream stream(QUrl(QStringLiteral("ws://127.0.0.1:1")), QStringLiteral("r#1/x"), 3, [](const auto &) {},
+                         [](const auto &...) {});
+        QCOMPARE(stream.currentAddress().toString(QUrl::FullyEncoded),
+                 QStringLiteral("ws://127.0.0.1:1/runs/r%231%2Fx/events?since=3"));
+        stream.close();
     }
 
     // A connection dropped in the middle of the body is a network failure whatever status line came

@@ -1097,8 +1097,7 @@ QCoro::Task<> EditorProvider::deleteHistoryEntry(QString id)
         closeHistory();
     bool failed = false;
     try {
-        // The id comes from the service's list and goes into a path.
-        co_await m_client->deletePersistedImage(QString::fromLatin1(QUrl::toPercentEncoding(id)));
+        co_await m_client->deletePersistedImage(id);
     } catch (...) {
         failed = true;
     }

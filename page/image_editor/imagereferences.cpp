@@ -1,6 +1,7 @@
 #include "imagereferences.h"
 
 #include "json.h"
+#include "replyvalue.h"
 
 #include <QRegularExpression>
 
@@ -40,7 +41,7 @@ QUrl savedPath(const QUrl &base, const QString &id, QStringView leaf)
     QString path = url.path();
     if (path.endsWith(u'/'))
         path.chop(1);
-    const QString encoded = QString::fromLatin1(QUrl::toPercentEncoding(id));
+    const QString encoded = encodePathSegment(id);
     url.setPath(path + u"/image-editor/persistence/"_s + encoded + u'/' + leaf.toString(), QUrl::TolerantMode);
     return url;
 }

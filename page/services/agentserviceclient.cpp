@@ -9,6 +9,8 @@
 #include <QNetworkReply>
 #include <QPointer>
 
+#include <stdexcept>
+
 using namespace Qt::StringLiterals;
 
 namespace zorv {
@@ -112,6 +114,8 @@ void AgentServiceClient::shutDown()
 QNetworkReply *AgentServiceClient::send(QNetworkRequest request, const QByteArray &method,
                                         const std::optional<QByteArray> &body, const QPointer<AbortSignal> &abort)
 {
+    if (hasDotSegment(request.url()))
+        throw std::invalid_argument("an id made of dots only cannot be sent in a path");
     if (QNetworkReply *reply = m_requests.start(m_network, std::move(request), method, body, abort))
         return reply;
     throw NetworkError(u"request cancelled"_s);
@@ -228,11 +232,6 @@ QVariant optionalText(const std::optional<QString> &text)
     return text ? QVariant(*text) : QVariant();
 }
 
-QString encodedSegment(const QString &segment)
-{
-    return QString::fromLatin1(QUrl::toPercentEncoding(segment));
-}
-
 } // namespace
 
 QCoro::Task<> AgentServiceClient::health(QPointer<AbortSignal> abort)
@@ -277,50 +276,50 @@ QCoro::Task<QStringList> AgentServiceClient::chatIds()
 
 QCoro::Task<value> AgentServiceClient::chatMetadata(QString chatId)
 {
-    return asJson(getJson(u"/chats/%1/metadata"_s.arg(chatId)));
+    return asJson(getJson(u"/chats/%1/metadata"_s.arg(encodePathSegment(chatId))));
 }
 
 QCoro::Task<> AgentServiceClient::setChatTitle(QString chatId, QString title)
 {
-    return discard(postJson(u"/chats/%1/metadata"_s.arg(chatId), titleBody(title)));
+    return discard(postJson(u"/chats/%1/metadata"_s.arg(encodePathSegment(chatId)), titleBody(title)));
 }
 
 QCoro::Task<> AgentServiceClient::deleteChat(QString chatId)
 {
-    return discard(deleteJson(u"/chats/%1"_s.arg(chatId)));
+    return discard(deleteJson(u"/chats/%1"_s.arg(encodePathSegment(chatId))));
 }
 
 QCoro::Task<value> AgentServiceClient::chatState(QString chatId)
 {
-    return asJson(getJson(u"/chats/%1/state"_s.arg(chatId)));
+    return asJson(getJson(u"/chats/%1/state"_s.arg(encodePathSegment(chatId))));
 }
 
 QCoro::Task<value> AgentServiceClient::chatMessages(QString chatId, std::optional<QString> branch)
 {
-    return asJson(getJson(u"/chats/%1/messages"_s.arg(chatId), {{u"branch"_s, optionalText(branch)}}));
+    return asJson(getJson(u"/chats/%1/messages"_s.arg(encodePathSegment(chatId)), {{u"branch"_s, optionalText(branch)}}));
 }
 
 QCoro::Task<> AgentServiceClient::postChatMessage(QString chatId, std::optional<QString> branch, QString text,
                                                   QStringList artifactIds)
 {
-    return discard(postJson(u"/chats/%1/messages"_s.arg(chatId), messageBody(text, artifactIds),
+    return discard(postJson(u"/chats/%1/messages"_s.arg(encodePathSegment(chatId)), messageBody(text, artifactIds),
                             {{u"branch"_s, optionalText(branch)}}));
 }
 
 QCoro::Task<QString> AgentServiceClient::uploadImageArtifact(QString chatId, QString base64, QString mimeType)
 {
-    return asText(postJson(u"/chats/%1/artifacts"_s.arg(chatId), imageArtifactBody(base64, mimeType)));
+    return asText(postJson(u"/chats/%1/artifacts"_s.arg(encodePathSegment(chatId)), imageArtifactBody(base64, mimeType)));
 }
 
 QCoro::Task<value> AgentServiceClient::chatTree(QString chatId)
 {
-    return asJson(getJson(u"/chats/%1/tree"_s.arg(chatId)));
+    return asJson(getJson(u"/chats/%1/tree"_s.arg(encodePathSegment(chatId))));
 }
 
 QCoro::Task<QString> AgentServiceClient::createBranch(QString chatId, QString branchId, QString messageId,
                                                       bool changeBranch, QString reason)
 {
-    return asText(postJson(u"/chats/%1/branch"_s.arg(chatId), std::nullopt,
+    return asText(postJson(u"/chats/%1/branch"_s.arg(encodePathSegment(chatId)), std::nullopt,
                            {{u"branch_id"_s, branchId},
                             {u"message_id"_s, messageId},
                             {u"change_branch"_s, changeBranch},
@@ -339,7 +338,7 @@ QCoro::Task<QString> AgentServiceClient::startRun(QString chatId, QString branch
 
 QCoro::Task<> AgentServiceClient::stopRun(QString runId)
 {
-    return discard(postJson(u"/runs/%1/stop"_s.arg(runId)));
+    return discard(postJson(u"/runs/%1/stop"_s.arg(encodePathSegment(runId))));
 }
 
 QCoro::Task<QString> AgentServiceClient::title(QString text)
@@ -384,22 +383,22 @@ QCoro::Task<> AgentServiceClient::reloadPackages()
 
 QCoro::Task<> AgentServiceClient::editAgent(QString agentId, QString key, value newValue)
 {
-    return discard(postJson(u"/agents/%1/edit"_s.arg(agentId), editBody(key, std::move(newValue))));
+    return discard(postJson(u"/agents/%1/edit"_s.arg(encodePathSegment(agentId)), editBody(key, std::move(newValue))));
 }
 
 QCoro::Task<> AgentServiceClient::deleteAgent(QString agentId)
 {
-    return discard(deleteJson(u"/agents/%1"_s.arg(agentId)));
+    return discard(deleteJson(u"/agents/%1"_s.arg(encodePathSegment(agentId))));
 }
 
 QCoro::Task<> AgentServiceClient::setAgentModel(QString agentId, QString modelId)
 {
-    return discard(postJson(u"/agents/%1/model"_s.arg(agentId), std::nullopt, {{u"model_id"_s, modelId}}));
+    return discard(postJson(u"/agents/%1/model"_s.arg(encodePathSegment(agentId)), std::nullopt, {{u"model_id"_s, modelId}}));
 }
 
 QCoro::Task<> AgentServiceClient::changeAgentPackage(QString agentId, QString action, QString packageId)
 {
-    return discard(postJson(u"/agents/%1/packages"_s.arg(agentId), std::nullopt,
+    return discard(postJson(u"/agents/%1/packages"_s.arg(encodePathSegment(agentId)), std::nullopt,
                             {{u"action"_s, action}, {u"pkg_id"_s, packageId}}));
 }
 
@@ -445,17 +444,17 @@ QCoro::Task<value> AgentServiceClient::persistedImages()
 
 QCoro::Task<> AgentServiceClient::deletePersistedImage(QString id)
 {
-    return discard(deleteJson(u"/image-editor/persistence/%1"_s.arg(id)));
+    return discard(deleteJson(u"/image-editor/persistence/%1"_s.arg(encodePathSegment(id))));
 }
 
 QUrl AgentServiceClient::persistedImageUrl(const QString &id) const
 {
-    return address(u"/image-editor/persistence/%1/image"_s.arg(id), {});
+    return address(u"/image-editor/persistence/%1/image"_s.arg(encodePathSegment(id)), {});
 }
 
 QUrl AgentServiceClient::persistedThumbnailUrl(const QString &id) const
 {
-    return address(u"/image-editor/persistence/%1/thumbnail"_s.arg(id), {});
+    return address(u"/image-editor/persistence/%1/thumbnail"_s.arg(encodePathSegment(id)), {});
 }
 
 QCoro::Task<value> AgentServiceClient::improvePrompt(QString prompt, QString improvement)
@@ -476,7 +475,7 @@ QCoro::Task<value> AgentServiceClient::news()
 
 QCoro::Task<QString> AgentServiceClient::newsContent(QString newsId)
 {
-    return getText(u"/news/%1/content"_s.arg(encodedSegment(newsId)));
+    return getText(u"/news/%1/content"_s.arg(encodePathSegment(newsId)));
 }
 
 QCoro::Task<value> AgentServiceClient::updates(bool force)

@@ -21,8 +21,8 @@ namespace zorv {
 // The page's single client for the agent service's HTTP interface. Operations throw ApiError
 // for a non-success status and NetworkError when the service cannot be reached; they neither
 // retry nor time out, callers decide (some reads take an AbortSignal for that). Requests still out
-// when the client goes, or when shutDown() is called, are aborted. Identifiers go into paths as they are (the service makes
-// them); only news ids are percent-encoded.
+// when the client goes, or when shutDown() is called, are aborted. Every identifier placed in a path
+// is percent-encoded as one segment: an id holding "#" or "/" must not name another resource.
 class AgentServiceClient : public QObject {
     Q_OBJECT
 public:

@@ -2,7 +2,11 @@
 
 #include "json.h"
 
+#include <algorithm>
+
 #include <QLocale>
+#include <QStringList>
+#include <QUrl>
 
 namespace zorv {
 
@@ -69,6 +73,20 @@ QString encodeQuery(const QueryParams &params)
         query += formEncode(name) + '=' + formEncode(valueText(value));
     }
     return query.isEmpty() ? QString() : u'?' + QString::fromLatin1(query);
+}
+
+QString encodePathSegment(const QString &id)
+{
+    return QString::fromLatin1(QUrl::toPercentEncoding(id));
+}
+
+bool hasDotSegment(const QUrl &url)
+{
+    const QStringList segments = url.path(QUrl::FullyEncoded).split(u'/');
+    return std::any_of(segments.cbegin(), segments.cend(), [](const QString &segment) {
+        return segment == u"." || segment == u".." || segment.compare(u"%2E", Qt::CaseInsensitive) == 0
+            || segment.compare(u"%2E%2E", Qt::CaseInsensitive) == 0;
+    });
 }
 
 QString detailOf(const ReplyValue &reply, const QString &fallback)

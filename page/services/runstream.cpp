@@ -1,6 +1,7 @@
 #include "runstream.h"
 
 #include "json.h"
+#include "replyvalue.h"
 
 #include <QCryptographicHash>
 #include <QWebSocket>
@@ -55,10 +56,11 @@ bool RunStream::isConnected() const
 
 QUrl RunStream::currentAddress() const
 {
-    QString base = m_base.toString();
+    QString base = m_base.toString(QUrl::FullyEncoded);
     while (base.endsWith(u'/'))
         base.chop(1);
-    return QUrl(base + QStringLiteral("/runs/%1/events?since=%2").arg(m_runId, QString::number(m_resumePoint)));
+    const QString path = QStringLiteral("/runs/%1/events?since=%2").arg(encodePathSegment(m_runId), QString::number(m_resumePoint));
+    return QUrl::fromEncoded((base + path).toUtf8());
 }
 
 void RunStream::connectSocket()

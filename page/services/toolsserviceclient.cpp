@@ -2,6 +2,7 @@
 
 #include "httpreply.h"
 #include "json.h"
+#include "replyvalue.h"
 #include "requests.h"
 #include "utf8streamdecoder.h"
 
@@ -9,18 +10,14 @@
 #include <QNetworkAccessManager>
 #include <QNetworkReply>
 
+#include <stdexcept>
+
 namespace zorv {
 namespace {
 
 using http::isSuccess;
 using http::statusOf;
 using http::statusText;
-
-// A MCP or plugin id as one path segment, encoded like a URI component.
-QString segment(const QString &id)
-{
-    return QString::fromLatin1(QUrl::toPercentEncoding(id, "!*'()"));
-}
 
 bool isTruthy(const boost::json::value &value)
 {
@@ -61,6 +58,8 @@ void ToolsServiceClient::shutDown()
 
 QNetworkReply *ToolsServiceClient::start(QNetworkRequest request, const QByteArray &method, const QByteArray &body)
 {
+    if (hasDotSegment(request.url()))
+        throw std::invalid_argument("an id made of dots only cannot be sent in a path");
     if (QNetworkReply *reply = m_requests.start(m_network, std::move(request), method, body))
         return reply;
     throw NetworkError(QStringLiteral("request cancelled"));
@@ -144,7 +143,7 @@ QCoro::Task<QString> ToolsServiceClient::installMcp(boost::json::value document)
 
 QCoro::Task<> ToolsServiceClient::initializeMcp(QString mcpId, TextHandler onText, QPointer<AbortSignal> abort)
 {
-    QNetworkRequest request(address(QStringLiteral("/mcp/initialize/") + segment(mcpId)));
+    QNetworkRequest request(address(QStringLiteral("/mcp/initialize/") + encodePathSegment(mcpId)));
     request.setRawHeader("Accept", "text/plain");
     QPointer<QNetworkReply> reply = start(request, "POST");
 
@@ -206,7 +205,7 @@ QCoro::Task<> ToolsServiceClient::reloadActionDb()
 
 QCoro::Task<> ToolsServiceClient::uninstallMcp(QString mcpId)
 {
-    return discard(send("DELETE", QStringLiteral("/mcp/uninstall/") + segment(mcpId), std::nullopt));
+    return discard(send("DELETE", QStringLiteral("/mcp/uninstall/") + encodePathSegment(mcpId), std::nullopt));
 }
 
 namespace {

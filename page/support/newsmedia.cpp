@@ -1,5 +1,7 @@
 #include "newsmedia.h"
 
+#include "replyvalue.h"
+
 #include <QDateTime>
 #include <QLocale>
 #include <QRegularExpression>
@@ -66,7 +68,7 @@ QString newsMediaAddress(const QUrl &service, const QString &newsId, const QStri
     QString base = service.toString(QUrl::FullyEncoded);
     while (base.endsWith(u'/'))
         base.chop(1);
-    const QString folder = base + u"/news/"_s + QString::fromLatin1(QUrl::toPercentEncoding(newsId)) + u'/';
+    const QString folder = base + u"/news/"_s + encodePathSegment(newsId) + u'/';
     const QString file = pathInFolder(path);
     if (file.isEmpty())
         return {}; // the folder itself is no file
