@@ -406,6 +406,58 @@ private slots:
         QCOMPARE(failing.cooldown(), 0);
     }
 
+    // A service that takes a request of the submission and never answers it: the form gives up
+    // after the limit and is usable again, with the failure text.
+    void submissionGivesUpOnAHungService_data()
+    {
+        QTest::addColumn<bool>("registering");
+        QTest::addColumn<QByteArray>("hung");
+        QTest::newRow("sign-in") << false << QByteArray("POST /cloud/signin");
+        QTest::newRow("status after sign-in") << false << QByteArray("GET /cloud/");
+        QTest::newRow("sign-up") << true << QByteArray("POST /cloud/signup");
+        QTest::newRow("sign-in after sign-up") << true << QByteArray("POST /cloud/signin");
+    }
+
+    void submissionGivesUpOnAHungService()
+    {
+        QFETCH(bool, registering);
+        QFETCH(QByteArray, hung);
+        Service service;
+        service.set("POST /cloud/signin", 204, "");
+        service.set("POST /cloud/signup", 204, "");
+        // After a sign-up the status read fails, so the sign-in that follows is sent.
+        service.set("GET /cloud/", registering ? 500 : 200, registering ? QByteArray() : verified);
+        service.hang(hung);
+        Account account(service.url(), 10s, 300ms);
+        MarkedTexts texts;
+        SignInForm form(&account.auth, &account.preferences, &texts);
+        form.setMode(registering ? SignInForm::Register : SignInForm::Login);
+        form.setEmail(QStringLiteral("ana@zorv.es"));
+        form.setPassword(QStringLiteral("secreto"));
+        form.setConfirm(QStringLiteral("secreto"));
+        form.setTerms(true);
+        form.submit();
+        QVERIFY(form.busy());
+        QTRY_VERIFY_WITH_TIMEOUT(!form.busy(), 3000);
+        QCOMPARE(form.formError(), QStringLiteral("«auth.error.failed»"));
+        QVERIFY(form.canSubmit());
+        QCOMPARE(service.count(hung), 1);
+        QVERIFY(!account.auth.loggedInLayout());
+    }
+
+    void resendGivesUpOnAHungService()
+    {
+        Service service;
+        service.hang("POST /cloud/verify_email");
+        Account account(service.url(), 10s, 300ms);
+        Verification verification(&account.auth);
+        verification.resend();
+        QVERIFY(verification.sending());
+        QTRY_VERIFY_WITH_TIMEOUT(!verification.sending(), 3000);
+        QCOMPARE(verification.notice(), Verification::Failed);
+        QCOMPARE(verification.cooldown(), 0);
+    }
+
     void tokenFormat_data()
     {
         QTest::addColumn<double>("tokens");

@@ -25,6 +25,24 @@ bool isUnauthorized(const std::exception_ptr &error)
     return false;
 }
 
+// An abort signal that fires after a limit, released with the step that used it (also when the
+// step throws).
+class Deadline {
+public:
+    Deadline(std::chrono::milliseconds limit, QObject *owner) : m_signal(AbortSignal::after(limit, owner)) {}
+    Deadline(const Deadline &) = delete;
+    Deadline &operator=(const Deadline &) = delete;
+    ~Deadline()
+    {
+        if (m_signal)
+            m_signal->deleteLater();
+    }
+    QPointer<AbortSignal> signal() const { return m_signal; }
+
+private:
+    QPointer<AbortSignal> m_signal;
+};
+
 } // namespace
 
 AuthProvider::AuthProvider(AgentServiceClient *client, Preferences *preferences, QObject *parent,
@@ -151,13 +169,18 @@ QCoro::Task<> AuthProvider::poll()
     }
 }
 
+// Each request of a submission has its own deadline, so a service that takes the connection and
+// never answers fails the form (the user can try again) instead of keeping it busy for good.
 QCoro::Task<> AuthProvider::login(QString email, QString password)
 {
     QPointer<AuthProvider> self(this);
-    co_await m_client->signIn(email, password);
+    {
+        const Deadline deadline(m_requestLimit, this);
+        co_await m_client->signIn(email, password, deadline.signal());
+    }
     if (!self)
         co_return;
-    const boost::json::value reply = co_await m_client->cloudStatus();
+    const boost::json::value reply = co_await readStatus();
     if (self)
         establish(reply);
 }
@@ -165,29 +188,36 @@ QCoro::Task<> AuthProvider::login(QString email, QString password)
 QCoro::Task<> AuthProvider::signUp(QString email, QString password)
 {
     QPointer<AuthProvider> self(this);
-    co_await m_client->signUp(email, password);
+    {
+        const Deadline deadline(m_requestLimit, this);
+        co_await m_client->signUp(email, password, deadline.signal());
+    }
     if (!self)
         co_return;
     boost::json::value reply;
     bool read = true;
     try {
-        reply = co_await m_client->cloudStatus();
+        reply = co_await readStatus();
     } catch (const std::exception &) {
         read = false;
     }
     if (!self)
         co_return;
     if (!read) {
-        co_await m_client->signIn(email, password);
+        {
+            const Deadline deadline(m_requestLimit, this);
+            co_await m_client->signIn(email, password, deadline.signal());
+        }
         if (!self)
             co_return;
-        reply = co_await m_client->cloudStatus();
+        reply = co_await readStatus();
         if (!self)
             co_return;
     }
     if (!isVerified(reply)) {
         try {
-            co_await m_client->verifyEmail();
+            const Deadline deadline(m_requestLimit, this);
+            co_await m_client->verifyEmail(deadline.signal());
         } catch (const std::exception &) {
             // The user can ask for another e-mail on the verification screen.
         }
@@ -195,6 +225,12 @@ QCoro::Task<> AuthProvider::signUp(QString email, QString password)
             co_return;
     }
     establish(reply);
+}
+
+QCoro::Task<boost::json::value> AuthProvider::readStatus()
+{
+    const Deadline deadline(m_requestLimit, this);
+    co_return co_await m_client->cloudStatus(deadline.signal());
 }
 
 QCoro::Task<> AuthProvider::logout()
@@ -217,7 +253,7 @@ QCoro::Task<bool> AuthProvider::refresh()
 {
     QPointer<AuthProvider> self(this);
     try {
-        const boost::json::value reply = co_await m_client->cloudStatus();
+        const boost::json::value reply = co_await readStatus();
         if (self)
             self->establish(reply);
         co_return true;
@@ -232,7 +268,8 @@ QCoro::Task<bool> AuthProvider::refresh()
 
 QCoro::Task<> AuthProvider::resendVerification()
 {
-    co_await m_client->verifyEmail();
+    const Deadline deadline(m_requestLimit, this);
+    co_await m_client->verifyEmail(deadline.signal());
 }
 
 } // namespace zorv

@@ -32,7 +32,8 @@ public:
     Q_ENUM(Status)
 
     // A request the service leaves unanswered is given up after requestLimit (a poll after four
-    // intervals), so a hung service cannot hold the page on "loading" or end the polling.
+    // intervals), so a hung service cannot hold the page on "loading", end the polling or keep the
+    // sign-in form or the resend button busy.
     AuthProvider(AgentServiceClient *client, Preferences *preferences, QObject *parent = nullptr,
                  std::chrono::milliseconds pollInterval = std::chrono::milliseconds(3000),
                  std::chrono::milliseconds requestLimit = std::chrono::seconds(10));
@@ -65,6 +66,8 @@ private:
     void setUser(const QString &email, const QString &displayName);
     QCoro::Task<> check();
     QCoro::Task<> poll();
+    // GET /cloud/ within the request limit.
+    QCoro::Task<boost::json::value> readStatus();
 
     AgentServiceClient *m_client;
     Preferences *m_preferences;

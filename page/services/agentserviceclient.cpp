@@ -244,14 +244,14 @@ QCoro::Task<value> AgentServiceClient::cloudStatus(QPointer<AbortSignal> abort)
     return asJson(getJson(u"/cloud/"_s, {}, abort));
 }
 
-QCoro::Task<> AgentServiceClient::signIn(QString email, QString password)
+QCoro::Task<> AgentServiceClient::signIn(QString email, QString password, QPointer<AbortSignal> abort)
 {
-    return discard(postJson(u"/cloud/signin"_s, std::nullopt, {{u"email"_s, email}, {u"password"_s, password}}));
+    return discard(postJson(u"/cloud/signin"_s, std::nullopt, {{u"email"_s, email}, {u"password"_s, password}}, abort));
 }
 
-QCoro::Task<> AgentServiceClient::signUp(QString email, QString password)
+QCoro::Task<> AgentServiceClient::signUp(QString email, QString password, QPointer<AbortSignal> abort)
 {
-    return discard(postJson(u"/cloud/signup"_s, std::nullopt, {{u"email"_s, email}, {u"password"_s, password}}));
+    return discard(postJson(u"/cloud/signup"_s, std::nullopt, {{u"email"_s, email}, {u"password"_s, password}}, abort));
 }
 
 QCoro::Task<> AgentServiceClient::signOut(QPointer<AbortSignal> abort)
@@ -259,9 +259,9 @@ QCoro::Task<> AgentServiceClient::signOut(QPointer<AbortSignal> abort)
     return discard(postJson(u"/cloud/signout"_s, std::nullopt, {}, abort));
 }
 
-QCoro::Task<> AgentServiceClient::verifyEmail()
+QCoro::Task<> AgentServiceClient::verifyEmail(QPointer<AbortSignal> abort)
 {
-    return discard(postJson(u"/cloud/verify_email"_s));
+    return discard(postJson(u"/cloud/verify_email"_s, std::nullopt, {}, abort));
 }
 
 QCoro::Task<QString> AgentServiceClient::newChat()

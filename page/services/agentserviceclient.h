@@ -46,10 +46,10 @@ public:
     // Health and account.
     QCoro::Task<> health(QPointer<AbortSignal> abort = {});
     QCoro::Task<boost::json::value> cloudStatus(QPointer<AbortSignal> abort = {});
-    QCoro::Task<> signIn(QString email, QString password);
-    QCoro::Task<> signUp(QString email, QString password);
+    QCoro::Task<> signIn(QString email, QString password, QPointer<AbortSignal> abort = {});
+    QCoro::Task<> signUp(QString email, QString password, QPointer<AbortSignal> abort = {});
     QCoro::Task<> signOut(QPointer<AbortSignal> abort = {});
-    QCoro::Task<> verifyEmail();
+    QCoro::Task<> verifyEmail(QPointer<AbortSignal> abort = {});
 
     // Chats.
     QCoro::Task<QString> newChat();
