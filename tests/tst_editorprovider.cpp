@@ -5,10 +5,12 @@
 #include "imagefetcher.h"
 #include "imagereferences.h"
 #include "presets.h"
+#include "rawhttpserver.h"
 #include "scriptedservice.h"
 
 #include <QBuffer>
 #include <QDir>
+#include <QDirIterator>
 #include <QFileInfo>
 #include <QImageReader>
 #include <QTemporaryDir>
@@ -62,7 +64,8 @@ QString dataUrl(const QByteArray &png)
 
 // A provider against a scripted agent service, signed in, with its catalogue loaded.
 struct Editor {
-    explicit Editor(const QByteArray &models = catalogue)
+    explicit Editor(const QByteArray &models = catalogue,
+                    std::chrono::milliseconds deadline = EditorProvider::Timings{}.operationDeadline)
     {
         service.set(modelsKey, 200, models);
         service.set(historyKey, 200, "[]");
@@ -74,6 +77,7 @@ struct Editor {
         fetcher = std::make_unique<ImageFetcher>(&network);
         EditorProvider::Timings timings;
         timings.catalogueRetry = std::chrono::milliseconds(100);
+        timings.operationDeadline = deadline;
         provider = std::make_unique<EditorProvider>(client.get(), fetcher.get(), timings);
         provider->setGuidePictureSource([](const QString &file) { return file.toUtf8(); });
         provider->setAuthenticated(true);
@@ -259,6 +263,50 @@ private slots:
         QCOMPARE(editor.service.count(generateKey), 1);
         QCOMPARE(editor.service.count(improveKey), 0);
         QCOMPARE(busy.count(), 1);
+    }
+
+    // The current image comes from a server that sends its headers at once and its body only
+    // after 800 ms; the operation is given up before that, so what arrives late must change nothing.
+    void anOperationGivenUpIgnoresItsLateReply_data()
+    {
+        QTest::addColumn<bool>("cancel");
+        QTest::addColumn<QString>("error");
+        QTest::newRow("past its deadline") << false << EditorProvider::timedOutText();
+        QTest::newRow("cancelled") << true << QString();
+    }
+    void anOperationGivenUpIgnoresItsLateReply()
+    {
+        QFETCH(bool, cancel);
+        QFETCH(QString, error);
+        const QByteArray png = pngBytes({4, 4});
+        RawHttpServer slowImage(
+            [&png](const RawHttpServer::Request &) {
+                const QByteArray whole = RawHttpServer::response(200, "OK", png, "image/png");
+                const qsizetype head = whole.indexOf("\r\n\r\n") + 4;
+                return QList<QByteArray>{whole.left(head), whole.mid(head)};
+            },
+            800);
+        Editor editor(catalogue, std::chrono::milliseconds(cancel ? 60000 : 200));
+        QVERIFY(editor.loaded());
+        const QString image = slowImage.url().toString() + u"/picture.png"_s;
+        editor.provider->setImage(image);
+        editor.provider->trigger(u"reshape"_s);
+        QVERIFY(editor.provider->busy());
+        if (cancel)
+            editor.provider->cancelOperation();
+        QTRY_VERIFY_WITH_TIMEOUT(!editor.provider->busy(), 600);
+        QCOMPARE(editor.provider->error(), error);
+        // Free again: another operation runs at once.
+        editor.provider->setSharedPrompt(u"fox"_s);
+        runTask(editor.provider->runGeneration());
+        QCOMPARE(editor.service.count(generateKey), 1);
+        const QString generated = editor.provider->image();
+        QCOMPARE(generated, u"http://127.0.0.1:1/result.png"_s);
+        QTRY_VERIFY_WITH_TIMEOUT(slowImage.requests.size() == 1, 2000);
+        QTest::qWait(1000);
+        QCOMPARE(editor.service.count(reshapeKey), 0);
+        QCOMPARE(editor.provider->image(), generated);
+        QVERIFY(!editor.provider->busy());
     }
 
     void missingInputsAreNotices_data()

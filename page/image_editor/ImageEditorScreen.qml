@@ -189,6 +189,7 @@ FocusScope {
                     spacing: 12
                     Spinner { anchors.horizontalCenter: parent.horizontalCenter }
                     Text {
+                        anchors.horizontalCenter: parent.horizontalCenter
                         text: Tr.t("editor.working")
                         color: Theme.text
                         font.family: Theme.bodyFont
@@ -197,6 +198,16 @@ FocusScope {
                 }
                 // Nothing under it takes the pointer meanwhile.
                 MouseArea { anchors.fill: parent; acceptedButtons: Qt.AllButtons; hoverEnabled: true }
+                // A service that never answers does not hold the editor.
+                EditorButton {
+                    objectName: "busyCancel"
+                    anchors.horizontalCenter: parent.horizontalCenter
+                    anchors.bottom: parent.bottom
+                    anchors.bottomMargin: 24
+                    compact: true
+                    label: Tr.t("editor.cancel")
+                    onClicked: screen.editor.cancelOperation()
+                }
             }
 
             HistoryDetail {

@@ -141,6 +141,9 @@ EditorProvider::EditorProvider(AgentServiceClient *client, ImageFetcher *fetcher
     m_catalogueRetry.setSingleShot(true);
     m_catalogueRetry.setInterval(m_timings.catalogueRetry);
     connect(&m_catalogueRetry, &QTimer::timeout, this, [this] { loadModels(m_modelsGeneration); });
+    m_operationDeadline.setSingleShot(true);
+    m_operationDeadline.setInterval(m_timings.operationDeadline);
+    connect(&m_operationDeadline, &QTimer::timeout, this, [this] { abandonOperation(timedOutText()); });
 }
 
 EditorProvider::~EditorProvider() = default;
@@ -158,6 +161,17 @@ QString EditorProvider::tokensText()
 QString EditorProvider::failedText()
 {
     return u"La operación falló."_s;
+}
+
+QString EditorProvider::timedOutText()
+{
+    return u"El servicio no respondió a tiempo."_s;
+}
+
+void EditorProvider::Current::check() const
+{
+    if (!m_editor || m_editor->m_operation != m_operation)
+        throw Dropped{};
 }
 
 void EditorProvider::setGuidePictureSource(std::function<QByteArray(const QString &)> source)
@@ -739,8 +753,10 @@ QCoro::Task<> EditorProvider::run(Operation operation)
     if (m_busy)
         co_return;
     QPointer<EditorProvider> self(this);
+    const int serial = ++m_operation;
     setBusy(true);
     clearError();
+    m_operationDeadline.start();
     std::exception_ptr failure;
     std::optional<QString> notice;
     try {
@@ -752,8 +768,10 @@ QCoro::Task<> EditorProvider::run(Operation operation)
     } catch (...) {
         failure = std::current_exception();
     }
-    if (!self)
+    // Given up meanwhile (or the holder is gone): its end was already told.
+    if (!self || m_operation != serial)
         co_return;
+    m_operationDeadline.stop();
     if (notice)
         flashNotice(*notice);
     if (failure) {
@@ -762,6 +780,25 @@ QCoro::Task<> EditorProvider::run(Operation operation)
         setError(text);
     }
     setBusy(false);
+}
+
+void EditorProvider::abandonOperation(const QString &error)
+{
+    if (!m_busy)
+        return;
+    // The request may still be answered; Current::check drops whatever it brings.
+    ++m_operation;
+    m_operationDeadline.stop();
+    setBusy(false);
+    if (!error.isEmpty()) {
+        qCWarning(zorvEditor).noquote() << "[zorv] image operation failed:" << error;
+        setError(error);
+    }
+}
+
+void EditorProvider::cancelOperation()
+{
+    abandonOperation({});
 }
 
 void EditorProvider::trigger(const QString &operation)
@@ -803,12 +840,10 @@ QCoro::Task<QList<ImageReference>> EditorProvider::referencesFor(QStringList url
     co_return references;
 }
 
-QCoro::Task<> EditorProvider::produced(QCoro::Task<boost::json::value> request)
+QCoro::Task<> EditorProvider::produced(Current current, QCoro::Task<boost::json::value> request)
 {
-    QPointer<EditorProvider> self(this);
     const boost::json::value reply = co_await std::move(request);
-    if (!self)
-        throw Dropped{};
+    current.check();
     const QString url = json::textMember(reply, "url");
     if (url.isEmpty())
         throw std::runtime_error(failedText().toStdString());
@@ -832,10 +867,9 @@ QCoro::Task<> EditorProvider::runGeneration()
         QStringList urls;
         for (const auto &attachment : attachments)
             urls.append(attachment.url);
-        QPointer<EditorProvider> self(this);
+        const Current current(this);
         const QList<ImageReference> references = co_await referencesFor(urls);
-        if (!self)
-            throw Dropped{};
+        current.check();
         boost::json::array inputs;
         for (const auto &reference : references)
             inputs.push_back(reference.toJson());
@@ -844,7 +878,7 @@ QCoro::Task<> EditorProvider::runGeneration()
                                  {"reason", "generation"},
                                  {"prompt", json::fromQString(prompt)},
                                  {"aspect_ratio", json::fromQString(aspect)}};
-        co_await produced(m_client->generateImage(std::move(body)));
+        co_await produced(current, m_client->generateImage(std::move(body)));
     });
 }
 
@@ -857,10 +891,9 @@ QCoro::Task<> EditorProvider::runReshape()
         const bool withResolution = model.supports(u"resolution"_s) && !m_resizeResolution.isEmpty();
         const QString aspect = m_resizeProportion;
         const QString resolution = withResolution ? m_resizeResolution : QString();
-        QPointer<EditorProvider> self(this);
+        const Current current(this);
         const ImageReference reference = co_await referenceFor(m_image);
-        if (!self)
-            throw Dropped{};
+        current.check();
         boost::json::object body{{"model_name", json::fromQString(model.name)},
                                  {"reason", json::fromQString(editorreasons::resize(aspect, resolution))},
                                  {"image_input", reference.toJson()},
@@ -868,7 +901,7 @@ QCoro::Task<> EditorProvider::runReshape()
                                  {"resolution", nullptr}};
         if (withResolution)
             body["resolution"] = json::fromQString(resolution);
-        co_await produced(m_client->reshapeImage(std::move(body)));
+        co_await produced(current, m_client->reshapeImage(std::move(body)));
     });
 }
 
@@ -881,15 +914,14 @@ QCoro::Task<> EditorProvider::runTransparency()
         if (prompt.isEmpty())
             throw MissingInput{u"editor.needPrompt"_s};
         const ImageModel model = modelFor(u"transparency"_s);
-        QPointer<EditorProvider> self(this);
+        const Current current(this);
         const ImageReference reference = co_await referenceFor(m_image);
-        if (!self)
-            throw Dropped{};
+        current.check();
         boost::json::object body{{"model_name", json::fromQString(model.name)},
                                  {"reason", "background"},
                                  {"image_input", reference.toJson()},
                                  {"prompt", json::fromQString(prompt)}};
-        co_await produced(m_client->makeTransparent(std::move(body)));
+        co_await produced(current, m_client->makeTransparent(std::move(body)));
     });
 }
 
@@ -905,26 +937,23 @@ QCoro::Task<> EditorProvider::runInpainting()
             throw MissingInput{u"editor.needMask"_s};
         const QString imageUrl = m_image;
         const QImage mask = m_areaMask;
-        QPointer<EditorProvider> self(this);
+        const Current current(this);
         const FetchedImage picture = co_await m_fetcher->fetch(imageUrl);
-        if (!self)
-            throw Dropped{};
+        current.check();
         QFuture<QByteArray> binarising = QtConcurrent::run(&binarisedMaskPng, picture.bytes, mask);
         const QByteArray maskPng = co_await binarising;
-        if (!self)
-            throw Dropped{};
+        current.check();
         if (maskPng.isEmpty())
             throw MissingInput{u"editor.needMask"_s};
         const ImageModel model = modelFor(u"inpainting"_s);
         const ImageReference reference = co_await referenceFor(imageUrl);
-        if (!self)
-            throw Dropped{};
+        current.check();
         boost::json::object body{{"model_name", json::fromQString(model.name)},
                                  {"reason", "area"},
                                  {"prompt", json::fromQString(prompt)},
                                  {"image_input", reference.toJson()},
                                  {"mask", ImageReference::bytes(maskPng, u"image/png"_s).toJson()}};
-        co_await produced(m_client->inpaintImage(std::move(body)));
+        co_await produced(current, m_client->inpaintImage(std::move(body)));
         m_areaMask = QImage();
         ++m_maskEpoch;
         emit areaMaskChanged();
@@ -946,17 +975,16 @@ QCoro::Task<> EditorProvider::runPerspective()
         const QByteArray guide = m_guidePicture ? m_guidePicture(preset.reference()) : QByteArray();
         if (guide.isEmpty())
             throw std::runtime_error("the perspective's guide picture is missing");
-        QPointer<EditorProvider> self(this);
+        const Current current(this);
         const ImageReference reference = co_await referenceFor(m_image);
-        if (!self)
-            throw Dropped{};
+        current.check();
         boost::json::object body{
             {"image_input", boost::json::array{reference.toJson(), ImageReference::bytes(guide, u"image/png"_s).toJson()}},
             {"model_name", json::fromQString(model.name)},
             {"reason", json::fromQString(editorreasons::write(u"perspective"_s, preset.name))},
             {"prompt", json::fromQString(prompt)},
             {"aspect_ratio", json::fromQString(imagemodels::fallbackAspectRatio(model, true))}};
-        co_await produced(m_client->generateImage(std::move(body)));
+        co_await produced(current, m_client->generateImage(std::move(body)));
     });
 }
 
@@ -973,16 +1001,15 @@ QCoro::Task<> EditorProvider::runEffect()
             throw MissingInput{u"editor.needEffect"_s};
         const EffectPreset preset = *found;
         const ImageModel model = modelFor(u"image_generation"_s);
-        QPointer<EditorProvider> self(this);
+        const Current current(this);
         const ImageReference reference = co_await referenceFor(m_image);
-        if (!self)
-            throw Dropped{};
+        current.check();
         boost::json::object body{{"image_input", boost::json::array{reference.toJson()}},
                                  {"model_name", json::fromQString(model.name)},
                                  {"reason", json::fromQString(editorreasons::write(u"effect"_s, preset.name))},
                                  {"prompt", json::fromQString(preset.prompt)},
                                  {"aspect_ratio", json::fromQString(imagemodels::fallbackAspectRatio(model, true))}};
-        co_await produced(m_client->generateImage(std::move(body)));
+        co_await produced(current, m_client->generateImage(std::move(body)));
     });
 }
 
@@ -992,11 +1019,10 @@ QCoro::Task<> EditorProvider::runImprove()
         const QString prompt = m_sharedPrompt.trimmed();
         if (prompt.isEmpty())
             throw MissingInput{u"editor.needPrompt"_s};
-        QPointer<EditorProvider> self(this);
+        const Current current(this);
         const boost::json::value reply =
             co_await m_client->improvePrompt(prompt, presets::instruction(m_metaStyle, m_intensity));
-        if (!self)
-            throw Dropped{};
+        current.check();
         const auto *improved = json::member(reply, "improved_prompt");
         if (!improved || !improved->is_string())
             throw std::runtime_error(failedText().toStdString());
@@ -1013,16 +1039,14 @@ QCoro::Task<> EditorProvider::generateAlternatives()
         const QString written = m_altPrompt.trimmed();
         const QString prompt = written.isEmpty() ? u"Genera prompts alternativos para esta imagen."_s : written;
         const int count = std::clamp(m_altQuantity, 2, 5);
-        QPointer<EditorProvider> self(this);
+        const Current current(this);
         const ImageReference reference = co_await referenceFor(imageUrl);
-        if (!self)
-            throw Dropped{};
+        current.check();
         boost::json::object body{{"prompt", json::fromQString(prompt)},
                                  {"n_alternatives", count},
                                  {"image_input", reference.toJson()}};
         const boost::json::value reply = co_await m_client->promptAlternatives(std::move(body));
-        if (!self)
-            throw Dropped{};
+        current.check();
         const auto *list = json::member(reply, "improved_prompts");
         if (!list || !list->is_array())
             throw std::runtime_error(failedText().toStdString());

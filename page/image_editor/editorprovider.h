@@ -84,6 +84,8 @@ public:
         std::chrono::milliseconds notice{2600};
         std::chrono::milliseconds error{5000};
         std::chrono::milliseconds catalogueRetry{2000};
+        // An operation the service has not answered by then is given up with an error.
+        std::chrono::milliseconds operationDeadline{180000};
     };
 
     // `fetcher` reads images that are neither saved results nor data URLs; `guidePicture` gives
@@ -209,6 +211,8 @@ public:
     // For screens: starts the run named by its operation ("generation", "reshape", "transparency",
     // "inpainting", "perspective", "effect", "improve", "alternatives") without waiting for it.
     Q_INVOKABLE void trigger(const QString &operation);
+    // Gives up the running operation: the editor is free again and a late reply is ignored.
+    Q_INVOKABLE void cancelOperation();
 
     // Presets.
     Q_INVOKABLE void selectPerspective(int index, const QString &prompt);
@@ -227,6 +231,7 @@ public:
     static QString noModelText();
     static QString tokensText();
     static QString failedText();
+    static QString timedOutText();
 
 signals:
     void viewChanged();
@@ -245,12 +250,23 @@ signals:
     void historyListChanged();
 
 private:
+    // What an operation checks after each wait: the holder still exists and the operation was not
+    // given up meanwhile (a late reply then changes nothing).
+    class Current {
+    public:
+        explicit Current(EditorProvider *editor) : m_editor(editor), m_operation(editor->m_operation) {}
+        void check() const;
+    private:
+        QPointer<EditorProvider> m_editor;
+        int m_operation;
+    };
     using Operation = std::function<QCoro::Task<>()>;
     QCoro::Task<> run(Operation operation);
+    void abandonOperation(const QString &error);
     QCoro::Task<> loadModels(int generation);
     QCoro::Task<ImageReference> referenceFor(QString url);
     QCoro::Task<QList<ImageReference>> referencesFor(QStringList urls);
-    QCoro::Task<> produced(QCoro::Task<boost::json::value> request);
+    QCoro::Task<> produced(Current current, QCoro::Task<boost::json::value> request);
     ImageModel modelFor(const QString &usage) const;
 
     void setView(const QString &category, const QString &submenu, const QString &historyEntryId);
@@ -274,6 +290,8 @@ private:
     QTimer m_noticeTimer;
     QTimer m_errorTimer;
     bool m_busy = false;
+    int m_operation = 0; // grows with every operation started or given up
+    QTimer m_operationDeadline;
 
     ImageModels m_models;
     bool m_modelsLoading = true;
