@@ -652,8 +652,75 @@ private slots:
         // Bytes that are not a picture are not written, whatever type they claim.
         const QString notImage = u"data:image/png;base64,"_s + QString::fromLatin1(QByteArray("<html>").toBase64());
         QVERIFY(runTask(actions.saveIntoFolder(notImage, u"page"_s, folder.path())).isEmpty());
-        QVERIFY(!runTask(actions.save(notImage, folder.filePath(u"page.png"_s))));
         QCOMPARE(QDir(folder.path()).entryList(QDir::Files).size(), 2);
+    }
+
+    // A saved result's address tells nothing of its type: the dialog suggests the extension of
+    // what the service sent, and its answer decides where the bytes go.
+    void savingAsksTheDialogWithTheFetchedType_data()
+    {
+        QTest::addColumn<QString>("answer");
+        QTest::addColumn<bool>("saved");
+        QTest::addColumn<QString>("written"); // relative to the chosen or download folder
+        QTest::newRow("chosen") << u"chosen"_s << true << u"picked.jpg"_s;
+        QTest::newRow("cancelled") << u"cancelled"_s << false << QString();
+        QTest::newRow("picker failed") << u"picker failed"_s << true << u"downloads/zorv-area.jpg"_s;
+    }
+    void savingAsksTheDialogWithTheFetchedType()
+    {
+        QFETCH(QString, answer);
+        QFETCH(bool, saved);
+        QFETCH(QString, written);
+        QImage picture(8, 5, QImage::Format_RGB32);
+        picture.fill(Qt::blue);
+        QByteArray jpeg;
+        QBuffer buffer(&jpeg);
+        buffer.open(QIODevice::WriteOnly);
+        picture.save(&buffer, "JPEG");
+        RawHttpServer service([&jpeg](const RawHttpServer::Request &request) {
+            return QList<QByteArray>{request.target.endsWith("/page/image")
+                                         ? RawHttpServer::response(200, "OK", "<html></html>", "image/jpeg")
+                                         : RawHttpServer::response(200, "OK", jpeg, "image/jpeg")};
+        });
+        QNetworkAccessManager network;
+        ImageFetcher fetcher(&network);
+        ImageActions actions(&fetcher, {});
+        QTemporaryDir folder;
+        actions.setDownloadFolder(folder.filePath(u"downloads"_s));
+        QSignalSpy ready(&actions, &ImageActions::saveReady);
+        QSignalSpy finished(&actions, &ImageActions::saveFinished);
+        const QString url = service.url().toString() + u"/image-editor/persistence/"_s + savedId + u"/image"_s;
+        const int ticket = actions.prepareSave(url, u"zorv-area"_s);
+        QTRY_COMPARE(ready.size(), 1);
+        QCOMPARE(ready.at(0).at(0).toInt(), ticket);
+        QCOMPARE(ready.at(0).at(1).toString(), u"zorv-area.jpg"_s);
+        QCOMPARE(finished.size(), 0);
+        if (answer == u"chosen")
+            actions.saveChosen(ticket, QUrl::fromLocalFile(folder.filePath(u"picked.jpg"_s)));
+        else if (answer == u"cancelled")
+            actions.saveCancelled(ticket);
+        else
+            actions.saveWithoutPicker(ticket, u"no dialog"_s);
+        QCOMPARE(finished.size(), 1);
+        QCOMPARE(finished.at(0).at(0).toBool(), saved);
+        QStringList files;
+        QDirIterator it(folder.path(), QDir::Files, QDirIterator::Subdirectories);
+        while (it.hasNext())
+            files << QDir(folder.path()).relativeFilePath(it.next());
+        QCOMPARE(files, written.isEmpty() ? QStringList() : QStringList{written});
+        if (!written.isEmpty()) {
+            QFile file(folder.filePath(written));
+            QVERIFY(file.open(QIODevice::ReadOnly));
+            QCOMPARE(file.readAll(), jpeg);
+        }
+        // The answer was used up: a repeated one writes nothing more.
+        actions.saveWithoutPicker(ticket, u"again"_s);
+        QCOMPARE(finished.size(), 1);
+        // Bytes that do not decode never reach the dialog.
+        actions.prepareSave(service.url().toString() + u"/page/image"_s, u"page"_s);
+        QTRY_COMPARE(finished.size(), 2);
+        QCOMPARE(finished.at(1).at(0).toBool(), false);
+        QCOMPARE(ready.size(), 1);
     }
 
     void openingWritesTheDecodedPictureAsPng()

@@ -228,10 +228,7 @@ Item {
                 objectName: "viewerSave"
                 compact: true
                 label: Tr.t("editor.viewer.save")
-                onClicked: {
-                    saver.selectedFile = saver.currentFolder + "/" + viewer.session.actions.fileNameFor(viewer.editor.image, "zorv-image")
-                    saver.open()
-                }
+                onClicked: saver.save(viewer.editor.image, "zorv-image")
             }
             EditorButton {
                 objectName: "viewerCopy"
@@ -248,13 +245,9 @@ Item {
         }
     }
 
-    FileDialog {
+    ImageSaver {
         id: saver
-        objectName: "saveDialog"
-        fileMode: FileDialog.SaveFile
-        currentFolder: viewer.session.actions.picturesFolder
-        nameFilters: ["Image (*.png *.jpg *.jpeg *.webp *.gif *.bmp *.tiff *.avif)"]
-        onAccepted: viewer.session.actions.saveTo(viewer.editor.image, selectedFile)
+        actions: viewer.session.actions
     }
 
     FileDialog {

@@ -1,6 +1,5 @@
 import QtQuick
 import QtQuick.Controls.Basic
-import QtQuick.Dialogs
 import Zorv.Core
 import Zorv.ImageEditor
 import Zorv.Conversation
@@ -59,10 +58,7 @@ Rectangle {
                     objectName: "detailSave"
                     compact: true
                     label: Tr.t("editor.viewer.save")
-                    onClicked: {
-                        saver.selectedFile = saver.currentFolder + "/" + detail.session.actions.fileNameFor(detail.entry.image, detail.entry.saveName)
-                        saver.open()
-                    }
+                    onClicked: saver.save(detail.entry.image, detail.entry.saveName)
                 }
                 EditorButton {
                     objectName: "detailCopy"
@@ -127,11 +123,8 @@ Rectangle {
         onClicked: detail.editor.closeHistory()
     }
 
-    FileDialog {
+    ImageSaver {
         id: saver
-        fileMode: FileDialog.SaveFile
-        currentFolder: detail.session.actions.picturesFolder
-        nameFilters: ["Image (*.png *.jpg *.jpeg *.webp *.gif *.bmp *.tiff *.avif)"]
-        onAccepted: detail.session.actions.saveTo(detail.entry.image, selectedFile)
+        actions: detail.session.actions
     }
 }

@@ -15,6 +15,8 @@
 #include <QTimer>
 #include <QtConcurrent/QtConcurrentRun>
 
+#include <utility>
+
 using namespace Qt::StringLiterals;
 
 namespace zorv {
@@ -50,6 +52,23 @@ bool writeNew(const QString &path, const QByteArray &bytes)
         return false;
     }
     return true;
+}
+
+// Into `folder` under `name`, or "name (n).ext" when that is taken; the path written, or empty.
+QString writeIntoFolder(const QByteArray &bytes, const QString &name, const QString &folder)
+{
+    const QFileInfo info(name);
+    QDir().mkpath(folder);
+    for (int attempt = 0; attempt < 1000; ++attempt) {
+        const QString candidate =
+            attempt == 0 ? name : u"%1 (%2).%3"_s.arg(info.completeBaseName()).arg(attempt).arg(info.suffix());
+        const QString path = QDir(folder).filePath(candidate);
+        if (QFileInfo::exists(path))
+            continue;
+        if (writeNew(path, bytes))
+            return path;
+    }
+    return {};
 }
 
 QByteArray pngOf(const QByteArray &bytes)
@@ -125,22 +144,6 @@ QCoro::Task<QString> ImageActions::openCopy(QString url)
     co_return {};
 }
 
-QCoro::Task<bool> ImageActions::save(QString url, QString path)
-{
-    try {
-        const FetchedImage fetched = co_await m_fetcher->fetch(url);
-        if (decodableType(fetched.bytes).isEmpty())
-            co_return false;
-        QFile file(path);
-        if (!file.open(QIODevice::WriteOnly | QIODevice::Truncate))
-            co_return false;
-        co_return file.write(fetched.bytes) == fetched.bytes.size() && file.flush();
-    } catch (const std::exception &error) {
-        qCWarning(zorvEditor).noquote() << "[zorv] could not save the image:" << error.what();
-    }
-    co_return false;
-}
-
 QCoro::Task<QString> ImageActions::saveIntoFolder(QString url, QString baseName, QString folder)
 {
     try {
@@ -148,31 +151,70 @@ QCoro::Task<QString> ImageActions::saveIntoFolder(QString url, QString baseName,
         const QString type = decodableType(fetched.bytes);
         if (type.isEmpty())
             co_return {};
-        const QString name = suggestedName(baseName, fetched.mediaType.isEmpty() ? type : fetched.mediaType);
-        const QFileInfo info(name);
-        QDir().mkpath(folder);
-        for (int attempt = 0; attempt < 1000; ++attempt) {
-            const QString candidate = attempt == 0 ? name
-                                                   : u"%1 (%2).%3"_s.arg(info.completeBaseName()).arg(attempt).arg(info.suffix());
-            const QString path = QDir(folder).filePath(candidate);
-            if (QFileInfo::exists(path))
-                continue;
-            if (writeNew(path, fetched.bytes))
-                co_return path;
-        }
+        co_return writeIntoFolder(fetched.bytes, suggestedName(baseName, fetched.mediaType.isEmpty() ? type : fetched.mediaType),
+                                  folder);
     } catch (const std::exception &error) {
         qCWarning(zorvEditor).noquote() << "[zorv] could not save the image:" << error.what();
     }
     co_return {};
 }
 
-void ImageActions::saveTo(const QString &url, const QUrl &target)
+int ImageActions::prepareSave(const QString &url, const QString &baseName)
 {
-    [](QPointer<ImageActions> self, QString url, QString path) -> QCoro::Task<> {
-        const bool saved = co_await self->save(url, path);
-        if (self)
-            emit self->saveFinished(saved);
-    }(this, url, target.toLocalFile());
+    const int ticket = ++m_tickets;
+    [](QPointer<ImageActions> self, int ticket, QString url, QString baseName) -> QCoro::Task<> {
+        QByteArray bytes;
+        QString name;
+        try {
+            const FetchedImage fetched = co_await self->m_fetcher->fetch(url);
+            const QString type = decodableType(fetched.bytes);
+            if (!type.isEmpty()) {
+                bytes = fetched.bytes;
+                name = suggestedName(baseName, fetched.mediaType.isEmpty() ? type : fetched.mediaType);
+            }
+        } catch (const std::exception &error) {
+            qCWarning(zorvEditor).noquote() << "[zorv] could not save the image:" << error.what();
+        }
+        // Gone, or overtaken by a newer save: this one is dropped.
+        if (!self || ticket != self->m_tickets)
+            co_return;
+        if (bytes.isEmpty()) {
+            emit self->saveFinished(false);
+            co_return;
+        }
+        self->m_pending = {ticket, bytes, name};
+        emit self->saveReady(ticket, name);
+    }(this, ticket, url, baseName);
+    return ticket;
+}
+
+void ImageActions::saveChosen(int ticket, const QUrl &target)
+{
+    if (ticket != m_pending.ticket || m_pending.bytes.isEmpty())
+        return;
+    const PendingSave pending = std::exchange(m_pending, {});
+    // The dialog has asked before replacing a file the user picked.
+    QFile file(target.toLocalFile());
+    const bool saved = target.isLocalFile() && file.open(QIODevice::WriteOnly | QIODevice::Truncate)
+                       && file.write(pending.bytes) == pending.bytes.size() && file.flush();
+    emit saveFinished(saved);
+}
+
+void ImageActions::saveCancelled(int ticket)
+{
+    if (ticket != m_pending.ticket)
+        return;
+    m_pending = {};
+    emit saveFinished(false);
+}
+
+void ImageActions::saveWithoutPicker(int ticket, const QString &reason)
+{
+    if (ticket != m_pending.ticket || m_pending.bytes.isEmpty())
+        return;
+    const PendingSave pending = std::exchange(m_pending, {});
+    qCWarning(zorvEditor).noquote() << "[zorv] save picker failed, falling back to download:" << reason;
+    emit saveFinished(!writeIntoFolder(pending.bytes, pending.fileName, m_downloads).isEmpty());
 }
 
 void ImageActions::saveToDownloads(const QString &url, const QString &baseName)
@@ -182,18 +224,6 @@ void ImageActions::saveToDownloads(const QString &url, const QString &baseName)
         if (self)
             emit self->saveFinished(!path.isEmpty());
     }(this, url, baseName);
-}
-
-QString ImageActions::fileNameFor(const QString &url, const QString &baseName) const
-{
-    QString type;
-    if (url.startsWith(u"data:", Qt::CaseInsensitive))
-        type = url.mid(5, url.indexOf(u',') - 5).section(u';', 0, 0);
-    else if (url.endsWith(u".webp", Qt::CaseInsensitive))
-        type = u"image/webp"_s;
-    else if (url.endsWith(u".jpg", Qt::CaseInsensitive) || url.endsWith(u".jpeg", Qt::CaseInsensitive))
-        type = u"image/jpeg"_s;
-    return suggestedName(baseName, type);
 }
 
 } // namespace zorv

@@ -36,14 +36,18 @@ public:
 
     // Web addresses go to the system's opener; anything else is decoded and opened as a PNG copy.
     Q_INVOKABLE void open(const QString &url);
-    // Writes the image to `target` (a file URL chosen in the save dialog); saveFinished tells how.
-    Q_INVOKABLE void saveTo(const QString &url, const QUrl &target);
+    // Saving, in two steps: the image is fetched and checked first, so the dialog can suggest the
+    // extension of what it really holds; saveReady(ticket, name) then asks the requester's dialog.
+    // Returns the ticket the answer carries.
+    Q_INVOKABLE int prepareSave(const QString &url, const QString &baseName);
+    // The dialog's answer for `ticket`: a chosen file, or cancelled (nothing written).
+    Q_INVOKABLE void saveChosen(int ticket, const QUrl &target);
+    Q_INVOKABLE void saveCancelled(int ticket);
+    // The dialog could not be used: the image goes into the download folder instead.
+    Q_INVOKABLE void saveWithoutPicker(int ticket, const QString &reason);
     // Without a dialog: into the download folder under the suggested name, never over a file.
     Q_INVOKABLE void saveToDownloads(const QString &url, const QString &baseName);
-    // The file name the save dialog suggests, from the type the image's address tells.
-    Q_INVOKABLE QString fileNameFor(const QString &url, const QString &baseName) const;
 
-    QCoro::Task<bool> save(QString url, QString path);
     QCoro::Task<QString> saveIntoFolder(QString url, QString baseName, QString folder);
     QCoro::Task<QString> openCopy(QString url);
 
@@ -51,6 +55,7 @@ public:
     void setDownloadFolder(const QString &folder) { m_downloads = folder; }
 
 signals:
+    void saveReady(int ticket, const QString &fileName);
     void saveFinished(bool saved);
 
 private:
@@ -58,6 +63,14 @@ private:
     std::function<void(const QUrl &)> m_openUrl;
     std::unique_ptr<QTemporaryDir> m_temporary;
     QString m_downloads;
+    // The fetched image waiting for the dialog's answer; a newer save replaces it.
+    struct PendingSave {
+        int ticket = 0;
+        QByteArray bytes;
+        QString fileName;
+    };
+    PendingSave m_pending;
+    int m_tickets = 0;
 };
 
 } // namespace zorv
