@@ -1,5 +1,6 @@
 #include "agentserviceclient.h"
 #include "coro.h"
+#include "editorimages.h"
 #include "editorprovider.h"
 #include "imageactions.h"
 #include "imagefetcher.h"
@@ -11,6 +12,8 @@
 #include <QBuffer>
 #include <QDir>
 #include <QDirIterator>
+#include <QFile>
+#include <QtConcurrent/QtConcurrentRun>
 #include <QFileInfo>
 #include <QImageReader>
 #include <QTemporaryDir>
@@ -54,6 +57,42 @@ QByteArray pngBytes(QSize size, QColor colour = Qt::red)
     QBuffer buffer(&bytes);
     buffer.open(QIODevice::WriteOnly);
     image.save(&buffer, "PNG");
+    return bytes;
+}
+
+// A PNG of any size that stays small on disk: one-bit grey rows of zeros.
+QByteArray blankPng(int width, int height)
+{
+    const auto crc = [](const QByteArray &data) {
+        quint32 c = 0xffffffffu;
+        for (const char byte : data) {
+            c ^= quint8(byte);
+            for (int k = 0; k < 8; ++k)
+                c = (c >> 1) ^ (0xedb88320u & (0u - (c & 1u)));
+        }
+        return c ^ 0xffffffffu;
+    };
+    const auto bigEndian = [](quint32 value) {
+        const char bytes[4] = {char(value >> 24), char(value >> 16), char(value >> 8), char(value)};
+        return QByteArray(bytes, 4);
+    };
+    const auto chunk = [&](const QByteArray &type, const QByteArray &data) {
+        return bigEndian(quint32(data.size())) + type + data + bigEndian(crc(type + data));
+    };
+    const QByteArray header = bigEndian(quint32(width)) + bigEndian(quint32(height)) + QByteArray("\x01\x00\x00\x00\x00", 5);
+    const QByteArray rows(qsizetype(height) * (1 + (width + 7) / 8), '\0');
+    const QByteArray stream = qCompress(rows, 9).mid(4); // a zlib stream without Qt's length prefix
+    return QByteArray("\x89PNG\r\n\x1a\n", 8) + chunk("IHDR", header) + chunk("IDAT", stream) + chunk("IEND", {});
+}
+
+QByteArray jpegBytes(QSize size)
+{
+    QImage image(size, QImage::Format_RGB32);
+    image.fill(Qt::darkCyan);
+    QByteArray bytes;
+    QBuffer buffer(&bytes);
+    buffer.open(QIODevice::WriteOnly);
+    image.save(&buffer, "JPEG");
     return bytes;
 }
 
@@ -307,6 +346,66 @@ private slots:
         QCOMPARE(editor.service.count(reshapeKey), 0);
         QCOMPARE(editor.provider->image(), generated);
         QVERIFY(!editor.provider->busy());
+    }
+
+    // Dropped with a good picture after them: bad files are skipped, the good one still arrives.
+    void badDroppedFilesAreSkipped_data()
+    {
+        QTest::addColumn<QByteArray>("bytes");
+        QTest::addColumn<QSize>("prepared"); // invalid: skipped
+        QTest::newRow("20000 x 20000 PNG") << blankPng(20000, 20000) << QSize();
+        QTest::newRow("the same PNG, small") << blankPng(300, 200) << QSize(300, 200);
+        QTest::newRow("JPEG cut in its header") << jpegBytes({800, 600}).left(60) << QSize();
+        QTest::newRow("JPEG cut in its data") << jpegBytes({800, 600}).chopped(2000) << QSize(800, 600);
+        QTest::newRow("not an image") << QByteArray("<html>not a picture</html>") << QSize();
+    }
+    void badDroppedFilesAreSkipped()
+    {
+        QFETCH(QByteArray, bytes);
+        QFETCH(QSize, prepared);
+        Editor editor;
+        QVERIFY(editor.loaded());
+        QTemporaryDir folder;
+        const auto write = [&folder](const QString &name, const QByteArray &content) {
+            QFile file(folder.filePath(name));
+            file.open(QIODevice::WriteOnly);
+            file.write(content);
+            return QUrl::fromLocalFile(file.fileName());
+        };
+        editor.provider->addFiles({write(u"bad.png"_s, bytes), write(u"good.png"_s, pngBytes({30, 20}))}, u"shared"_s);
+        QTRY_VERIFY(!editor.provider->sharedAttachments().isEmpty());
+        const ImageAttachments attachments = editor.provider->sharedAttachments();
+        QCOMPARE(attachments.size(), prepared.isValid() ? 2 : 1);
+        QCOMPARE(attachments.last().name, u"good.jpg"_s);
+        if (prepared.isValid()) {
+            QCOMPARE(attachments.first().name, u"bad.jpg"_s);
+            QCOMPARE(EditorImages().picture(attachments.first().url).size(), prepared);
+        }
+    }
+
+    // The viewer, its minimap and an attachment's thumbnail all come from one decoding.
+    void imagesAreDecodedOnce()
+    {
+        EditorImages images;
+        const QString url = dataUrl(pngBytes({5000, 2000}, Qt::green));
+        QList<QFuture<QImage>> views;
+        for (const QSize size : {QSize(), QSize(104, 104), QSize(), QSize(240, 240)})
+            views.append(QtConcurrent::run([&images, url, size] { return images.picture(url, size); }));
+        for (auto &view : views)
+            view.waitForFinished();
+        QCOMPARE(images.registry()->decodes, 1);
+        QCOMPARE(views[0].result().size(), QSize(4096, 1638));
+        QCOMPARE(views[1].result().size(), QSize(104, 41));
+        QCOMPARE(views[3].result().pixelColor(10, 10), QColor(Qt::green));
+        // Not used any more: the decoded picture goes with it, and a later view decodes anew.
+        images.keepOnly({url});
+        QCOMPARE(images.picture(url).size(), QSize(4096, 1638));
+        QCOMPARE(images.registry()->decodes, 1);
+        images.keepOnly({});
+        QVERIFY(images.registry()->entries.isEmpty());
+        // A picture too large to decode shows nothing, without bringing anything down.
+        QVERIFY(images.picture(dataUrl(blankPng(20000, 20000))).isNull());
+        QCOMPARE(images.registry()->decodes, 2);
     }
 
     void missingInputsAreNotices_data()

@@ -159,12 +159,14 @@ Item {
                 height: width / viewer.aspect
                 color: Theme.backdrop
                 border.color: Theme.hairlineStrong
+                // The viewer's own picture and texture, not a second decoding.
                 Image {
                     anchors.fill: parent
                     anchors.margins: 1
                     source: picture.source
-                    sourceSize: Qt.size(240, 240)
                     asynchronous: true
+                    smooth: true
+                    mipmap: true
                 }
                 Rectangle {
                     readonly property rect part: viewer.zoom.visiblePart

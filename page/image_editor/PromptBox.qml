@@ -63,8 +63,11 @@ Rectangle {
                     height: 52
                     Image {
                         anchors.fill: parent
+                        // The viewer's picture as an attachment shares the viewer's decoding.
+                        readonly property bool viewerImage: parent.modelData.url === box.editor.image
                         source: box.images.source(parent.modelData.url)
-                        sourceSize: Qt.size(104, 104)
+                        sourceSize: viewerImage ? undefined : Qt.size(104, 104)
+                        mipmap: viewerImage
                         fillMode: Image.PreserveAspectCrop
                         asynchronous: true
                     }

@@ -10,6 +10,7 @@
 #include <QQuickImageResponse>
 #include <QQuickTextureFactory>
 #include <QRunnable>
+#include <QSet>
 #include <QThreadPool>
 
 using namespace Qt::StringLiterals;
@@ -17,6 +18,74 @@ using namespace Qt::StringLiterals;
 namespace zorv {
 
 namespace {
+
+QString keyOf(const QString &url)
+{
+    return QString::fromLatin1(QCryptographicHash::hash(url.toUtf8(), QCryptographicHash::Sha1).toHex());
+}
+
+// The one decoding of an entry; whoever asks while it runs waits for it.
+QImage decodedPicture(EditorImages::Registry &registry, const QString &key, QString *error)
+{
+    QMutexLocker lock(&registry.mutex);
+    auto found = registry.entries.find(key);
+    while (found != registry.entries.end() && found->decoding) {
+        registry.decoded.wait(&registry.mutex);
+        found = registry.entries.find(key);
+    }
+    if (found == registry.entries.end()) {
+        *error = u"unknown image"_s;
+        return {};
+    }
+    if (!found->decoded.isNull() || !found->error.isEmpty()) {
+        *error = found->error;
+        return found->decoded;
+    }
+    found->decoding = true;
+    const QString url = found->url;
+    ++registry.decodes;
+    lock.unlock();
+
+    QImage image;
+    QString failure;
+    const auto data = imagereferences::parseDataUrl(url);
+    if (!data) {
+        failure = u"not a data URL"_s;
+    } else {
+        QBuffer buffer;
+        buffer.setData(data->bytes);
+        QImageReader reader(&buffer);
+        reader.setAutoTransform(true);
+        const QSize size = reader.size();
+        if (size.isValid() && std::max(size.width(), size.height()) > EditorImages::maximumSide)
+            reader.setScaledSize(size.scaled(EditorImages::maximumSide, EditorImages::maximumSide, Qt::KeepAspectRatio));
+        if (!reader.read(&image))
+            failure = reader.errorString();
+    }
+
+    lock.relock();
+    found = registry.entries.find(key);
+    // Forgotten meanwhile: the picture goes to this asker only.
+    if (found != registry.entries.end()) {
+        found->decoding = false;
+        found->decoded = image;
+        found->error = failure;
+    }
+    registry.decoded.wakeAll();
+    *error = failure;
+    return image;
+}
+
+QImage sized(const QImage &image, const QSize &requested)
+{
+    if (image.isNull() || !requested.isValid() || requested.isEmpty())
+        return image;
+    const QSize target = image.size().scaled(requested, Qt::KeepAspectRatio);
+    // Views never get more pixels than were decoded.
+    if (target.width() >= image.width())
+        return image;
+    return image.scaled(target, Qt::IgnoreAspectRatio, Qt::SmoothTransformation);
+}
 
 class DecodedResponse : public QQuickImageResponse, public QRunnable {
 public:
@@ -31,31 +100,7 @@ public:
 
     void run() override
     {
-        QString url;
-        {
-            QMutexLocker lock(&m_registry->mutex);
-            url = m_registry->urls.value(m_key);
-        }
-        const auto data = imagereferences::parseDataUrl(url);
-        if (!data) {
-            m_error = u"unknown image"_s;
-        } else {
-            QBuffer buffer;
-            buffer.setData(data->bytes);
-            QImageReader reader(&buffer);
-            reader.setAutoTransform(true);
-            QSize size = reader.size();
-            QSize target = m_requested.isValid() && !m_requested.isEmpty() ? m_requested : size;
-            if (target.isValid() && std::max(target.width(), target.height()) > EditorImages::maximumSide)
-                target.scale(EditorImages::maximumSide, EditorImages::maximumSide, Qt::KeepAspectRatio);
-            if (size.isValid() && target.isValid() && target != size) {
-                if (m_requested.isValid() && !m_requested.isEmpty())
-                    target = size.scaled(target, Qt::KeepAspectRatio);
-                reader.setScaledSize(target);
-            }
-            if (!reader.read(&m_image))
-                m_error = reader.errorString();
-        }
+        m_image = sized(decodedPicture(*m_registry, m_key, &m_error), m_requested);
         emit finished();
     }
 
@@ -90,15 +135,11 @@ QString EditorImages::source(const QString &url)
 {
     if (!url.startsWith(u"data:", Qt::CaseInsensitive))
         return url;
-    const QString key = QString::fromLatin1(
-        QCryptographicHash::hash(url.toUtf8(), QCryptographicHash::Sha1).toHex());
+    const QString key = keyOf(url);
     {
         QMutexLocker lock(&m_registry->mutex);
-        m_registry->urls.insert(key, url);
-        m_registry->recent.removeOne(key);
-        m_registry->recent.append(key);
-        while (m_registry->recent.size() > kept)
-            m_registry->urls.remove(m_registry->recent.takeFirst());
+        if (!m_registry->entries.contains(key))
+            m_registry->entries.insert(key, Entry{url, {}, false, {}});
     }
     return u"image://"_s + QLatin1String(providerId) + u'/' + key;
 }
@@ -109,6 +150,26 @@ void EditorImages::install(QObject *item)
     if (!engine || engine->imageProvider(QLatin1String(providerId)))
         return;
     engine->addImageProvider(QLatin1String(providerId), new Provider(m_registry));
+}
+
+void EditorImages::keepOnly(const QStringList &urls)
+{
+    QSet<QString> kept;
+    for (const QString &url : urls) {
+        if (url.startsWith(u"data:", Qt::CaseInsensitive))
+            kept.insert(keyOf(url));
+    }
+    QMutexLocker lock(&m_registry->mutex);
+    m_registry->entries.removeIf([&kept](const auto &entry) { return !kept.contains(entry.key()); });
+}
+
+QImage EditorImages::picture(const QString &url, const QSize &requested)
+{
+    const QString source = this->source(url);
+    if (!source.startsWith(u"image://"))
+        return {};
+    QString error;
+    return sized(decodedPicture(*m_registry, source.section(u'/', -1), &error), requested);
 }
 
 } // namespace zorv

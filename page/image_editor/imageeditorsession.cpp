@@ -33,6 +33,17 @@ ImageEditorSession::ImageEditorSession(AgentServiceClient *agentService, QNetwor
     });
     // A new image starts at the fitted view.
     connect(m_editor, &EditorProvider::imageChanged, m_zoom, &ViewerZoom::reset);
+    // Pictures the editor no longer shows anywhere are let go, decoded copy and all.
+    const auto keepUsed = [this] {
+        QStringList used{m_editor->image()};
+        for (const auto *list : {&m_editor->sharedAttachments(), &m_editor->altAttachments()}) {
+            for (const auto &attachment : *list)
+                used.append(attachment.url);
+        }
+        m_images->keepOnly(used);
+    };
+    connect(m_editor, &EditorProvider::imageChanged, this, keepUsed);
+    connect(m_editor, &EditorProvider::toolsChanged, this, keepUsed);
     m_editor->setAuthenticated(auth->status() == AuthProvider::Authenticated);
     connect(auth, &AuthProvider::statusChanged, m_editor,
             [this, auth] { m_editor->setAuthenticated(auth->status() == AuthProvider::Authenticated); });
