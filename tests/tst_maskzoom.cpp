@@ -6,6 +6,10 @@
 #include <QMouseEvent>
 #include <QSignalSpy>
 #include <QTest>
+#include <QThreadPool>
+
+#include <cmath>
+#include <memory>
 
 #include <cmath>
 
@@ -36,6 +40,9 @@ class MaskZoomTest : public QObject {
     Q_OBJECT
 
 private slots:
+    // Packing jobs still running when the application object goes would outlive it.
+    void cleanupTestCase() { QThreadPool::globalInstance()->waitForDone(); }
+
     void wheelKeepsThePointUnderThePointer_data()
     {
         QTest::addColumn<double>("startScale");
@@ -185,6 +192,59 @@ private slots:
         QCOMPARE(coverageAt(layer, 100, 100 + 70), 0);
     }
 
+    // The canvas paints a frame's moves together; that must give what painting them one by one does.
+    void movesTogetherPaintAsOneByOne_data()
+    {
+        QTest::addColumn<bool>("eraser");
+        QTest::addColumn<double>("width");
+        QTest::addColumn<double>("softness");
+        QTest::addColumn<int>("tolerance"); // largest difference in coverage allowed at any pixel
+        QTest::newRow("hard brush") << false << 30.0 << 0.0 << 0;
+        QTest::newRow("soft brush, narrow edge") << false << 40.0 << 0.3 << 2;
+        QTest::newRow("soft brush, wide edge") << false << 400.0 << 1.0 << 3;
+        QTest::newRow("soft eraser, wide edge") << true << 400.0 << 1.0 << 3;
+    }
+    void movesTogetherPaintAsOneByOne()
+    {
+        QFETCH(bool, eraser);
+        QFETCH(double, width);
+        QFETCH(double, softness);
+        QFETCH(int, tolerance);
+        const auto tool = eraser ? MaskLayer::Tool::Eraser : MaskLayer::Tool::Brush;
+        QList<QPointF> moves;
+        for (int i = 1; i <= 12; ++i)
+            moves.append({300 + 200 * std::cos(i / 4.0), 300 + 150 * std::sin(i / 3.0)});
+        const auto painted = [&](bool together) {
+            auto layer = std::make_unique<MaskLayer>(QSize(640, 600));
+            if (eraser)
+                layer->fill();
+            layer->beginStroke({500, 300}, tool, width, softness);
+            if (together) {
+                layer->strokeThrough(moves.mid(0, 5));
+                layer->strokeThrough(moves.mid(5));
+            } else {
+                for (const QPointF &point : moves)
+                    layer->strokeTo(point);
+            }
+            layer->endStroke();
+            return layer->coverage().copy();
+        };
+        const QImage oneByOne = painted(false);
+        const QImage together = painted(true);
+        int largest = 0;
+        qint64 changed = 0;
+        for (int y = 0; y < oneByOne.height(); ++y) {
+            for (int x = 0; x < oneByOne.width(); ++x) {
+                const int a = oneByOne.constScanLine(y)[x];
+                largest = std::max(largest, std::abs(a - int(together.constScanLine(y)[x])));
+                changed += eraser ? a < 255 : a > 0;
+            }
+        }
+        QVERIFY2(largest <= tolerance, qPrintable(QString::number(largest)));
+        // The path was painted at all (a blank pair would agree too).
+        QVERIFY(changed > 10000);
+    }
+
     void softStrokesAreEvenAlongTheirPath()
     {
         // Dabs follow the path at a fixed spacing however the moves split it.
@@ -215,9 +275,48 @@ private slots:
             QCOMPARE(coverageAt(layer, x, 25), 255 - before.constScanLine(25)[x]);
     }
 
+    // Tiles of one value (empty, or fully painted) keep that value only, and come back exactly.
+    void uniformTilesKeepNoPixels_data()
+    {
+        QTest::addColumn<bool>("filledFirst");
+        QTest::newRow("on an empty mask") << false;
+        QTest::newRow("on a filled mask") << true;
+    }
+    void uniformTilesKeepNoPixels()
+    {
+        QFETCH(bool, filledFirst);
+        MaskLayer layer(QSize(1000, 700));
+        if (filledFirst)
+            layer.fill();
+        const QImage before = layer.coverage().copy();
+        const int step = layer.stepCount();
+        layer.beginStroke({100, 100}, filledFirst ? MaskLayer::Tool::Eraser : MaskLayer::Tool::Brush, 120, 1);
+        layer.strokeTo({900, 600});
+        layer.endStroke();
+        const QImage after = layer.coverage().copy();
+        QVERIFY(after != before);
+        const MaskLayer::Step &stroke = layer.step(step);
+        QVERIFY(stroke.tiles.size() >= 6);
+        for (const auto &tile : stroke.tiles) {
+            QCOMPARE(tile.uniform, filledFirst ? 255 : 0);
+            QVERIFY(tile.raw.isNull() && tile.packed.isEmpty());
+        }
+        layer.undo();
+        QCOMPARE(layer.coverage(), before);
+        layer.redo();
+        QCOMPARE(layer.coverage(), after);
+    }
+
     void packedStepsRestoreExactly()
     {
-        MaskLayer layer(QSize(1024, 1024));
+        // A start with detail everywhere, so what the stroke covers is kept as pixels.
+        QImage start(1024, 1024, QImage::Format_Grayscale8);
+        for (int y = 0; y < start.height(); ++y) {
+            for (int x = 0; x < start.width(); ++x)
+                start.scanLine(y)[x] = uchar((x * 7 + y * 3) % 256);
+        }
+        MaskLayer layer(QSize(1024, 1024), start);
+        const QImage initial = layer.coverage().copy();
         layer.beginStroke({10, 10}, MaskLayer::Tool::Brush, 30, 0.5);
         layer.strokeTo({290, 200});
         layer.endStroke();
@@ -228,10 +327,13 @@ private slots:
         const MaskLayer::Step packed = MaskLayer::packed(layer.step(0));
         QVERIFY(packed.packed());
         QVERIFY(!packed.tiles.first().packed.isEmpty());
+        // A packed tile holds no more memory than its packed bytes.
+        for (const auto &tile : packed.tiles)
+            QVERIFY2(tile.packed.capacity() <= tile.packed.size() + 16, qPrintable(QString::number(tile.packed.capacity())));
         layer.storePacked(0, packed);
         QVERIFY(layer.step(0).packed());
         layer.undo();
-        QVERIFY(layer.isEmpty());
+        QCOMPARE(layer.coverage(), initial);
         // A packing result of the step before it was undone no longer fits it.
         layer.storePacked(0, packed);
         QVERIFY(!layer.step(0).packed());

@@ -402,8 +402,10 @@ void EditorProvider::setImage(const QString &url)
     m_image = url;
     emit imageChanged();
     // With the image gone its mask means nothing: the canvas starts afresh with the next one.
-    if (m_image.isEmpty() && !m_areaMask.isNull()) {
+    if (m_image.isEmpty() && hasAreaMask()) {
         m_areaMask = QImage();
+        m_areaMaskOwner = nullptr;
+        m_areaMaskSource = {};
         ++m_maskEpoch;
         emit areaMaskChanged();
     }
@@ -643,8 +645,27 @@ void EditorProvider::setBrushSoftness(double softness)
     emit brushChanged();
 }
 
+void EditorProvider::setAreaMaskSource(const QObject *owner, std::function<QImage()> source)
+{
+    m_areaMask = QImage();
+    m_areaMaskOwner = owner;
+    m_areaMaskSource = std::move(source);
+    emit areaMaskChanged();
+}
+
+void EditorProvider::releaseAreaMaskSource(const QObject *owner, const QImage &mask)
+{
+    if (!m_areaMaskSource || owner != m_areaMaskOwner)
+        return;
+    m_areaMaskOwner = nullptr;
+    m_areaMaskSource = {};
+    m_areaMask = mask;
+}
+
 void EditorProvider::setAreaMask(const QImage &mask)
 {
+    m_areaMaskOwner = nullptr;
+    m_areaMaskSource = {};
     m_areaMask = mask;
     emit areaMaskChanged();
 }
@@ -933,10 +954,10 @@ QCoro::Task<> EditorProvider::runInpainting()
         const QString prompt = m_sharedPrompt.trimmed();
         if (prompt.isEmpty())
             throw MissingInput{u"editor.needPrompt"_s};
-        if (m_areaMask.isNull())
+        if (!hasAreaMask())
             throw MissingInput{u"editor.needMask"_s};
         const QString imageUrl = m_image;
-        const QImage mask = m_areaMask;
+        const QImage mask = areaMask();
         const Current current(this);
         const FetchedImage picture = co_await m_fetcher->fetch(imageUrl);
         current.check();
@@ -955,6 +976,8 @@ QCoro::Task<> EditorProvider::runInpainting()
                                  {"mask", ImageReference::bytes(maskPng, u"image/png"_s).toJson()}};
         co_await produced(current, m_client->inpaintImage(std::move(body)));
         m_areaMask = QImage();
+        m_areaMaskOwner = nullptr;
+        m_areaMaskSource = {};
         ++m_maskEpoch;
         emit areaMaskChanged();
     });

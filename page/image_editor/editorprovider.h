@@ -129,8 +129,8 @@ public:
     QString brushTool() const { return m_brushTool; }
     int brushSize() const { return m_brushSize; }
     double brushSoftness() const { return m_brushSoftness; }
-    const QImage &areaMask() const { return m_areaMask; }
-    bool hasAreaMask() const { return !m_areaMask.isNull(); }
+    QImage areaMask() const { return m_areaMaskSource ? m_areaMaskSource() : m_areaMask; }
+    bool hasAreaMask() const { return m_areaMaskSource || !m_areaMask.isNull(); }
     int maskEpoch() const { return m_maskEpoch; }
     QString metaStyle() const { return m_metaStyle; }
     QString intensity() const { return m_intensity; }
@@ -180,6 +180,11 @@ public:
     void setBrushSoftness(double softness);
     // The mask canvas's committed mask (coverage in image pixels); a null image when there is none.
     void setAreaMask(const QImage &mask);
+    // The committed mask lives on in the canvas that painted it, read only when needed: handing a
+    // copy over after every stroke would copy the whole mask on the next one. The canvas hands
+    // its mask over (releaseAreaMaskSource) when it goes.
+    void setAreaMaskSource(const QObject *owner, std::function<QImage()> source);
+    void releaseAreaMaskSource(const QObject *owner, const QImage &mask);
     void setMetaStyle(const QString &style);
     void setIntensity(const QString &intensity);
     void setAltPrompt(const QString &text);
@@ -314,6 +319,8 @@ private:
     int m_brushSize = 48;
     double m_brushSoftness = 0;
     QImage m_areaMask;
+    const QObject *m_areaMaskOwner = nullptr;
+    std::function<QImage()> m_areaMaskSource;
     int m_maskEpoch = 0;
     QString m_metaStyle = QStringLiteral("detail");
     QString m_intensity = QStringLiteral("medium");

@@ -7,33 +7,54 @@
 #include <QSGTransformNode>
 #include <QtConcurrent/QtConcurrentRun>
 
+#include <algorithm>
+#include <utility>
+#include <array>
+#include <vector>
+
 namespace zorv {
 
 namespace {
 
 // A tile of the mask as the texture shows it: the mask colour with the coverage as alpha, each
-// shown pixel the mean of a level × level block of mask pixels.
+// shown pixel the mean of a level × level block of mask pixels (a power of two).
 QImage tileImage(const QImage &coverage, const QRect &shown, int level)
 {
     QImage tile(shown.size(), QImage::Format_ARGB32_Premultiplied);
-    const QColor colour = MaskCanvas::maskColour();
+    // The premultiplied colour for every coverage value, made once.
+    static const std::array<QRgb, 256> colours = [] {
+        std::array<QRgb, 256> table{};
+        const QColor colour = MaskCanvas::maskColour();
+        for (int a = 0; a < 256; ++a)
+            table[size_t(a)] = qRgba(colour.red() * a / 255, colour.green() * a / 255, colour.blue() * a / 255, a);
+        return table;
+    }();
     const int maskWidth = coverage.width();
     const int maskHeight = coverage.height();
+    int shift = 0;
+    while ((1 << shift) < level)
+        ++shift;
+    std::vector<int> sums(size_t(shown.width()) * size_t(level));
     for (int y = 0; y < shown.height(); ++y) {
         auto *to = reinterpret_cast<QRgb *>(tile.scanLine(y));
         const int top = (shown.y() + y) * level;
-        const int rows = std::min(level, maskHeight - top);
+        const int rows = std::clamp(maskHeight - top, 0, level);
+        const int left = shown.x() * level;
+        const int span = std::clamp(maskWidth - left, 0, shown.width() * level);
+        // Columns summed over the block's rows first (a plain loop over bytes), then across.
+        std::fill(sums.begin(), sums.end(), 0);
+        for (int row = 0; row < rows; ++row) {
+            const uchar *from = coverage.constScanLine(top + row) + left;
+            for (int x = 0; x < span; ++x)
+                sums[size_t(x)] += from[x];
+        }
         for (int x = 0; x < shown.width(); ++x) {
-            const int left = (shown.x() + x) * level;
-            const int columns = std::min(level, maskWidth - left);
+            const int *block = &sums[size_t(x) * size_t(level)];
             int sum = 0;
-            for (int row = 0; row < rows; ++row) {
-                const uchar *from = coverage.constScanLine(top + row) + left;
-                for (int column = 0; column < columns; ++column)
-                    sum += from[column];
-            }
-            const int a = rows > 0 && columns > 0 ? sum / (rows * columns) : 0;
-            to[x] = qRgba(colour.red() * a / 255, colour.green() * a / 255, colour.blue() * a / 255, a);
+            for (int column = 0; column < level; ++column)
+                sum += block[column];
+            // Missing pixels past the mask's edge count as empty, as the mask ends there.
+            to[x] = colours[size_t(std::min(255, sum >> (2 * shift)))];
         }
     }
     return tile;
@@ -52,14 +73,19 @@ MaskCanvas::MaskCanvas(QQuickItem *parent) : QQuickItem(parent)
     setAcceptedMouseButtons(Qt::LeftButton);
 }
 
-MaskCanvas::~MaskCanvas() = default;
+MaskCanvas::~MaskCanvas()
+{
+    handOverMask();
+}
 
 void MaskCanvas::setEditor(EditorProvider *editor)
 {
     if (m_editor == editor)
         return;
-    if (m_editor)
+    if (m_editor) {
+        handOverMask();
         disconnect(m_editor, nullptr, this, nullptr);
+    }
     m_editor = editor;
     if (m_editor) {
         connect(m_editor, &EditorProvider::areaMaskChanged, this, [this] {
@@ -69,6 +95,13 @@ void MaskCanvas::setEditor(EditorProvider *editor)
     }
     rebuild(true);
     emit editorChanged();
+}
+
+// The editor keeps the committed mask when this canvas goes (the mask itself, not a copy).
+void MaskCanvas::handOverMask()
+{
+    if (m_editor && m_layer)
+        m_editor->releaseAreaMaskSource(this, m_layer->coverage());
 }
 
 void MaskCanvas::setImageSize(const QSize &size)
@@ -121,10 +154,12 @@ void MaskCanvas::followDisplayLevel()
 void MaskCanvas::rebuild(bool fromCommitted)
 {
     m_epoch = m_editor ? m_editor->maskEpoch() : 0;
+    m_moves.clear();
     if (m_imageSize.isEmpty()) {
         m_layer.reset();
     } else {
         const QImage initial = fromCommitted && m_editor ? m_editor->areaMask() : QImage();
+        handOverMask();
         m_layer = std::make_unique<MaskLayer>(m_imageSize, initial);
     }
     m_level = displayLevel();
@@ -160,8 +195,11 @@ void MaskCanvas::mousePressEvent(QMouseEvent *event)
 
 void MaskCanvas::mouseMoveEvent(QMouseEvent *event)
 {
-    if (m_layer && m_layer->stroking())
-        changed(m_layer->strokeTo(toMask(event->position())));
+    // Moves are painted together once per frame, just before it is drawn.
+    if (m_layer && m_layer->stroking()) {
+        m_moves.append(toMask(event->position()));
+        polish();
+    }
 }
 
 void MaskCanvas::mouseReleaseEvent(QMouseEvent *)
@@ -174,8 +212,23 @@ void MaskCanvas::mouseUngrabEvent()
     finished();
 }
 
+void MaskCanvas::updatePolish()
+{
+    paintMoves();
+}
+
+void MaskCanvas::paintMoves()
+{
+    if (m_moves.isEmpty())
+        return;
+    const QList<QPointF> moves = std::exchange(m_moves, {});
+    if (m_layer && m_layer->stroking())
+        changed(m_layer->strokeThrough(moves));
+}
+
 void MaskCanvas::finished()
 {
+    paintMoves();
     if (!m_layer || !m_layer->endStroke())
         return;
     commit(m_layer->index() - 1);
@@ -199,8 +252,16 @@ void MaskCanvas::changed(const QRect &maskRect)
 void MaskCanvas::commit(int position)
 {
     emit historyChanged();
-    if (m_editor)
-        m_editor->setAreaMask(m_layer->index() > 0 ? m_layer->coverage() : QImage());
+    if (m_editor) {
+        if (m_layer->index() > 0) {
+            QPointer<MaskCanvas> canvas(this);
+            m_editor->setAreaMaskSource(this, [canvas] {
+                return canvas && canvas->m_layer ? canvas->m_layer->coverage() : QImage();
+            });
+        } else {
+            m_editor->setAreaMask({});
+        }
+    }
     if (position < 0 || position >= m_layer->stepCount())
         return;
     QPointer<MaskCanvas> self(this);

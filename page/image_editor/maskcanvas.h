@@ -65,12 +65,15 @@ protected:
     void mouseReleaseEvent(QMouseEvent *event) override;
     void mouseUngrabEvent() override;
     QSGNode *updatePaintNode(QSGNode *old, UpdatePaintNodeData *) override;
+    void updatePolish() override;
     void geometryChange(const QRectF &newGeometry, const QRectF &oldGeometry) override;
 
 private:
     void rebuild(bool fromCommitted);
     void changed(const QRect &maskRect);
     void finished();
+    void paintMoves();
+    void handOverMask();
     void commit(int position);
     // Mask pixels per shown pixel (a power of two): a 4096-pixel mask on a 1000-pixel view is
     // shown, and uploaded, at a quarter of its size.
@@ -83,6 +86,7 @@ private:
     int m_epoch = -1;
     std::unique_ptr<MaskLayer> m_layer;
     QSet<int> m_dirtyTiles;
+    QList<QPointF> m_moves; // pointer moves of the stroke not painted yet
     int m_level = 1;
     bool m_rebuildNodes = true;
 };

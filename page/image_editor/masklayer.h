@@ -38,6 +38,8 @@ public:
     // rectangle it changed.
     QRect beginStroke(QPointF point, Tool tool, double width, double softness);
     QRect strokeTo(QPointF point);
+    // Several moves at once (those of one frame): the same result as one strokeTo each.
+    QRect strokeThrough(const QList<QPointF> &points);
     // Ends the stroke and records it as one step; false when no stroke was going on.
     bool endStroke();
     bool stroking() const { return m_stroke != nullptr; }
@@ -62,6 +64,7 @@ public:
         QPoint origin;
         QImage raw;
         QByteArray packed;
+        int uniform = -1; // when every pixel has this one value, no pixels are kept at all
     };
     struct Step {
         quint64 serial = 0;
@@ -79,7 +82,7 @@ public:
 
 private:
     struct Stroke;
-    QRect paintSegment(QPointF from, QPointF to);
+    QRect paintPath(const QList<QPointF> &path);
     // Keeps the "before" of every tile `rect` touches that this stroke has not touched yet.
     void keepBefore(const QRect &rect);
     void recordTiles();
@@ -90,7 +93,7 @@ private:
     QList<Step> m_steps;
     qsizetype m_index = 0;
     quint64 m_serial = 0;
-    QHash<QPoint, QImage> m_pending; // the current stroke's tiles as they were before it
+    QHash<QPoint, Tile> m_pending; // the current stroke's tiles as they were before it
     std::unique_ptr<Stroke> m_stroke;
 };
 
