@@ -569,13 +569,26 @@ private slots:
         QVERIFY(!provider.canPay());
         QCOMPARE(recharge.service.readsSincePayment(), 0);
 
+        // Every state the provider passes through: when the first read already shows the payment,
+        // the confirming one may last less than a poll of the test's, so it is caught as it comes.
+        QStringList states;
+        const auto recordState = [&] {
+            const QString state = QStringLiteral("%1 %2 %3").arg(int(provider.phase())).arg(provider.busyLabelKey(),
+                                                                                            provider.buttonLabel());
+            if (states.isEmpty() || states.last() != state)
+                states << state;
+        };
+        connect(&provider, &RechargeProvider::changed, this, recordState);
+        const QString confirming = QStringLiteral("%1 recharge.confirming Confirming your payment…")
+                                       .arg(int(RechargeProvider::Busy));
         QElapsedTimer clock;
         clock.start();
         recharge.bridge->deliver(boost::json::value("success"));
-        QTRY_COMPARE(provider.busyLabelKey(), QStringLiteral("recharge.confirming"));
-        QCOMPARE(provider.phase(), RechargeProvider::Busy);
-        QCOMPARE(provider.buttonLabel(), QStringLiteral("Confirming your payment…"));
         QTRY_COMPARE_WITH_TIMEOUT(provider.phase(), RechargeProvider::Success, 5000);
+        disconnect(&provider, &RechargeProvider::changed, this, nullptr);
+        // Confirming came, and came before the end.
+        QVERIFY2(states.contains(confirming), qPrintable(states.join(u" | ")));
+        QVERIFY2(states.indexOf(confirming) < states.size() - 1, qPrintable(states.join(u" | ")));
         QVERIFY2(clock.elapsed() >= pauses * interval.count(), qPrintable(QString::number(clock.elapsed())));
         QCOMPARE(recharge.service.readsSincePayment(), reads);
         QTest::qWait(3 * interval.count());
