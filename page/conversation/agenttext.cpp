@@ -3,6 +3,7 @@
 #include "toolvalues.h"
 
 #include <QCoroFuture>
+#include <QCoroTimer>
 #include <QElapsedTimer>
 #include <QGuiApplication>
 #include <QPointer>
@@ -224,8 +225,11 @@ void AgentTextDocument::render()
     }
     m_textPending = true;
     updateRendering();
-    if (!m_workerBusy)
+    if (!m_workerBusy) {
+        m_inRender = true;
         renderInBackground();
+        m_inRender = false;
+    }
 }
 
 QCoro::Task<> AgentTextDocument::renderInBackground()
@@ -235,6 +239,11 @@ QCoro::Task<> AgentTextDocument::renderInBackground()
     for (;;) {
         const quint64 generation = m_generation;
         const QList<AgentTextRow> rows = co_await QtConcurrent::run(&agentTextRows, m_text, m_style, m_imageResolver);
+        // A worker that finished before the wait began resumes this at once, still inside the
+        // setText() that started it: the rows then come at the next turn of the event loop, as
+        // always, not inside that call.
+        if (self && m_inRender)
+            co_await QCoro::sleepFor(std::chrono::milliseconds(0));
         if (!self)
             co_return;
         if (generation == m_generation) {

@@ -175,6 +175,7 @@ private:
     bool m_rendering = false;
     bool m_textPending = false; // a background render of the current text is under way
     bool m_workerBusy = false;
+    bool m_inRender = false; // render() is on the stack: a background result must not land inside it
     bool m_constructing = false;
     bool m_wholeRows = false;
 };
