@@ -18,7 +18,7 @@ packages=(
   qcoro-qt6-dev libboost1.81-dev
   libcmark-gfm-dev libcmark-gfm-extensions-dev
   libxcb1-dev libxcb-keysyms1-dev libx11-dev
-  libgl-dev zlib1g-dev gstreamer1.0-plugins-good gstreamer1.0-libav
+  libgl-dev zlib1g-dev libglib2.0-dev gstreamer1.0-plugins-good gstreamer1.0-libav
   xvfb xauth xdotool x11-utils imagemagick iproute2
   nodejs npm
 )

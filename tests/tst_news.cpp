@@ -21,13 +21,17 @@
 #include "viewdriver.h"
 
 #include <QAbstractItemModelTester>
+#include <QDir>
 #include <QElapsedTimer>
+#include <QFile>
 #include <QHttpServer>
 #include <QNetworkAccessManager>
 #include <QNetworkReply>
 #include <QQmlEngine>
 #include <QQuickItem>
 #include <QQuickView>
+
+#include <glib.h>
 #include <QQuickWindow>
 #include <QSignalSpy>
 #include <QTest>
@@ -40,6 +44,24 @@ using boost::json::object;
 using boost::json::value;
 
 namespace {
+
+// Threads of the media stack: GLib's pool threads ("pool-" and the program's name) and those that
+// ran a GStreamer task (named by the task's element and pad, "queue0:src"). No thread of Qt's own
+// has either form.
+QStringList mediaThreads()
+{
+    QStringList names;
+    const QDir tasks(QStringLiteral("/proc/self/task"));
+    for (const QString &task : tasks.entryList(QDir::Dirs | QDir::NoDotAndDotDot)) {
+        QFile comm(tasks.filePath(task + QStringLiteral("/comm")));
+        if (!comm.open(QIODevice::ReadOnly))
+            continue; // it has just gone
+        const QString name = QString::fromUtf8(comm.readAll().trimmed());
+        if (name.startsWith(QStringLiteral("pool-")) || name.contains(u':'))
+            names << name;
+    }
+    return names;
+}
 
 const QByteArray feedKey = "GET /news/";
 const QUrl serviceBase(u"http://127.0.0.1:37548"_s);
@@ -183,6 +205,19 @@ private slots:
     {
         QQuickWindow::setGraphicsApi(QSGRendererInterface::Software);
         registerPageModules();
+        // A movie's streaming threads go back to GLib's pool when its player ends, and an idle one
+        // leaves by itself 15 seconds later: at any moment, the process's exit included, where
+        // LeakSanitizer, which stops every thread to look for leaks, fails when one ends under it.
+        // With no idle thread kept, each leaves as its player ends.
+        g_thread_pool_set_max_unused_threads(0);
+    }
+
+    // The media stack's threads are gone before the process ends (see above).
+    void cleanupTestCase()
+    {
+        QTRY_COMPARE(g_thread_pool_get_num_unused_threads(), 0u);
+        // And the last of them has left, not only been told to.
+        QTRY_VERIFY2(mediaThreads().isEmpty(), qPrintable(mediaThreads().join(u", ")));
     }
 
     // --- The feed -------------------------------------------------------------------------------
