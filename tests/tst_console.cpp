@@ -4,6 +4,9 @@
 #include "terminaltext.h"
 
 #include <QAbstractItemModelTester>
+#include <QFontInfo>
+#include <QFontMetricsF>
+#include <QSignalSpy>
 #include <QTest>
 
 using namespace zorv;
@@ -161,6 +164,58 @@ private slots:
         QCOMPARE(display.data(display.index(0), ConsoleDisplay::PlainRole).toString(), u"ab c"_qs);
     }
 
+    // A long reveal keeps the same few items for its characters in flight: a landed character's
+    // item is taken by a later one, never destroyed and made again.
+    void flightItemsAreUsedAgain()
+    {
+        ConsoleLog log;
+        ConsoleDisplay display;
+        QAbstractItemModelTester flightTester(display.flight(), QAbstractItemModelTester::FailureReportingMode::QtTest);
+        display.seed(3);
+        display.setLog(&log);
+        QSignalSpy removed(display.flight(), &QAbstractItemModel::rowsRemoved);
+        QSignalSpy reset(display.flight(), &QAbstractItemModel::modelReset);
+        for (int line = 0; line < 40; ++line)
+            log.append(repeated(QChar(u'a' + line % 26), 60) + u'\n');
+        int mostRows = 0;
+        for (qint64 now = 0; display.hasPending() || display.inFlight() > 0; now += 16) {
+            display.advance(now);
+            const ConsoleFlight *flight = display.flight();
+            mostRows = std::max(mostRows, flight->rowCount());
+            int active = 0;
+            for (int row = 0; row < flight->rowCount(); ++row) {
+                const QModelIndex slot = flight->index(row);
+                if (!flight->data(slot, ConsoleFlight::ActiveRole).toBool())
+                    continue;
+                ++active;
+                // A slot taken again shows its new character where it belongs.
+                const int line = flight->data(slot, ConsoleFlight::LineRole).toInt();
+                const int column = flight->data(slot, ConsoleFlight::ColumnRole).toInt();
+                QCOMPARE(flight->data(slot, ConsoleFlight::CharacterRole).toString(), log.line(line).mid(column, 1));
+            }
+            QCOMPARE(active, flight->count());
+        }
+        QCOMPARE(display.plainEnd(), log.length());
+        QCOMPARE(removed.count(), 0);
+        QCOMPARE(reset.count(), 0);
+        QVERIFY(mostRows > 0);
+        QVERIFY(mostRows <= ConsoleDisplay::MaxInFlight);
+        // Far fewer items than characters went through them.
+        QVERIFY(mostRows * 4 < log.length());
+    }
+
+    // Characters in flight are placed by column: the console's font gives every character the
+    // same width.
+    void theFontIsFixedPitch()
+    {
+        const QFont font = ConsoleDisplay::font();
+        QVERIFY(QFontInfo(font).fixedPitch());
+        const QFontMetricsF metrics(font);
+        for (const QString &character : {u"i"_qs, u"W"_qs, u"."_qs, u"_"_qs, u"0"_qs})
+            QCOMPARE(metrics.horizontalAdvance(character), metrics.horizontalAdvance(u"M"_qs));
+        QCOMPARE(font.pixelSize(), ConsoleDisplay::FontPixelSize);
+    }
+
     void atMost300InFlight()
     {
         ConsoleLog log;
@@ -244,5 +299,5 @@ private slots:
     }
 };
 
-QTEST_GUILESS_MAIN(ConsoleTest)
+QTEST_MAIN(ConsoleTest)
 #include "tst_console.moc"

@@ -19,8 +19,7 @@ Rectangle {
 
     TextMetrics {
         id: metrics
-        font.family: Theme.monoFont
-        font.pixelSize: 13
+        font: display.font
         text: "M"
     }
 
@@ -55,39 +54,63 @@ Rectangle {
             height: console_.lineHeight
             text: plain
             textFormat: Text.PlainText
+            // Glyphs drawn once into the cache and then copied: a screen of console text redrawn
+            // every frame is far cheaper than with distance fields, above all where the GPU is
+            // the processor.
+            renderType: Text.NativeRendering
             color: plain.startsWith("!! ") ? Theme.danger : plain.startsWith("-> ") ? Theme.accent : "#d6d6de"
-            font.family: Theme.monoFont
-            font.pixelSize: 13
+            font: display.font
         }
 
         // The characters in flight, over the lines: a block first, then the character fading in.
+        // Each item is a slot used again by later characters, hidden while free.
         Repeater {
             parent: lines.contentItem
             model: display.flight
             delegate: Item {
+                id: slot
                 required property string character
                 required property int line
                 required property int column
                 required property bool resolved
+                required property bool active
+                visible: active
                 x: column * console_.advance
                 y: line * console_.lineHeight
                 width: console_.advance
                 height: console_.lineHeight
+                // A slot taken again starts hidden; only the resolving fades in.
+                onResolvedChanged: {
+                    if (resolved) {
+                        fadeIn.restart()
+                    } else {
+                        fadeIn.stop()
+                        glyph.opacity = 0
+                    }
+                }
                 Rectangle {
                     anchors.centerIn: parent
                     width: parent.width * 0.7
                     height: 12
                     radius: 2
                     color: Theme.accent
-                    visible: !resolved
+                    visible: !slot.resolved
                 }
                 Text {
-                    text: character
-                    opacity: resolved ? 1 : 0
-                    Behavior on opacity { NumberAnimation { duration: 260 } }
+                    id: glyph
+                    text: slot.character
+                    opacity: 0
+                    renderType: Text.NativeRendering
                     color: "#d6d6de"
-                    font.family: Theme.monoFont
-                    font.pixelSize: 13
+                    font: display.font
+                    NumberAnimation {
+                        id: fadeIn
+                        target: glyph
+                        property: "opacity"
+                        from: 0
+                        to: 1
+                        duration: 260
+                    }
                 }
             }
         }

@@ -2,20 +2,22 @@
 
 #include "consolelog.h"
 
+#include <QFontDatabase>
+
 #include <algorithm>
 
 namespace zorv {
 
 int ConsoleFlight::rowCount(const QModelIndex &parent) const
 {
-    return parent.isValid() ? 0 : int(m_items.size());
+    return parent.isValid() ? 0 : int(m_slots.size());
 }
 
 QVariant ConsoleFlight::data(const QModelIndex &index, int role) const
 {
     if (!checkIndex(index, CheckIndexOption::IndexIsValid))
         return {};
-    const Item &item = m_items[std::size_t(index.row())];
+    const Item &item = m_slots[std::size_t(index.row())];
     switch (role) {
     case CharacterRole:
         return QString(item.character);
@@ -25,6 +27,8 @@ QVariant ConsoleFlight::data(const QModelIndex &index, int role) const
         return item.column;
     case ResolvedRole:
         return item.resolved;
+    case ActiveRole:
+        return item.active;
     default:
         return {};
     }
@@ -32,38 +36,64 @@ QVariant ConsoleFlight::data(const QModelIndex &index, int role) const
 
 QHash<int, QByteArray> ConsoleFlight::roleNames() const
 {
-    return {{CharacterRole, "character"}, {LineRole, "line"}, {ColumnRole, "column"}, {ResolvedRole, "resolved"}};
+    return {{CharacterRole, "character"}, {LineRole, "line"}, {ColumnRole, "column"}, {ResolvedRole, "resolved"},
+            {ActiveRole, "active"}};
+}
+
+std::vector<ConsoleFlight::Item> ConsoleFlight::items() const
+{
+    std::vector<Item> inFlight;
+    inFlight.reserve(m_order.size());
+    for (int slot : m_order)
+        inFlight.push_back(m_slots[std::size_t(slot)]);
+    return inFlight;
 }
 
 void ConsoleFlight::push(Item item)
 {
-    const int row = int(m_items.size());
-    beginInsertRows({}, row, row);
-    m_items.push_back(item);
-    endInsertRows();
+    item.active = true;
+    if (m_free.empty()) {
+        const int row = int(m_slots.size());
+        beginInsertRows({}, row, row);
+        m_slots.push_back(item);
+        endInsertRows();
+        m_order.push_back(row);
+        return;
+    }
+    const int slot = m_free.back();
+    m_free.pop_back();
+    m_slots[std::size_t(slot)] = item;
+    m_order.push_back(slot);
+    emit dataChanged(index(slot), index(slot));
 }
 
 void ConsoleFlight::popFront(int count)
 {
-    if (count <= 0)
-        return;
-    beginRemoveRows({}, 0, count - 1);
-    m_items.erase(m_items.begin(), m_items.begin() + count);
-    endRemoveRows();
+    count = std::min(count, int(m_order.size()));
+    for (int i = 0; i < count; ++i) {
+        const int slot = m_order.front();
+        m_order.pop_front();
+        m_slots[std::size_t(slot)].active = false;
+        m_free.push_back(slot);
+        emit dataChanged(index(slot), index(slot), {ActiveRole});
+    }
 }
 
-void ConsoleFlight::resolve(int row)
+void ConsoleFlight::resolve(int position)
 {
-    m_items[std::size_t(row)].resolved = true;
-    emit dataChanged(index(row), index(row), {ResolvedRole});
+    const int slot = m_order[std::size_t(position)];
+    m_slots[std::size_t(slot)].resolved = true;
+    emit dataChanged(index(slot), index(slot), {ResolvedRole});
 }
 
 void ConsoleFlight::clear()
 {
-    if (m_items.empty())
+    if (m_slots.empty())
         return;
     beginResetModel();
-    m_items.clear();
+    m_slots.clear();
+    m_order.clear();
+    m_free.clear();
     endResetModel();
 }
 
@@ -104,6 +134,13 @@ void ConsoleDisplay::onAppended()
     if (!m_documentVisible)
         writeAll();
     emit advanced();
+}
+
+QFont ConsoleDisplay::font()
+{
+    QFont fixed = QFontDatabase::systemFont(QFontDatabase::FixedFont);
+    fixed.setPixelSize(FontPixelSize);
+    return fixed;
 }
 
 bool ConsoleDisplay::hasPending() const

@@ -1,6 +1,7 @@
 #pragma once
 
 #include <QAbstractListModel>
+#include <QFont>
 #include <QPointer>
 #include <QRandomGenerator>
 #include <QtQml/qqmlregistration.h>
@@ -14,13 +15,15 @@ namespace zorv {
 class ConsoleLog;
 
 // The characters of the console that are being revealed: each shows first as a block, then as
-// itself. Only these are items; everything before them is plain text of the rows.
+// itself. Only these are items; everything before them is plain text of the rows. The rows are
+// slots that are used again: a character landing frees its slot, the next one takes it, so a
+// fast reveal changes a few items' data each frame instead of making and destroying them.
 class ConsoleFlight : public QAbstractListModel {
     Q_OBJECT
     QML_ELEMENT
     QML_UNCREATABLE("Part of a console display")
 public:
-    enum Role { CharacterRole = Qt::UserRole + 1, LineRole, ColumnRole, ResolvedRole };
+    enum Role { CharacterRole = Qt::UserRole + 1, LineRole, ColumnRole, ResolvedRole, ActiveRole };
     using QAbstractListModel::QAbstractListModel;
 
     struct Item {
@@ -28,20 +31,26 @@ public:
         int line = 0;
         int column = 0;
         bool resolved = false;
+        bool active = false; // a character in flight holds the slot
     };
     int rowCount(const QModelIndex &parent = {}) const override;
     QVariant data(const QModelIndex &index, int role) const override;
     QHash<int, QByteArray> roleNames() const override;
 
-    const std::deque<Item> &items() const { return m_items; }
+    // The characters in flight, oldest first.
+    std::vector<Item> items() const;
+    int count() const { return int(m_order.size()); }
 
 private:
     friend class ConsoleDisplay;
     void push(Item item);
     void popFront(int count);
-    void resolve(int row);
+    // The `position`-th character in flight, oldest first.
+    void resolve(int position);
     void clear();
-    std::deque<Item> m_items;
+    std::vector<Item> m_slots;
+    std::deque<int> m_order; // slots of the characters in flight, oldest first
+    std::vector<int> m_free;
 };
 
 // Shows a console log progressively: on each frame some of the pending text is revealed, a few
@@ -58,6 +67,9 @@ class ConsoleDisplay : public QAbstractListModel {
     Q_PROPERTY(bool pending READ hasPending NOTIFY advanced)
     // Whether frames still change something: text is pending or characters are in flight.
     Q_PROPERTY(bool animating READ animating NOTIFY advanced)
+    // The system's fixed-pitch font: characters in flight are placed by column, so every
+    // character must be as wide as the next.
+    Q_PROPERTY(QFont font READ font CONSTANT)
 public:
     enum Role { PlainRole = Qt::UserRole + 1 };
 
@@ -79,6 +91,8 @@ public:
     bool documentVisible() const { return m_documentVisible; }
     void setDocumentVisible(bool visible);
     ConsoleFlight *flight() { return &m_flight; }
+    static QFont font();
+    static constexpr int FontPixelSize = 13;
 
     // One animation frame at `nowMs` (a steady clock). Returns whether new text was revealed.
     Q_INVOKABLE bool advance(qint64 nowMs);
