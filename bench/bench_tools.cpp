@@ -40,6 +40,8 @@
 #include <QTimer>
 
 #include <algorithm>
+#include <atomic>
+#include <ctime>
 #include <cmath>
 #include <cstdio>
 #include <vector>
@@ -48,6 +50,18 @@ using namespace zorv;
 using namespace bench;
 
 namespace {
+
+// The CPU time of the whole process (every thread, the software rasteriser's too), in ms: on a busy
+// machine the wall-clock frame times say more about the neighbours than about this program.
+double cpuMs(clockid_t clock)
+{
+    timespec now{};
+    clock_gettime(clock, &now);
+    return double(now.tv_sec) * 1e3 + double(now.tv_nsec) / 1e6;
+}
+double processCpuMs() { return cpuMs(CLOCK_PROCESS_CPUTIME_ID); }
+// The UI thread's own CPU time: the console's work, without the rasteriser's.
+double uiThreadCpuMs() { return cpuMs(CLOCK_THREAD_CPUTIME_ID); }
 
 template<typename T>
 T *objectIn(QQuickView &view)
@@ -126,6 +140,8 @@ int main(int argc, char **argv)
     screen->importText(R"({"mcpServers": {"loud": {"command": "npx", "args": ["loud-mcp"]}}})", QStringLiteral("loud.json"));
     McpInstallJob *job = page->tools()->job();
     std::vector<double> intervals;
+    std::vector<double> fedIntervals; // the frames while pieces still arrive
+    std::atomic<bool> piecesArriving{false}; // read on the render thread, which swaps
     QElapsedTimer clock;
     clock.start();
     qint64 last = -1;
@@ -133,8 +149,11 @@ int main(int argc, char **argv)
     bool measuring = false;
     const auto frameClock = QObject::connect(&view, &QQuickWindow::frameSwapped, &view, [&] {
         const qint64 now = clock.nsecsElapsed();
-        if (last >= 0 && measuring)
+        if (last >= 0 && measuring) {
             intervals.push_back(double(now - last) / 1e6);
+            if (piecesArriving)
+                fedIntervals.push_back(intervals.back());
+        }
         last = now;
     }, Qt::DirectConnection);
     screen->confirmImport();
@@ -144,14 +163,20 @@ int main(int argc, char **argv)
     }
     QElapsedTimer feeding;
     feeding.start();
+    const double cpuBefore = processCpuMs();
+    const double uiBefore = uiThreadCpuMs();
+    piecesArriving = true;
     measuring = true;
     waitFor([&] { return job->phase() != McpInstallJob::Initializing; }, 600000, 5);
+    piecesArriving = false;
     const qint64 fed = feeding.elapsed();
     QElapsedTimer catchUp;
     catchUp.start();
     ConsoleDisplay *display = objectIn<ConsoleDisplay>(view);
     waitFor([&] { return display && display->revealed() == job->log()->length(); }, 60000, 5);
     const qint64 caughtUp = catchUp.elapsed();
+    const double cpuUsed = processCpuMs() - cpuBefore;
+    const double uiUsed = uiThreadCpuMs() - uiBefore;
     measuring = false;
     QObject::disconnect(frameClock);
     waitFor([&] { return display && !display->animating(); }, 60000, 5);
@@ -164,6 +189,13 @@ int main(int argc, char **argv)
                 percentile(intervals, 0.5), percentile(intervals, 0.99),
                 intervals.empty() ? -1.0 : *std::max_element(intervals.begin(), intervals.end()),
                 percentile(intervals, 0.99) <= 16 ? "met" : "MISSED");
+    std::printf("    of which while pieces arrived: %zu  p50 %.2f  max %.2f ms\n", fedIntervals.size(),
+                percentile(fedIntervals, 0.5),
+                fedIntervals.empty() ? -1.0 : *std::max_element(fedIntervals.begin(), fedIntervals.end()));
+    std::printf("  CPU time of the process while fed and revealed: %.0f ms, %.1f ms per frame\n", cpuUsed,
+                cpuUsed / double(std::max<std::size_t>(1, intervals.size())));
+    std::printf("  CPU time of the UI thread: %.0f ms, %.1f ms per frame\n", uiUsed,
+                uiUsed / double(std::max<std::size_t>(1, intervals.size())));
     std::printf("  reveal caught up %lld ms after the last piece (target <= 1000: %s); last character settled at %lld ms\n",
                 static_cast<long long>(caughtUp), caughtUp <= 1000 ? "met" : "MISSED", static_cast<long long>(settled));
     std::printf("  log memory %.1f MB, %.2f times its text (target <= 3: %s)\n", double(log->heldBytes()) / 1e6,
