@@ -293,6 +293,15 @@ private slots:
         QTest::qWait(600);
         keep(view, u"mcp-install-failed"_qs);
         QVERIFY(job->log()->text().endsWith(u"!! "_qs + job->error() + u'\n'));
+        QCOMPARE(find(view, u"mcpInstallFinish"_qs)->property("label").toString(), u"Volver"_qs);
+        overlay.page->i18n()->setLocale(u"en"_qs);
+        QTRY_COMPARE(find(view, u"mcpInstallFinish"_qs)->property("label").toString(), u"Back"_qs);
+        keep(view, u"mcp-install-failed-english"_qs);
+        // The MCP view's banner tells the failure by the job's name.
+        navigation->back();
+        QTRY_VERIFY(shown(view, u"mcpJobText"_qs));
+        QCOMPARE(find(view, u"mcpJobText"_qs)->property("text").toString(), u"Installing “Broken” failed."_qs);
+        keep(view, u"mcp-failed-banner-english"_qs);
     }
 
     void aCutSetUpFailsAndEscapesAreCleaned()
