@@ -1,23 +1,22 @@
 #include "controlserver.h"
 
 #include "controlstate.h"
+#include "requesthead.h"
 
 #include <QCoreApplication>
-#include <QMap>
 #include <QPointer>
 #include <QRegularExpression>
 #include <QTcpServer>
 #include <QTcpSocket>
 #include <QTimer>
 
+#include <algorithm>
 #include <cstdio>
 
 namespace zorv {
 namespace {
 
 constexpr quint16 defaultPort = 19313;
-constexpr qsizetype maxHeaderBytes = 16 * 1024;
-constexpr int clientTimeoutMs = 10000;
 
 const QByteArray okBody = R"({"ok":true})";
 const QByteArray notFoundBody = R"({"ok":false,"error":"not found"})";
@@ -63,8 +62,8 @@ quint16 controlPortFromEnvironment()
     return parseControlPort(qEnvironmentVariable("ZORV_FRONTEND_PORT"));
 }
 
-ControlServer::ControlServer(ControlState *state, ControlActions actions, QObject *ui)
-    : m_state(state), m_actions(std::move(actions)), m_ui(ui)
+ControlServer::ControlServer(ControlState *state, ControlActions actions, QObject *ui, int maxConnections)
+    : m_state(state), m_actions(std::move(actions)), m_maxConnections(maxConnections), m_ui(ui)
 {
     m_thread.setObjectName(QStringLiteral("zorv-control"));
     moveToThread(&m_thread);
@@ -91,6 +90,9 @@ void ControlServer::listen(quint16 port)
 {
     const QString address = QStringLiteral("127.0.0.1:%1").arg(port);
     m_server = new QTcpServer(this);
+    // Room for a burst of connections the thread has not taken yet: the system's default queue
+    // drops them, and their clients wait a second before they try again.
+    m_server->setListenBacklogSize(1024);
     if (!m_server->listen(QHostAddress::LocalHost, port)) {
         writeLine(QStringLiteral("[zorv] control server could not bind %1: %2").arg(address, m_server->errorString()));
         delete m_server;
@@ -102,58 +104,104 @@ void ControlServer::listen(quint16 port)
     writeLine(QStringLiteral("[zorv] control server listening on http://%1").arg(address));
     connect(m_server, &QTcpServer::newConnection, this, [this] {
         while (QTcpSocket *socket = m_server->nextPendingConnection())
-            serve(socket);
+            accept(socket);
     });
 }
 
-void ControlServer::serve(QTcpSocket *socket)
+void ControlServer::accept(QTcpSocket *socket)
 {
     // One request per connection. Each request is answered in full inside one slot, so requests
-    // are handled strictly one after another; a slow or silent client only holds its own socket.
-    auto buffer = std::make_shared<QByteArray>();
+    // are handled strictly one after another; a slow or silent client only holds its own socket,
+    // and only until a newcomer needs its place or its time is up.
+    if (m_open.size() >= m_maxConnections) {
+        if (m_waiting.empty()) {
+            socket->abort();
+            socket->deleteLater();
+            return;
+        }
+        drop(m_waiting.front().socket);
+    }
+    m_open.insert(socket);
     auto *timeout = new QTimer(socket);
     timeout->setSingleShot(true);
-    connect(timeout, &QTimer::timeout, socket, &QTcpSocket::abort);
-    timeout->start(clientTimeoutMs);
-    connect(socket, &QTcpSocket::disconnected, socket, &QObject::deleteLater);
-    connect(socket, &QTcpSocket::errorOccurred, socket, &QObject::deleteLater);
-    connect(socket, &QTcpSocket::readyRead, this, [this, socket, buffer] {
-        *buffer += socket->readAll();
-        const qsizetype end = buffer->indexOf("\r\n\r\n");
-        if (end > maxHeaderBytes || (end < 0 && buffer->size() > maxHeaderBytes)) {
-            disconnect(socket, &QTcpSocket::readyRead, this, nullptr);
-            buffer->clear();
-            socket->write(reply(431, "Request Header Fields Too Large", badRequestBody));
-            socket->disconnectFromHost();
-            return;
-        }
-        if (end < 0)
-            return;
-        const QList<QByteArray> lines = buffer->left(end).split('\n');
-        buffer->clear();
-        disconnect(socket, &QTcpSocket::readyRead, this, nullptr); // the body, if any, is never read
-        const QList<QByteArray> requestLine = lines.value(0).trimmed().split(' ');
-        if (requestLine.size() != 3 || !requestLine[2].startsWith("HTTP/")) {
-            socket->write(reply(400, "Bad Request", badRequestBody));
-            socket->disconnectFromHost();
-            return;
-        }
-        QMap<QByteArray, QByteArray> headers;
-        for (qsizetype i = 1; i < lines.size(); ++i) {
-            const qsizetype colon = lines[i].indexOf(':');
-            if (colon > 0)
-                headers.insert(lines[i].left(colon).trimmed().toLower(), lines[i].mid(colon + 1).trimmed());
-        }
-        respond(socket, requestLine[1], headers);
-    });
+    connect(timeout, &QTimer::timeout, this, [this, socket] { drop(socket); });
+    timeout->start(headTimeoutMs);
+    const auto gone = [this, socket] {
+        stopWaiting(socket);
+        m_open.remove(socket);
+        socket->deleteLater();
+    };
+    connect(socket, &QTcpSocket::disconnected, this, gone);
+    connect(socket, &QTcpSocket::errorOccurred, this, gone);
+    m_waiting.push_back({socket, {}});
+    const auto connection = std::prev(m_waiting.end());
+    connect(socket, &QTcpSocket::readyRead, this, [this, connection] { read(connection); });
+    read(connection); // a quick client's head is often there already
 }
 
-void ControlServer::respond(QTcpSocket *socket, const QByteArray &target, const QMap<QByteArray, QByteArray> &headers)
+void ControlServer::read(WaitingList::iterator connection)
+{
+    QTcpSocket *socket = connection->socket;
+    const QByteArray piece = socket->readAll();
+    if (piece.isEmpty())
+        return;
+    // Bytes that end no line and break no rule change nothing: the head is read again only when
+    // it may have become complete or wrong, so a head that trickles in costs no more than one.
+    const bool plain = !connection->bytes.endsWith('\r') && std::all_of(piece.begin(), piece.end(), [](char c) {
+        return (uchar(c) >= 0x20 && uchar(c) != 0x7f) || c == '\t';
+    });
+    connection->bytes += piece;
+    if (plain && connection->bytes.size() < RequestHead::maxBytes)
+        return;
+    const RequestHead head = parseRequestHead(connection->bytes);
+    switch (head.outcome) {
+    case RequestHead::Outcome::Incomplete:
+        return;
+    case RequestHead::Outcome::Malformed:
+        answer(socket, reply(400, "Bad Request", badRequestBody));
+        return;
+    case RequestHead::Outcome::TooLarge:
+        answer(socket, reply(431, "Request Header Fields Too Large", badRequestBody));
+        return;
+    case RequestHead::Outcome::Complete:
+        respond(socket, head);
+        return;
+    }
+}
+
+void ControlServer::stopWaiting(QTcpSocket *socket)
+{
+    const auto connection = std::find_if(m_waiting.begin(), m_waiting.end(),
+                                         [socket](const Waiting &waiting) { return waiting.socket == socket; });
+    if (connection == m_waiting.end())
+        return;
+    disconnect(socket, &QTcpSocket::readyRead, this, nullptr); // the body, if any, is never read
+    m_waiting.erase(connection);
+}
+
+void ControlServer::drop(QTcpSocket *socket)
+{
+    stopWaiting(socket);
+    m_open.remove(socket);
+    socket->disconnect(this);
+    socket->abort();
+    socket->deleteLater();
+}
+
+void ControlServer::answer(QTcpSocket *socket, const QByteArray &response)
+{
+    stopWaiting(socket);
+    socket->write(response);
+    socket->disconnectFromHost();
+}
+
+void ControlServer::respond(QTcpSocket *socket, const RequestHead &head)
 {
     const QByteArray port = QByteArray::number(m_port);
-    const QByteArray host = headers.value("host");
-    const bool fromBrowser = headers.contains("origin") ||
-                             (headers.contains("host") && host != "127.0.0.1:" + port && host != "localhost:" + port);
+    const QByteArray *host = head.field("host");
+    const bool fromBrowser =
+        head.field("origin") || (host && *host != "127.0.0.1:" + port && *host != "localhost:" + port);
+    const QByteArray &target = head.target;
     const QByteArray route = target.left(target.indexOf('?') < 0 ? target.size() : target.indexOf('?'));
     QByteArray response;
     std::function<void()> afterReply;
@@ -164,11 +212,11 @@ void ControlServer::respond(QTcpSocket *socket, const QByteArray &target, const 
         response = reply(200, "OK", okBody);
     } else if (route == "/ui/show") {
         m_state->visible = true;
-        post(m_actions.showWidget);
+        applyVisibility();
         response = reply(200, "OK", okBody);
     } else if (route == "/ui/hide") {
         m_state->visible = false;
-        post(m_actions.hideWindows);
+        applyVisibility();
         response = reply(200, "OK", okBody);
     } else if (route == "/ui/status") {
         response = reply(200, "OK", m_state->visible ? R"({"ok":true,"visible":true})" : R"({"ok":true,"visible":false})");
@@ -179,7 +227,6 @@ void ControlServer::respond(QTcpSocket *socket, const QByteArray &target, const 
         response = reply(404, "Not Found", notFoundBody);
     }
 
-    socket->write(response);
     if (afterReply) {
         // The caller gets its answer before the process goes away.
         QPointer<QTcpSocket> guard(socket);
@@ -195,7 +242,20 @@ void ControlServer::respond(QTcpSocket *socket, const QByteArray &target, const 
         connect(socket, &QTcpSocket::disconnected, this, finish);
         QTimer::singleShot(1000, this, finish);
     }
-    socket->disconnectFromHost();
+    answer(socket, response);
+}
+
+void ControlServer::applyVisibility()
+{
+    if (m_visibilityQueued->exchange(true))
+        return; // the queued change has not read `visible` yet: it will see this state
+    post([queued = m_visibilityQueued, state = m_state, show = m_actions.showWidget, hide = m_actions.hideWindows] {
+        // Cleared before reading: a request that comes after the read queues a change of its own.
+        queued->store(false);
+        const auto &change = state->visible ? show : hide;
+        if (change)
+            change();
+    });
 }
 
 void ControlServer::post(const std::function<void()> &work)

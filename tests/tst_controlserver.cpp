@@ -5,13 +5,19 @@
 #include <QTcpSocket>
 #include <QTest>
 
+#include <memory>
+#include <vector>
+
 using namespace zorv;
 
 namespace {
 
 // Records the window work the server queued, in order.
 struct Host {
-    Host() : server(&state, actions(), &ui) {}
+    explicit Host(int maxConnections = ControlServer::defaultMaxConnections)
+        : server(&state, actions(), &ui, maxConnections)
+    {
+    }
 
     ControlActions actions()
     {
@@ -135,9 +141,72 @@ private slots:
         QCOMPARE(exchange(port, request("GET", "/ui/hide", port)).status, 200);
         QVERIFY(!host.state.visible);
         QCOMPARE(exchange(port, request("GET", "/ui/status", port)).body, QByteArray("{\"ok\":true,\"visible\":false}"));
+        QTRY_COMPARE(host.work, QStringList{"hide"});
         QCOMPARE(exchange(port, request("POST", "/ui/show?now", port)).status, 200);
         QVERIFY(host.state.visible);
         QTRY_COMPARE(host.work, (QStringList{"hide", "show"}));
+    }
+
+    // Requests that come while the UI thread is busy ask it for one window change, to the state
+    // the last of them set.
+    void aBurstOfShowAndHideIsOneChange_data()
+    {
+        QTest::addColumn<int>("requests");
+        QTest::addColumn<QString>("last");
+        QTest::newRow("ending shown") << 200 << "show";
+        QTest::newRow("ending hidden") << 201 << "hide";
+    }
+
+    void aBurstOfShowAndHideIsOneChange()
+    {
+        QFETCH(int, requests);
+        Host host;
+        QVERIFY(host.server.start(0));
+        const quint16 port = host.server.port();
+        // exchange() blocks this (the UI) thread, so nothing queued runs before the burst is over.
+        for (int i = 0; i < requests; ++i)
+            QCOMPARE(exchange(port, request("GET", i % 2 ? "/ui/show" : "/ui/hide", port)).status, 200);
+        QFETCH(QString, last);
+        QTRY_COMPARE(host.work, QStringList{last});
+        QTest::qWait(50);
+        QCOMPARE(host.work, QStringList{last});
+    }
+
+    // A newcomer beyond the limit takes the place of the connection that has waited longest for
+    // its head; the others keep theirs.
+    void slowClientsMakeRoomForNewcomers()
+    {
+        constexpr int room = 40;
+        Host host(room);
+        QVERIFY(host.server.start(0));
+        const quint16 port = host.server.port();
+        constexpr int extra = 10;
+        std::vector<std::unique_ptr<QTcpSocket>> slow;
+        for (int i = 0; i < room + extra; ++i) {
+            auto socket = std::make_unique<QTcpSocket>();
+            socket->connectToHost(QHostAddress::LocalHost, port);
+            QVERIFY(socket->waitForConnected(2000));
+            socket->write("GET /ui/hi");
+            QVERIFY(socket->waitForBytesWritten(2000));
+            slow.push_back(std::move(socket));
+            // Each one in its turn, so that the server sees them in this order.
+            QTest::qWait(1);
+        }
+        const auto dropped = [&](int i) {
+            slow[size_t(i)]->waitForReadyRead(0);
+            return slow[size_t(i)]->state() != QAbstractSocket::ConnectedState;
+        };
+        QTRY_VERIFY(dropped(extra - 1));
+        for (int i = 0; i < extra; ++i)
+            QVERIFY2(dropped(i), qPrintable(QString::number(i)));
+        for (int i = extra; i < int(slow.size()); ++i)
+            QVERIFY2(!dropped(i), qPrintable(QString::number(i)));
+
+        // A quick client still gets its answer, in the place of the next oldest.
+        QCOMPARE(exchange(port, request("GET", "/health", port)).status, 200);
+        QTRY_VERIFY(dropped(extra));
+        QVERIFY(!dropped(extra + 1));
+        QVERIFY(host.state.visible);
     }
 
     void killAnswersFirst()
