@@ -1,7 +1,7 @@
 #include "runstream.h"
 
-#include "json.h"
 #include "replyvalue.h"
+#include "runframe.h"
 
 #include <QCryptographicHash>
 #include <QWebSocket>
@@ -30,8 +30,7 @@ RunStream::~RunStream()
 
 bool RunStream::isTerminal(const QString &eventType)
 {
-    return eventType == u"run.completed" || eventType == u"run.failed" || eventType == u"run.stopped" ||
-           eventType == u"run.unsufficient_tokens";
+    return isTerminalRunEvent(eventType);
 }
 
 int RunStream::reconnectDelay(int attempts, const Options &options)
@@ -87,29 +86,19 @@ void RunStream::handleFrame(const QString &frame)
 {
     if (m_closed)
         return;
-    const auto parsed = json::parse(frame.toUtf8());
-    if (!parsed)
+    RunFrame decoded = decodeRunFrame(frame.toUtf8());
+    if (!decoded.event)
         return;
-    if (parsed->is_object()) {
-        const auto &event = parsed->get_object();
-        if (const auto *seq = event.if_contains("seq"); seq && seq->is_number()) {
-            const auto number = qint64(seq->to_number<double>());
-            m_resumePoint = std::max(m_resumePoint, number);
-        }
-        m_attempts = 0;
-        if (const auto *type = event.if_contains("event_type"); type && type->is_string()) {
-            const QString eventType = json::toQString(type->get_string());
-            if (isTerminal(eventType)) {
-                m_terminalSeen = true;
-                m_terminalType = eventType;
-            }
-        }
-    } else {
-        m_attempts = 0;
+    if (decoded.seq)
+        m_resumePoint = std::max(m_resumePoint, *decoded.seq);
+    m_attempts = 0;
+    if (!decoded.terminalType.isEmpty()) {
+        m_terminalSeen = true;
+        m_terminalType = decoded.terminalType;
     }
     // A copy: the handler may delete this stream, and with it m_onEvent, while it runs.
     if (EventHandler onEvent = m_onEvent)
-        onEvent(*parsed);
+        onEvent(*decoded.event);
 }
 
 void RunStream::release(QWebSocket *socket)
