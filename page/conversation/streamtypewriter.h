@@ -1,5 +1,7 @@
 #pragma once
 
+#include "closedprefix.h"
+
 #include "rowmemory.h"
 #include "typedcharacters.h"
 
@@ -17,12 +19,6 @@ class QTextDocument;
 namespace zorv {
 
 class StreamTextStore;
-
-// Where the closed prefix of a growing markdown text ends: past the last complete line after which
-// nothing that may still come can change how the text before it renders. A fence that is still
-// open counts as closed up to its last complete line, so code shows formatted while it grows; a
-// paragraph line stays open until a blank line or the start of another block follows it.
-qsizetype closedPrefixEnd(QStringView text);
 
 // The characters of a stream typewriter that are still animating, oldest first. `offset` is where
 // each sits in the shown text, so the view can put its placeholder over the right spot of the one
