@@ -13,10 +13,19 @@
 #include <algorithm>
 #include <cstdio>
 
+#ifdef __GLIBC__
+#include <malloc.h>
+#endif
+
 namespace zorv {
 namespace {
 
 constexpr quint16 defaultPort = 19313;
+
+// Connections held at once from which the end of a burst hands memory back, and how long the
+// server must have been idle for that.
+constexpr int trimAfterConnections = 32;
+constexpr int idleBeforeTrimMs = 1000;
 
 const QByteArray okBody = R"({"ok":true})";
 const QByteArray notFoundBody = R"({"ok":false,"error":"not found"})";
@@ -101,6 +110,15 @@ void ControlServer::listen(quint16 port)
     }
     m_port = m_server->serverPort();
     m_listening = true;
+    m_trimTimer = new QTimer(this);
+    m_trimTimer->setSingleShot(true);
+    m_trimTimer->setInterval(idleBeforeTrimMs);
+    connect(m_trimTimer, &QTimer::timeout, this, [this] {
+        m_mostOpen = 0;
+#ifdef __GLIBC__
+        malloc_trim(0);
+#endif
+    });
     writeLine(QStringLiteral("[zorv] control server listening on http://%1").arg(address));
     connect(m_server, &QTcpServer::newConnection, this, [this] {
         while (QTcpSocket *socket = m_server->nextPendingConnection())
@@ -122,17 +140,20 @@ void ControlServer::accept(QTcpSocket *socket)
         drop(m_waiting.front().socket);
     }
     m_open.insert(socket);
+    m_mostOpen = std::max(m_mostOpen, int(m_open.size()));
+    m_trimTimer->stop();
     auto *timeout = new QTimer(socket);
     timeout->setSingleShot(true);
     connect(timeout, &QTimer::timeout, this, [this, socket] { drop(socket); });
     timeout->start(headTimeoutMs);
     const auto gone = [this, socket] {
         stopWaiting(socket);
-        m_open.remove(socket);
+        forget(socket);
         socket->deleteLater();
     };
     connect(socket, &QTcpSocket::disconnected, this, gone);
     connect(socket, &QTcpSocket::errorOccurred, this, gone);
+    socket->setReadBufferSize(RequestHead::maxBytes);
     m_waiting.push_back({socket, {}});
     const auto connection = std::prev(m_waiting.end());
     connect(socket, &QTcpSocket::readyRead, this, [this, connection] { read(connection); });
@@ -142,7 +163,8 @@ void ControlServer::accept(QTcpSocket *socket)
 void ControlServer::read(WaitingList::iterator connection)
 {
     QTcpSocket *socket = connection->socket;
-    const QByteArray piece = socket->readAll();
+    // Never more than a head can hold: a client that sends megabytes costs 16 KB, like any other.
+    const QByteArray piece = socket->read(RequestHead::maxBytes - connection->bytes.size());
     if (piece.isEmpty())
         return;
     // Bytes that end no line and break no rule change nothing: the head is read again only when
@@ -182,10 +204,19 @@ void ControlServer::stopWaiting(QTcpSocket *socket)
 void ControlServer::drop(QTcpSocket *socket)
 {
     stopWaiting(socket);
-    m_open.remove(socket);
+    forget(socket);
     socket->disconnect(this);
     socket->abort();
     socket->deleteLater();
+}
+
+void ControlServer::forget(QTcpSocket *socket)
+{
+    if (!m_open.remove(socket) || !m_open.isEmpty() || m_mostOpen < trimAfterConnections)
+        return;
+    // A burst is over. What its connections' buffers took stays with the allocator otherwise,
+    // and the process keeps tens of megabytes it no longer uses.
+    m_trimTimer->start();
 }
 
 void ControlServer::answer(QTcpSocket *socket, const QByteArray &response)

@@ -12,6 +12,7 @@
 
 class QTcpServer;
 class QTcpSocket;
+class QTimer;
 
 namespace zorv {
 
@@ -69,6 +70,8 @@ private:
     void drop(QTcpSocket *socket);
     // The connection no longer waits for its head (answered, dropped or gone).
     void stopWaiting(QTcpSocket *socket);
+    // The connection is closed or closing.
+    void forget(QTcpSocket *socket);
     void answer(QTcpSocket *socket, const QByteArray &response);
     void respond(QTcpSocket *socket, const RequestHead &head);
     // Queues the window change to the state `visible` now holds, unless one is queued already.
@@ -85,6 +88,8 @@ private:
     bool m_listening = false;
     WaitingList m_waiting;
     QSet<QTcpSocket *> m_open; // accepted and not yet closed, answered ones included
+    int m_mostOpen = 0;        // since memory was last handed back
+    QTimer *m_trimTimer = nullptr;
     // A window change is queued and has not read `visible` yet. Shared with that queued work,
     // which may run after this server is gone.
     std::shared_ptr<std::atomic<bool>> m_visibilityQueued = std::make_shared<std::atomic<bool>>(false);
