@@ -5,13 +5,17 @@
 #   restarts, for 1,000 cuts (arguments go to this driver: --seed N, --cuts N, --restarts N,
 #   --verbose; --help lists them);
 # - the preferences file under kill -9, on this build and again on the sanitizer build;
-# - a canary password through the account flow, searched for in all it prints and writes.
+# - a canary password through the account flow, searched for in all it prints and writes;
+# - the control server flood: 100,000 requests to a zorv on the X display (a virtual one when
+#   there is none);
+# - each fuzz target for 10 minutes (ZORV_FUZZ_SECONDS), built with clang in build-fuzz/.
 # ZORV_SANITIZE=1 builds and runs the campaigns with the address and undefined-behaviour sanitizers.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 source scripts/lib.sh
 source scripts/reliability-preferences.sh
 source scripts/reliability-canary.sh
+source scripts/reliability-flood.sh
 
 scripts/install-deps.sh
 if [[ ${ZORV_SANITIZE:-0} == 1 ]]; then
@@ -36,6 +40,10 @@ campaign "password canary" reliability_password_canary "$dir"
 if [[ $dir != build-sanitize ]]; then
     campaign "preference kills (sanitizers)" reliability_preference_kills_sanitized
 fi
+trap zorv_stop_display EXIT
+zorv_ensure_display
+campaign "control server flood" flood_campaign "$dir"
+campaign "fuzzing" fuzz_campaign
 
 if ((${#failed[@]})); then
     echo "[zorv] reliability: failed: ${failed[*]}" >&2

@@ -261,12 +261,13 @@ int main(int argc, char *argv[])
     if (status != R"({"ok":true,"visible":true})")
         faults << QStringLiteral("the status after the last show: %1").arg(QString::fromLatin1(status));
 
-    // What it holds comes back to where it was; memory within 2 MB.
+    // What it holds comes back to where it was, memory within 2 MB.
     Holdings after;
     const auto back = [&] {
         after = Holdings::of(pid);
-        return after.descriptors == before.descriptors && after.threads == before.threads &&
-               std::abs(after.residentKb - before.residentKb) <= 2048;
+        // Fewer is no fault: a pool's idle thread may have ended meanwhile.
+        return after.descriptors <= before.descriptors && after.threads <= before.threads &&
+               after.residentKb - before.residentKb <= 2048;
     };
     if (!waitUntil(back, 15000))
         faults << QStringLiteral("zorv holds %1 descriptors (%2 before), %3 threads (%4), %5 KB resident (%6)")
