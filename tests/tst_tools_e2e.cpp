@@ -7,6 +7,8 @@
 #include "i18nprovider.h"
 #include "customizesession.h"
 #include "displaytest.h"
+#include "iconimage.h"
+#include "mcpcreateform.h"
 #include "mcpcreateinput.h"
 #include "mcpinstalljob.h"
 #include "mcpscreen.h"
@@ -20,6 +22,7 @@
 #include "toolssession.h"
 #include "viewdriver.h"
 
+#include <QImage>
 #include <QNetworkAccessManager>
 #include <QNetworkReply>
 #include <QQuickItem>
@@ -241,6 +244,86 @@ private slots:
             QCOMPARE(screen->errorKey(), QString());
         }
         QCOMPARE(overlay.page->tools()->job()->phase(), McpInstallJob::Idle);
+    }
+
+    // A file dragged from another program onto the create dialog's icon box: a picture becomes
+    // the icon; anything else is marked refused while it hovers and, dropped, sets the icon's
+    // error and leaves the icon as it was. The MCP view under the dialog is left out of it.
+    void aFileDraggedOntoTheIconBox_data()
+    {
+        QTest::addColumn<QString>("name");
+        QTest::addColumn<bool>("accepted");
+        QTest::newRow("a picture") << "logo.png" << true;
+        QTest::newRow("notes") << "notes.txt" << false;
+    }
+
+    void aFileDraggedOntoTheIconBox()
+    {
+        QFETCH(QString, name);
+        QFETCH(bool, accepted);
+        SignedInOverlay overlay;
+        QVERIFY(overlay.open());
+        QQuickView &view = overlay.view;
+        Navigation *navigation = overlay.page->navigation();
+        navigation->navigate(Navigation::AgentEditor);
+        navigation->navigate(Navigation::Workshop);
+        navigation->navigate(Navigation::Mcp);
+        QTRY_VERIFY(shown(view, u"mcpView"_qs));
+        McpScreen *screen = objectIn<McpScreen>(view);
+        QVERIFY(screen);
+        click(view, find(view, u"mcpCreate"_qs));
+        QTRY_VERIFY(shown(view, u"mcpIconBox"_qs));
+        McpCreateForm *form = nullptr;
+        QTRY_VERIFY((form = objectIn<McpCreateForm>(view)) != nullptr);
+        McpCreateInput *input = overlay.page->tools()->createInput();
+
+        QTemporaryDir dir;
+        const QString file = dir.filePath(name);
+        if (accepted) {
+            QImage picture(300, 150, QImage::Format_RGB32);
+            picture.fill(QColor(0x3d, 0xdc, 0x97));
+            QVERIFY(picture.save(file));
+        } else {
+            QFile out(file);
+            QVERIFY(out.open(QIODevice::WriteOnly));
+            out.write("not a picture");
+        }
+        TestProcess source;
+        source.start(QStringLiteral(ZORV_BINARY_DIR "/tests/zorv-drag-source"), {u"1700"_qs, u"60"_qs, file});
+        QVERIFY(source.waitForStarted());
+        QTRY_VERIFY_WITH_TIMEOUT(source.canReadLine(), 10000);
+        QCOMPARE(source.readLine().trimmed(), QByteArray("ready"));
+
+        QQuickItem *box = find(view, u"mcpIconBox"_qs);
+        const QPoint from(1780, 140);
+        const QPoint to = view.mapToGlobal(box->mapToScene(QPointF(box->width() / 2, box->height() / 2)).toPoint());
+        QVERIFY(pointer(at(from) << u"mousedown"_qs << u"1"_qs));
+        for (int step = 1; step <= 8; ++step) {
+            QVERIFY(pointer(at(from + (to - from) * step / 8)));
+            QTest::qWait(50);
+        }
+        QTRY_COMPARE(form->iconVerdict(), accepted ? int(McpScreen::Accept) : int(McpScreen::Reject));
+        QTest::qWait(200);
+        keep(view, accepted ? u"mcp-icon-drop"_qs : u"mcp-icon-drop-refused"_qs);
+        QVERIFY(pointer({u"mouseup"_qs, u"1"_qs}));
+        QTRY_VERIFY_WITH_TIMEOUT(source.canReadLine(), 10000);
+        QCOMPARE(source.readLine().trimmed(), QByteArray("dropped copy"));
+        QTRY_COMPARE(form->iconVerdict(), int(McpScreen::NoVerdict));
+        if (accepted) {
+            QTRY_VERIFY_WITH_TIMEOUT(!input->icon().isEmpty(), 10000);
+            const auto icon = icons::decodeDataUrl(input->icon());
+            QVERIFY(icon);
+            QCOMPARE(QImage::fromData(icon->bytes).size(), QSize(256, 256));
+            QVERIFY(!form->iconError());
+        } else {
+            QTRY_VERIFY(form->iconError());
+            QCOMPARE(input->icon(), QString());
+            QTest::qWait(200);
+            keep(view, u"mcp-icon-error"_qs);
+        }
+        QCOMPARE(screen->dropVerdict(), McpScreen::NoVerdict);
+        QCOMPARE(screen->dragDepth(), 0);
+        QVERIFY(!screen->confirming());
     }
 
     // The workshop's picture follows the pointer and the keyboard, and goes when both leave

@@ -1,6 +1,7 @@
 import QtQuick
 import QtQuick.Controls.Basic
 import QtQuick.Templates as T
+import Zorv.Conversation
 import Zorv.Core
 import Zorv.Customize
 import Zorv.Customize.Editor
@@ -35,8 +36,11 @@ Popup {
         radius: Theme.radiusLarge
         color: Theme.surfaceRaised
         border.color: Theme.hairlineStrong
-        // Drags inside the dialog stay here.
-        DropArea { anchors.fill: parent }
+        // Drags inside the dialog stay here, and a drop beside the icon box takes nothing.
+        DropArea {
+            anchors.fill: parent
+            onDropped: (drop) => drop.accepted = false
+        }
     }
 
     contentItem: Flickable {
@@ -107,8 +111,10 @@ Popup {
                             size: 44
                             glyph: "+"
                             label: Tr.t("mcp.create.iconAdd")
-                            ToolTip.visible: hovered
-                            ToolTip.text: Tr.t("mcp.create.iconHint")
+                            ThreadToolTip {
+                                visible: parent.hovered
+                                text: Tr.t("mcp.create.iconHint")
+                            }
                             onActivated: iconChooser.open()
                         }
                         Row {
@@ -121,33 +127,30 @@ Popup {
                                 size: 26
                                 glyph: "⧉"
                                 label: form.copied ? Tr.t("mcp.create.iconCopied") : Tr.t("mcp.create.iconCopy")
-                                ToolTip.visible: hovered || form.copied
-                                ToolTip.text: label
+                                ThreadToolTip {
+                                    visible: parent.hovered || form.copied
+                                    text: parent.label
+                                }
                                 onActivated: form.copyIcon()
                             }
                             RoundIconButton {
                                 size: 26
                                 glyph: "×"
                                 label: Tr.t("mcp.create.iconRemove")
-                                ToolTip.visible: hovered
-                                ToolTip.text: label
+                                ThreadToolTip {
+                                    visible: parent.hovered
+                                    text: parent.label
+                                }
                                 onActivated: form.removeIcon()
                             }
                         }
                         DropArea {
                             anchors.fill: parent
-                            // As the MCP view's: a refused drag is let in, so its leaving is
-                            // heard, and refused at each move.
+                            // Every file may be dropped: the box's mark warns, and a file that is
+                            // not a picture sets the icon's error when it is taken.
                             onEntered: (drag) => form.iconDragEntered(drag.urls)
-                            onPositionChanged: (drag) => drag.accepted = form.iconVerdict !== 2
                             onExited: form.iconDragLeft()
-                            onDropped: (drop) => {
-                                drop.accepted = form.iconVerdict === 1
-                                if (drop.accepted)
-                                    form.iconDropped(drop.urls)
-                                else
-                                    form.iconDragLeft()
-                            }
+                            onDropped: (drop) => form.iconDropped(drop.urls)
                         }
                     }
                     ZorvButton {
@@ -276,8 +279,10 @@ Popup {
                                 anchors.verticalCenter: parent.verticalCenter
                                 text: "×"
                                 color: Theme.textMuted
-                                ToolTip.visible: removeMouse.containsMouse
-                                ToolTip.text: Tr.t("mcp.create.categoryRemove")
+                                ThreadToolTip {
+                                    visible: removeMouse.containsMouse
+                                    text: Tr.t("mcp.create.categoryRemove")
+                                }
                                 MouseArea {
                                     id: removeMouse
                                     anchors.fill: parent
