@@ -1,5 +1,6 @@
 import QtQuick
 import QtQuick.Controls.Basic
+import Zorv.Conversation
 import Zorv.Core
 import Zorv.Customize
 import Zorv.Customize.Editor
@@ -252,8 +253,10 @@ Item {
                                 font.family: Theme.monoFont
                                 font.pixelSize: 12
                             }
-                            ToolTip.visible: toolMouse.containsMouse
-                            ToolTip.text: modelData
+                            ThreadToolTip {
+                                visible: toolMouse.containsMouse
+                                text: modelData
+                            }
                             MouseArea { id: toolMouse; anchors.fill: parent; hoverEnabled: true }
                         }
                     }

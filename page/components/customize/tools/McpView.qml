@@ -1,6 +1,7 @@
 import QtQuick
 import QtQuick.Controls.Basic
 import QtQuick.Templates as T
+import Zorv.Conversation
 import Zorv.Core
 import Zorv.Customize
 import Zorv.Customize.Editor
@@ -112,8 +113,10 @@ Item {
                         size: 40
                         glyph: "+"
                         label: Tr.t("mcp.import")
-                        ToolTip.visible: hovered
-                        ToolTip.text: Tr.t("mcp.importHint")
+                        ThreadToolTip {
+                            visible: parent.hovered
+                            text: Tr.t("mcp.importHint")
+                        }
                         onActivated: chooserLoader.open()
                     }
                 }
@@ -288,8 +291,10 @@ Item {
                                 size: 34
                                 glyph: "↗"
                                 label: Tr.t("mcp.inspect")
-                                ToolTip.visible: hovered
-                                ToolTip.text: label
+                                ThreadToolTip {
+                                    visible: parent.hovered
+                                    text: parent.label
+                                }
                                 onActivated: view.inspect(row.modelData.id)
                             }
                             RoundIconButton {
@@ -300,8 +305,10 @@ Item {
                                 // The row being removed keeps its question; the others wait.
                                 enabled: screen.removal === McpScreen.NotRemoving
                                 opacity: enabled ? 1 : 0.4
-                                ToolTip.visible: hovered
-                                ToolTip.text: label
+                                ThreadToolTip {
+                                    visible: parent.hovered
+                                    text: parent.label
+                                }
                                 onActivated: screen.askUninstall(row.modelData.id)
                             }
                         }
