@@ -1,5 +1,12 @@
 #include "colorpicker.h"
+#include "englishtexts.h"
+#include "pagemodules.h"
+#include "translator.h"
 
+#include <QQmlEngine>
+#include <QQuickItem>
+#include <QQuickView>
+#include <QQuickWindow>
 #include <QSignalSpy>
 #include <QTest>
 
@@ -23,6 +30,12 @@ QVariantMap lastHanded(const QSignalSpy &spy)
 class ColorPickerTest : public QObject {
     Q_OBJECT
 private slots:
+    void initTestCase()
+    {
+        QQuickWindow::setGraphicsApi(QSGRendererInterface::Software);
+        registerPageModules();
+    }
+
     void hexEdits_data()
     {
         QTest::addColumn<QString>("text");
@@ -144,7 +157,45 @@ private slots:
         picker.applyPreset(6);
         QCOMPARE(changed.size(), 1);
     }
+
+    // The hex field on screen: a refused edit puts the colour back and the field keeps following
+    // the picker afterwards (another slot, a preset).
+    void theHexFieldFollowsThePickerAfterARefusal()
+    {
+        ColorPicker picker;
+        picker.setColors(colours("#111111", "#222222", "#333333"));
+        connect(&picker, &ColorPicker::changed, &picker, &ColorPicker::setColors);
+        EnglishTexts texts;
+        QQuickView window;
+        Translator::provide(window.engine(), &texts);
+        window.engine()->addImportPath(QStringLiteral("qrc:/qt/qml"));
+        window.setInitialProperties({{"picker", QVariant::fromValue(&picker)}});
+        window.setSource(QUrl(QStringLiteral("qrc:/qt/qml/Zorv/Customize/Editor/ColorPickerView.qml")));
+        QVERIFY2(window.rootObject(), qPrintable(window.errors().isEmpty() ? QString() : window.errors().first().toString()));
+        window.resize(560, 320);
+        window.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&window));
+        auto *field = window.rootObject()->findChild<QQuickItem *>(QStringLiteral("hexField"));
+        QVERIFY(field);
+        QCOMPARE(field->property("text").toString(), QStringLiteral("#111111"));
+
+        field->forceActiveFocus();
+        QTest::keyClick(&window, Qt::Key_End);
+        QTest::keyClick(&window, Qt::Key_Backspace);
+        QCOMPARE(picker.colorOf(ColorPicker::Primary), QStringLiteral("#11111"));
+        // "g" is no hex digit: refused, the field shows the picker's colour again.
+        QTest::keyClick(&window, Qt::Key_G);
+        QCOMPARE(field->property("text").toString(), QStringLiteral("#11111"));
+        QCOMPARE(picker.colorOf(ColorPicker::Primary), QStringLiteral("#11111"));
+
+        picker.setActiveSlot(ColorPicker::Glow);
+        QCOMPARE(field->property("text").toString(), QStringLiteral("#333333"));
+        picker.applyPreset(1);
+        QCOMPARE(field->property("text").toString(), QStringLiteral("#FF3B30"));
+        picker.setActiveSlot(ColorPicker::Primary);
+        QCOMPARE(field->property("text").toString(), QStringLiteral("#FF6B4A"));
+    }
 };
 
-QTEST_GUILESS_MAIN(ColorPickerTest)
+QTEST_MAIN(ColorPickerTest)
 #include "tst_colorpicker.moc"

@@ -223,10 +223,11 @@ Column {
                     color: Theme.wash
                     border.color: hexField.activeFocus ? Theme.accent : Theme.hairline
                 }
-                // A refused edit puts the field's last text back.
+                // A refused edit puts the picker's colour back; as a binding again, since a plain
+                // assignment would leave the field deaf to later slot and preset changes.
                 onTextEdited: {
                     if (!view.picker.hexEdited(text))
-                        text = view.picker.shownColor
+                        text = Qt.binding(() => view.picker.shownColor)
                 }
             }
             Rectangle {
