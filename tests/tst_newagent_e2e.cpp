@@ -2,6 +2,7 @@
 // welcome, the reveal, the new-agent wizard step by step and the hand-off to the widget; then the
 // editor's Packages, Prompt and Appearance tabs, and what they saved seen again by a new page.
 // With ZORV_SCREENSHOT_DIR set, each screen is kept there as a picture.
+#include "agenteditor.h"
 #include "agentsprovider.h"
 #include "catalogue.h"
 #include "customizesession.h"
@@ -116,6 +117,9 @@ private slots:
         QTRY_COMPARE(tutorial->phase(), TutorialProvider::RevealHome);
         keep(*view, QStringLiteral("tutorial-2-reveal"), 200);
         QTRY_VERIFY_WITH_TIMEOUT(!shown(*view, QStringLiteral("tutorialWelcome")), 3000);
+        // Everything but the way to Customize steps back: the composer and the user chip to 30 %.
+        QTRY_COMPARE(find(*view, QStringLiteral("composer"))->opacity(), 0.3);
+        QTRY_COMPARE(find(*view, QStringLiteral("userChip"))->opacity(), 0.3);
         keep(*view, QStringLiteral("tutorial-3-home"));
 
         click(*view, find(*view, QStringLiteral("customizeLink")));
@@ -137,12 +141,21 @@ private slots:
         QTRY_COMPARE(wizard->step(), NewAgentProvider::Description);
         QTRY_COMPARE(textOf(*view, QStringLiteral("wizardDescription")), texts[2]);
         keep(*view, QStringLiteral("wizard-2-description"));
+        // A paste far beyond 400 characters is cut, and the field still follows the wizard: once
+        // cleared, the step opened again shows the template.
+        QQuickItem *descriptionField = find(*view, QStringLiteral("wizardDescription"));
+        descriptionField->setProperty("text", QString(10000, u'x'));
+        QTRY_COMPARE(wizard->description().size(), 400);
+        QCOMPARE(descriptionField->property("length").toInt(), 400);
+        descriptionField->setProperty("text", QString());
+        QTRY_COMPARE(wizard->description(), QString());
         // Escape steps back inside the wizard before leaving it.
         QTest::keyClick(view.get(), Qt::Key_Escape);
         QTRY_COMPARE(wizard->step(), NewAgentProvider::Identity);
         QCOMPARE(page->navigation()->view(), Navigation::NewAgent);
         click(*view, find(*view, QStringLiteral("wizardNext")));
         QTRY_COMPARE(wizard->step(), NewAgentProvider::Description);
+        QTRY_COMPARE(textOf(*view, QStringLiteral("wizardDescription")), texts[2]);
         click(*view, find(*view, QStringLiteral("wizardNext")));
         QTRY_COMPARE(wizard->step(), NewAgentProvider::Building);
         QTRY_VERIFY(shown(*view, QStringLiteral("wizardPoweringOn")));
@@ -219,6 +232,16 @@ private slots:
         QTest::keyClick(view.get(), Qt::Key_Return);
         QTRY_COMPARE(agents->currentAgentVariant().value("frontend_info").toMap().value("display_name").toString(),
                      QStringLiteral("Pepe"));
+        // The same for the Appearance tab's description: cut to 400, and still showing the
+        // saved text once the draft is dropped.
+        QQuickItem *appearanceDescription = find(*view, QStringLiteral("appearanceDescription"));
+        appearanceDescription->setProperty("text", QString(10000, u'y'));
+        QTRY_COMPARE(textOf(*view, QStringLiteral("appearanceDescriptionCount")), QStringLiteral("400/400"));
+        QCOMPARE(appearanceDescription->property("length").toInt(), 400);
+        auto *editor = find(*view, QStringLiteral("agentEditor"))->property("editor").value<AgentEditor *>();
+        QVERIFY(editor);
+        editor->setAppearanceDraft(QVariant());
+        QTRY_COMPARE(appearanceDescription->property("text").toString(), texts[2]);
         click(*view, find(*view, QStringLiteral("preset_gold")));
         QTRY_COMPARE(visualsOf(agents->currentAgentVariant()).value("accent_color").toString(), QStringLiteral("#FFD166"));
         QTRY_VERIFY(shown(*view, QStringLiteral("appearanceSaved")));

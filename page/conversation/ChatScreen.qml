@@ -9,6 +9,8 @@ Item {
     required property var customize
     // The welcome state (heading and word mark), made by the shell.
     property Component welcome
+    // How much of the composer shows: the first-run tutorial dims it while it points elsewhere.
+    property real composerOpacity: 1
     readonly property bool showThread: session.view.hasThread
     signal escapePassed()
 
@@ -105,6 +107,8 @@ Item {
         width: Math.min(parent.width - 280, 800)
         composer: screen.session.composer
         customize: screen.customize
+        opacity: screen.composerOpacity
+        Behavior on opacity { NumberAnimation { duration: Theme.duration } }
         onEscapePassed: screen.escapePassed()
     }
 }

@@ -56,6 +56,7 @@ Item {
             visible: layout.navigation.view === Navigation.Main
             session: layout.page.conversation
             customize: layout.customize
+            composerOpacity: layout.page.tutorial.phase === TutorialProvider.RevealHome ? 0.3 : 1
             welcome: Component {
                 WelcomeScreen {
                     objectName: "welcome"

@@ -323,7 +323,7 @@ Rectangle {
             Layout.fillWidth: true
             Layout.preferredHeight: 56
             Layout.topMargin: 10
-            opacity: sidebar.dimmed
+            opacity: sidebar.tutorialRevealing ? 0.3 : 1
             auth: sidebar.page.account.auth
             showSettings: sidebar.view !== Navigation.ImageEditor
             onOpenAccount: sidebar.navigation.navigate(Navigation.Account)

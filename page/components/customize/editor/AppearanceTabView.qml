@@ -114,14 +114,17 @@ Item {
                         // At most 400 characters: what goes beyond is cut, the caret kept.
                         onTextChanged: {
                             if (text.length > 400) {
+                                // Cut in place: assigning the text would undo its binding to the draft.
                                 const caret = Math.min(cursorPosition, 400)
-                                text = text.slice(0, 400)
+                                remove(400, length)
                                 cursorPosition = caret
                             }
                             if (text !== view.appearance.description)
                                 view.appearance.description = text
                         }
-                        Keys.onReturnPressed: (event) => {
+                        Keys.onReturnPressed: (event) => saveOnCtrlEnter(event)
+                        Keys.onEnterPressed: (event) => saveOnCtrlEnter(event)
+                        function saveOnCtrlEnter(event) {
                             if ((event.modifiers & (Qt.ControlModifier | Qt.MetaModifier)) && view.appearance.canSaveDescription)
                                 view.appearance.saveDescription()
                             else

@@ -135,8 +135,9 @@ FocusScope {
                     // At most 400 characters: a longer paste is cut, the caret kept in place.
                     onTextChanged: {
                         if (text.length > 400) {
+                            // Cut in place: assigning the text would undo its binding to the draft.
                             const caret = Math.min(cursorPosition, 400)
-                            text = text.slice(0, 400)
+                            remove(400, length)
                             cursorPosition = caret
                         }
                         if (text !== screen.wizard.description)
@@ -253,8 +254,13 @@ FocusScope {
                 Layout.fillHeight: true
                 sourceComponent: ModelChooserView {
                     chooser: screen.wizard.chooser
-                    Component.onCompleted: screen.wizard.chooser.heading = Tr.t("wizard.model.heading")
                 }
+            }
+            // Bound, so a change of language shows in the heading at once.
+            Binding {
+                target: screen.wizard.chooser
+                property: "heading"
+                value: Tr.t("wizard.model.heading")
             }
 
             Footer {
