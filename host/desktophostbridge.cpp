@@ -3,6 +3,7 @@
 #include "commandregistry.h"
 #include "eventhub.h"
 #include "platform/filereveal.h"
+#include "platform/motionpreference.h"
 #include "storefacility.h"
 
 namespace zorv {
@@ -47,6 +48,17 @@ void DesktopHostBridge::reloadPage()
 std::shared_ptr<JsonFileStore> DesktopHostBridge::openStore(const QString &fileName)
 {
     return m_stores->open(fileName);
+}
+
+void DesktopHostBridge::setMotionPreference(MotionPreference *motion)
+{
+    m_motion = motion;
+    connect(motion, &MotionPreference::changed, this, &HostBridge::reducedMotionChanged);
+}
+
+bool DesktopHostBridge::reducedMotion() const
+{
+    return m_motion && m_motion->reduced();
 }
 
 } // namespace zorv

@@ -2,12 +2,15 @@
 
 #include "hostbridge.h"
 
+#include <QPointer>
+
 #include <functional>
 
 namespace zorv {
 
 class CommandRegistry;
 class EventHub;
+class MotionPreference;
 class StoreFacility;
 
 // The bridge a page of the desktop host talks through; one per window.
@@ -31,6 +34,9 @@ public:
     void reloadPage() override;
 
     void setReloader(Reloader reloader) { m_reloader = std::move(reloader); }
+    // The system's motion setting, shared by the windows; without one, full motion.
+    void setMotionPreference(MotionPreference *motion);
+    bool reducedMotion() const override;
 
 private:
     QString m_label;
@@ -40,6 +46,7 @@ private:
     StoreFacility *m_stores;
     Opener m_opener;
     Reloader m_reloader;
+    QPointer<MotionPreference> m_motion;
 };
 
 } // namespace zorv

@@ -6,6 +6,7 @@
 #include "desktophostbridge.h"
 #include "frametrace.h"
 #include "platform/globalshortcut.h"
+#include "platform/motionpreference.h"
 #include "platform/sessionbus.h"
 #include "page.h"
 #include "pageloader.h"
@@ -43,6 +44,7 @@ void HostApplication::start()
     openSessionBusInBackground();
     // Facilities first, in the order the pages rely on them: opener, store, shared state, commands.
     m_platform = WindowPlatform::create();
+    m_motion = std::make_unique<MotionPreference>();
     m_stores = std::make_unique<StoreFacility>(dataDirectory());
     m_control.visible = true;
 
@@ -182,6 +184,7 @@ void HostApplication::openWindow(const WindowConfig &config)
     m_windows.push_back(window);
     const size_t index = m_windows.size() - 1;
     window.bridge->setReloader([this, index] { reloadPage(index); });
+    window.bridge->setMotionPreference(m_motion.get());
     loadPending(index);
 
     if (config.visibleAtStart)

@@ -19,6 +19,7 @@ class ControlServer;
 class DesktopHostBridge;
 class GlobalShortcuts;
 class HostWindow;
+class MotionPreference;
 class Page;
 class PaymentGateway;
 class QtHostWindow;
@@ -61,6 +62,7 @@ private:
     void openLaterWindows();
 
     std::unique_ptr<WindowPlatform> m_platform;
+    std::unique_ptr<MotionPreference> m_motion;
     std::unique_ptr<StoreFacility> m_stores;
     std::unique_ptr<GlobalShortcuts> m_shortcuts;
     std::unique_ptr<ControlServer> m_controlServer;

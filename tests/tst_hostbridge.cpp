@@ -5,9 +5,11 @@
 #include "json.h"
 #include "pageevents.h"
 #include "platform/globalshortcut.h"
+#include "platform/motionpreference.h"
 #include "storefacility.h"
 #include "systemopener.h"
 
+#include <QSignalSpy>
 #include <QTemporaryDir>
 #include <QTest>
 
@@ -190,6 +192,45 @@ private slots:
         heard.clear();
         overlay.emitToAll(QStringLiteral("zorv:core-state"), boost::json::object{{"state", "idle"}});
         QTRY_COMPARE(heard, QStringList{"overlay:{\"state\":\"idle\"}"});
+    }
+
+    void reducedMotionFromTheEnvironment_data()
+    {
+        QTest::addColumn<QByteArray>("value");
+        QTest::addColumn<int>("asked"); // -1 none, 0 full motion, 1 less motion
+        QTest::newRow("unset") << QByteArray() << -1;
+        QTest::newRow("blank") << QByteArray("  ") << -1;
+        QTest::newRow("zero") << QByteArray("0") << 0;
+        QTest::newRow("zero with spaces") << QByteArray(" 0\n") << 0;
+        QTest::newRow("one") << QByteArray("1") << 1;
+        QTest::newRow("a word") << QByteArray("yes") << 1;
+    }
+
+    void reducedMotionFromTheEnvironment()
+    {
+        QFETCH(QByteArray, value);
+        QFETCH(int, asked);
+        const std::optional<bool> read = MotionPreference::fromEnvironment(value);
+        QCOMPARE(read.has_value() ? int(*read) : -1, asked);
+    }
+
+    void bridgesFollowTheMotionSetting()
+    {
+        Host host;
+        DesktopHostBridge *bridge = host.bridge(QStringLiteral("overlay"));
+        QVERIFY(!bridge->reducedMotion());
+        MotionPreference motion;
+        motion.setReduced(false);
+        bridge->setMotionPreference(&motion);
+        QSignalSpy changes(bridge, &HostBridge::reducedMotionChanged);
+        motion.setReduced(true);
+        QCOMPARE(changes.size(), 1);
+        QVERIFY(bridge->reducedMotion());
+        motion.setReduced(true);
+        QCOMPARE(changes.size(), 1);
+        motion.setReduced(false);
+        QCOMPARE(changes.size(), 2);
+        QVERIFY(!bridge->reducedMotion());
     }
 
     void outsideTheHostOnlyInWindowEventsWork()

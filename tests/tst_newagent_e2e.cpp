@@ -8,6 +8,7 @@
 #include "customizesession.h"
 #include "navigation.h"
 #include "displaytest.h"
+#include "fakehost.h"
 #include "i18nprovider.h"
 #include "newagentprovider.h"
 #include "page.h"
@@ -271,6 +272,43 @@ private slots:
         // With an agent, no tutorial.
         QTest::qWait(200);
         QCOMPARE(second->tutorial()->phase(), TutorialProvider::Off);
+    }
+
+    // The reveal's particles follow the system's motion setting, as the host reports it.
+    void theSweepsParticlesFollowTheMotionSetting_data()
+    {
+        QTest::addColumn<bool>("reduced");
+        QTest::newRow("full motion") << false;
+        QTest::newRow("reduced motion") << true;
+    }
+
+    void theSweepsParticlesFollowTheMotionSetting()
+    {
+        QFETCH(bool, reduced);
+        StandInSession standin;
+        QVERIFY(standin.start({QStringLiteral("--no-agents")}));
+        FakeHost host;
+        host.reducedMotion = !reduced;
+        FakeHost::Bridge *bridge = host.bridge(QStringLiteral("overlay"));
+        QQuickView view;
+        view.resize(1280, 800);
+        Page *page = loadPage(&view, QStringLiteral("index.html?window=overlay"), bridge, standin.services());
+        QVERIFY(page);
+        QCOMPARE(page->tutorial()->reducedMotion(), !reduced);
+        // A change of the setting reaches the page while it runs.
+        host.reducedMotion = reduced;
+        emit bridge->reducedMotionChanged();
+        QCOMPARE(page->tutorial()->reducedMotion(), reduced);
+        view.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&view));
+        QTRY_COMPARE_WITH_TIMEOUT(page->tutorial()->phase(), TutorialProvider::Welcome, 10000);
+        QTRY_VERIFY_WITH_TIMEOUT(find(view, QStringLiteral("tutorialBegin"))->parentItem()->opacity() > 0.99, 8000);
+        click(view, find(view, QStringLiteral("tutorialBegin")));
+        QTRY_VERIFY(page->tutorial()->hasRevealOrigin());
+        QQuickItem *sparks = find(view, QStringLiteral("tutorialSparks"));
+        QVERIFY(sparks);
+        QCOMPARE(sparks->property("running").toBool(), !reduced);
+        QTRY_VERIFY_WITH_TIMEOUT(!page->tutorial()->hasRevealOrigin(), 5000);
     }
 };
 

@@ -49,7 +49,11 @@ public:
     // loop: the caller's page is gone once it returns there.
     virtual void reloadPage() = 0;
 
+    // Whether the system asks for less motion (particles and typing effects left out).
+    virtual bool reducedMotion() const { return false; }
+
 signals:
+    void reducedMotionChanged();
     // A named event that reached this window.
     void event(const QString &name, const boost::json::value &payload);
 };

@@ -9,7 +9,7 @@ Item {
     id: tutorialLayer
     required property TutorialProvider tutorial
     // Systems that ask for less motion get the sweep without its particles.
-    property bool reducedMotion: false
+    readonly property bool reducedMotion: tutorial.reducedMotion
 
     // The software renderer has no shaders: there the welcome fades out instead of being swept.
     readonly property bool shaders: GraphicsInfo.api !== GraphicsInfo.Software
@@ -80,7 +80,8 @@ Item {
             brand: Tr.t("app.welcome.brand")
             version: ""
             typed: true
-            instant: !tutorialLayer.welcoming
+            // Less motion: the heading shows at once instead of being typed out.
+            instant: !tutorialLayer.welcoming || tutorialLayer.reducedMotion
         }
 
         Column {
@@ -117,6 +118,7 @@ Item {
     // A ring of drifting sparks rides the edge of the sweep.
     ParticleSystem {
         id: sparks
+        objectName: "tutorialSparks"
         running: tutorialLayer.revealing && !tutorialLayer.reducedMotion
     }
     Emitter {

@@ -102,6 +102,11 @@ void Page::buildOverlay()
     // The wizard's Back and Escape step back through its steps before leaving it; "Cancel" starts
     // it over and shows the stage.
     m_overlay->setTutorial(m_tutorial);
+    if (m_host) {
+        m_tutorial->setReducedMotion(m_host->reducedMotion());
+        connect(m_host, &HostBridge::reducedMotionChanged, m_tutorial,
+                [this] { m_tutorial->setReducedMotion(m_host->reducedMotion()); });
+    }
     // While the tutorial leads, the composer does not take the keyboard by itself.
     connect(m_tutorial, &TutorialProvider::phaseChanged, m_conversation,
             [this] { m_conversation->composer()->setTutorialActive(m_tutorial->active()); });

@@ -35,6 +35,14 @@ double TutorialProvider::sweepRadius(QPointF origin, QSizeF size)
     return farthest + sweepOvershoot;
 }
 
+void TutorialProvider::setReducedMotion(bool reducedMotion)
+{
+    if (reducedMotion == m_reducedMotion)
+        return;
+    m_reducedMotion = reducedMotion;
+    emit reducedMotionChanged();
+}
+
 void TutorialProvider::setPhase(Phase phase)
 {
     if (phase == m_phase)

@@ -34,6 +34,8 @@ class TutorialProvider : public QObject {
     Q_PROPERTY(int revealDuration READ revealDurationMs CONSTANT)
     Q_PROPERTY(int collapseDuration READ collapseDurationMs CONSTANT)
     Q_PROPERTY(int particleCount READ particles CONSTANT)
+    // The system asks for less motion: the sweeps go without their particles.
+    Q_PROPERTY(bool reducedMotion READ reducedMotion NOTIFY reducedMotionChanged)
 public:
     enum Phase { Off, Welcome, RevealHome, Guided };
     Q_ENUM(Phase)
@@ -62,6 +64,8 @@ public:
     int revealDurationMs() const { return revealDuration; }
     int collapseDurationMs() const { return collapseDuration; }
     int particles() const { return particleCount; }
+    bool reducedMotion() const { return m_reducedMotion; }
+    void setReducedMotion(bool reducedMotion);
 
     // The radius that covers a window of `size` from `origin`, with the overshoot.
     static double sweepRadius(QPointF origin, QSizeF size);
@@ -79,6 +83,7 @@ signals:
     void phaseChanged();
     void startedChanged();
     void originsChanged();
+    void reducedMotionChanged();
 
 private:
     void setPhase(Phase phase);
@@ -95,6 +100,7 @@ private:
     std::optional<QPointF> m_collapseOrigin;
     std::optional<QPointF> m_collapsePoint; // where the widget starts its glide
     bool m_handingOff = false;
+    bool m_reducedMotion = false;
     int m_generation = 0; // grows when the account goes: a hand-off from before it does nothing
 };
 

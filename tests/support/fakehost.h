@@ -98,6 +98,7 @@ public:
             return m_host->revealError;
         }
         void reloadPage() override { ++m_host->reloads; }
+        bool reducedMotion() const override { return m_host->reducedMotion; }
 
     private:
         FakeHost *m_host;
@@ -130,6 +131,7 @@ public:
     QStringList revealed;     // paths the pages asked to show in the file browser
     QString revealError;      // the error text showing a file returns
     int reloads = 0;          // page reloads asked for
+    bool reducedMotion = false; // what the system's motion setting says (bridges tell a change)
     QTemporaryDir dir;
     std::shared_ptr<zorv::JsonFileStore> store;
 };
