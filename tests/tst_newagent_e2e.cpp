@@ -181,13 +181,19 @@ private slots:
         QCOMPARE(textOf(*view, QStringLiteral("wizardDoneHint")), texts[3]);
         keep(*view, QStringLiteral("wizard-6-done"));
 
+        // The window is cleared to the backdrop's colour, except while the closing sweep clips
+        // the overlay, which then paints it itself.
+        const QColor backdrop = QColor::fromRgbF(0.02f, 0.02f, 0.03f, 0.94f);
+        QCOMPARE(view->color().rgba(), backdrop.rgba());
         // The core's click folds the overlay into the widget; the tutorial ends at home.
         click(*view, find(*view, QStringLiteral("wizardDoneCore")));
         QTRY_VERIFY(tutorial->hasCollapseOrigin());
+        QCOMPARE(view->color().alpha(), 0);
         keep(*view, QStringLiteral("tutorial-5-collapse"), 250);
         QTRY_COMPARE_WITH_TIMEOUT(tutorial->phase(), TutorialProvider::Off, 5000);
         QCOMPARE(page->navigation()->view(), Navigation::Main);
         QTRY_VERIFY(shown(*view, QStringLiteral("closeButton")));
+        QCOMPARE(view->color().rgba(), backdrop.rgba());
 
         // The editor: a package, the prompt, the name and the colours.
         click(*view, find(*view, QStringLiteral("customizeLink")));

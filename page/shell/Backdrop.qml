@@ -6,13 +6,17 @@ import Zorv.Shell
 // for decoration alone would keep the machine busy while the panel is open.
 Rectangle {
     id: backdrop
-    color: Theme.backdrop
+    // False where the window is cleared to the backdrop's colour already: a full-window blend
+    // fewer in every frame.
+    property bool paintsColour: true
+    color: paintsColour ? Theme.backdrop : "transparent"
 
-    component Glow: GlowLayer {
+    component Glow: RadialGlow {
         property color color
         width: 900
         height: 900
-        tint: Qt.rgba(color.r, color.g, color.b, 0.16)
+        stops: [{ position: 0, color: Qt.rgba(color.r, color.g, color.b, 0.16) },
+                { position: 1, color: Qt.rgba(color.r, color.g, color.b, 0) }]
     }
 
     Glow {

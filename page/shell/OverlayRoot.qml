@@ -57,8 +57,17 @@ Item {
         event.accepted = true
     }
 
+    // The window is cleared to the backdrop's colour, which costs nothing more than clearing it
+    // to transparent; only while the closing sweep clips the overlay does the backdrop paint it.
+    Binding {
+        target: root.Window.window
+        property: "color"
+        value: root.collapsing ? "transparent" : Theme.backdrop
+        when: root.Window.window !== null
+    }
     Backdrop {
         anchors.fill: parent
+        paintsColour: root.collapsing
     }
 
     StartupNotice {

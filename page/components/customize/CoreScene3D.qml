@@ -1,5 +1,5 @@
 import QtQuick
-import QtQuick.Shapes
+import Zorv.Core
 import Zorv.Customize
 
 // The stage in 3D: the agent's glowing core inside a glass shell with two orbits of light, and
@@ -27,7 +27,7 @@ Item {
 
     // The glow around the core is drawn flat behind the 3D view: a bloom pass would cost more
     // than the whole scene.
-    Shape {
+    RadialGlow {
         id: halo
         readonly property real extent: root.radius * (4.4 + 0.5 * root.stage.emphasisLevel)
         x: root.stage.coreRect.x + root.radius - extent / 2
@@ -35,23 +35,12 @@ Item {
         width: extent
         height: extent
         opacity: 0.25 + 0.75 * root.power
-        ShapePath {
-            strokeColor: "transparent"
-            fillGradient: RadialGradient {
-                centerX: halo.extent / 2; centerY: halo.extent / 2
-                focalX: centerX; focalY: centerY
-                centerRadius: halo.extent / 2
-                GradientStop { position: 0.0; color: Qt.rgba(root.glow.r, root.glow.g, root.glow.b, 0.55 * root.power) }
-                GradientStop { position: 0.26; color: Qt.rgba(root.glow.r, root.glow.g, root.glow.b, 0.32 * root.power) }
-                GradientStop { position: 0.55; color: Qt.rgba(root.primary.r, root.primary.g, root.primary.b, 0.08 + 0.06 * root.power) }
-                GradientStop { position: 1.0; color: "transparent" }
-            }
-            PathAngleArc {
-                centerX: halo.extent / 2; centerY: halo.extent / 2
-                radiusX: halo.extent / 2; radiusY: halo.extent / 2
-                startAngle: 0; sweepAngle: 360
-            }
-        }
+        stops: [
+            { position: 0.0, color: Qt.rgba(root.glow.r, root.glow.g, root.glow.b, 0.55 * root.power) },
+            { position: 0.26, color: Qt.rgba(root.glow.r, root.glow.g, root.glow.b, 0.32 * root.power) },
+            { position: 0.55, color: Qt.rgba(root.primary.r, root.primary.g, root.primary.b, 0.08 + 0.06 * root.power) },
+            { position: 1.0, color: "transparent" }
+        ]
     }
 
     RemoteCoreScene {
