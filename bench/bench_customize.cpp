@@ -5,9 +5,12 @@
 //  2. The tutorial's reveal sweep (and its particles) and its closing sweep, --runs times each.
 //  3. A colour drag on the editor's Appearance tab: a new colour from the colour area every frame.
 //  4. A 100 KB prompt: keys typed into it, and how many frames each takes to show.
+//  5. What the wizard and the tutorial leave once closed: the scene's items, the process's
+//     resident memory and its CPU time at rest, at home, before, after one and after --cycles
+//     openings of each.
 //
-// Reported: the interval between swaps (p50, p99, max) of each, and p99 against the baseline's
-// (target: at most 1.3 times). Run it on each backend and on two cores:
+// Reported: the interval between swaps (p50, p99, max) of each, the CPU time a frame took, and
+// p99 against the baseline's (target: at most 1.3 times). Run it on each backend and on two cores:
 //
 //   DISPLAY=:63 taskset -c 0,1 build/bench/bench_customize [--runs N] [--standin PATH]
 //   DISPLAY=:63 QT_QUICK_BACKEND=software taskset -c 0,1 build/bench/bench_customize
@@ -21,6 +24,7 @@
 #include "customizesession.h"
 #include "agentsprovider.h"
 #include "navigation.h"
+#include "newagentprovider.h"
 #include "page.h"
 #include "pageloader.h"
 #include "pagemodules.h"
@@ -51,6 +55,9 @@
 #include <cmath>
 #include <cstdio>
 #include <memory>
+#include <malloc.h>
+#include <sys/resource.h>
+#include <unistd.h>
 #include <vector>
 
 using namespace zorv;
@@ -61,7 +68,27 @@ namespace {
 struct Result {
     const char *name;
     std::vector<double> intervals;
+    double cpuMs = 0; // the process's CPU time (all its threads, the software rasteriser's too)
 };
+
+double cpuMs()
+{
+    rusage usage{};
+    getrusage(RUSAGE_SELF, &usage);
+    return double(usage.ru_utime.tv_sec + usage.ru_stime.tv_sec) * 1000.0
+         + double(usage.ru_utime.tv_usec + usage.ru_stime.tv_usec) / 1000.0;
+}
+
+// The swaps' intervals while `during` runs, and the CPU time they took: on a loaded machine the
+// intervals wander with the load, the CPU time a frame costs much less.
+template<typename During>
+void measure(QQuickWindow *window, Result &result, During during)
+{
+    const double before = cpuMs();
+    auto intervals = swapIntervals(window, during);
+    result.cpuMs += cpuMs() - before;
+    result.intervals.insert(result.intervals.end(), intervals.begin(), intervals.end());
+}
 
 void report(const Result &result, double baseline)
 {
@@ -69,13 +96,15 @@ void report(const Result &result, double baseline)
     std::printf("  %-34s %5zu frames  p50 %6.2f  p99 %6.2f  max %6.2f ms", result.name, result.intervals.size(),
                 percentile(result.intervals, 0.5), p99,
                 result.intervals.empty() ? -1.0 : *std::max_element(result.intervals.begin(), result.intervals.end()));
+    if (result.cpuMs > 0 && !result.intervals.empty())
+        std::printf("  CPU %5.1f ms/frame", result.cpuMs / double(result.intervals.size()));
     if (baseline > 0)
         std::printf("  p99 x%.2f of the bare window: %s", p99 / baseline, p99 <= 1.3 * baseline ? "met" : "MISSED");
     std::printf("\n");
 }
 
 // The bare window: one rectangle moving across a full-screen window.
-std::vector<double> bareWindow(int ms)
+Result bareWindow(int ms)
 {
     QQuickView view;
     QQmlComponent component(view.engine());
@@ -92,8 +121,9 @@ std::vector<double> bareWindow(int ms)
     view.setContent(QUrl(), &component, component.create());
     showFull(view);
     wait(800);
-    auto intervals = swapIntervals(&view, [&] { wait(ms); });
-    return intervals;
+    Result bare{"bare window, one item moving", {}};
+    measure(&view, bare, [&] { wait(ms); });
+    return bare;
 }
 
 QQuickItem *findItem(QQuickItem *root, const QString &name)
@@ -109,6 +139,58 @@ QQuickItem *findItem(QQuickItem *root, const QString &name)
     return nullptr;
 }
 
+int itemCount(QQuickItem *root)
+{
+    int count = 1;
+    for (QQuickItem *child : root->childItems())
+        count += itemCount(child);
+    return count;
+}
+
+double residentMiB()
+{
+    // Freed heap goes back to the system first, so what stays is what is still held.
+    malloc_trim(0);
+    long pages = 0;
+    long resident = 0;
+    if (FILE *statm = std::fopen("/proc/self/statm", "r")) {
+        if (std::fscanf(statm, "%ld %ld", &pages, &resident) != 2)
+            resident = 0;
+        std::fclose(statm);
+    }
+    return double(resident) * double(sysconf(_SC_PAGESIZE)) / (1024.0 * 1024.0);
+}
+
+struct Footprint {
+    int items = 0;
+    double mib = 0;
+    double cpuPerSecond = 0; // ms of CPU per second at rest
+};
+
+Footprint footprint(QQuickView &view)
+{
+    wait(600);
+    Footprint print;
+    const double before = cpuMs();
+    QElapsedTimer clock;
+    clock.start();
+    wait(2000);
+    print.cpuPerSecond = (cpuMs() - before) * 1000.0 / double(clock.elapsed());
+    print.items = itemCount(view.contentItem());
+    print.mib = residentMiB();
+    return print;
+}
+
+void reportFootprint(const char *what, const Footprint &home, const Footprint &once, const Footprint &many,
+                     int cycles)
+{
+    std::printf("  %-9s at home: %5d items %7.1f MiB %5.1f ms CPU/s | after 1: %5d items %7.1f MiB %5.1f ms/s"
+                " | after %d: %5d items %7.1f MiB (%+.1f MiB over 1) %5.1f ms/s: %s\n",
+                what, home.items, home.mib, home.cpuPerSecond, once.items, once.mib, once.cpuPerSecond, cycles,
+                many.items, many.mib, many.mib - once.mib, many.cpuPerSecond,
+                many.items == home.items && many.mib - once.mib < 4.0 ? "released" : "KEPT");
+}
+
 } // namespace
 
 int main(int argc, char **argv)
@@ -120,10 +202,13 @@ int main(int argc, char **argv)
     const QCommandLineOption standinOption(
         QStringLiteral("standin"), QStringLiteral("the stand-in services program"), QStringLiteral("path"),
         QCoreApplication::applicationDirPath() + QStringLiteral("/../standin/zorv-standin"));
-    parser.addOptions({runsOption, standinOption});
+    const QCommandLineOption cyclesOption(QStringLiteral("cycles"), QStringLiteral("openings of the wizard and the tutorial"),
+                                          QStringLiteral("n"), QStringLiteral("6"));
+    parser.addOptions({runsOption, standinOption, cyclesOption});
     parser.addHelpOption();
     parser.process(app);
     const int runs = std::max(1, parser.value(runsOption).toInt());
+    const int cycles = std::max(2, parser.value(cyclesOption).toInt());
     registerPageModules();
 
     QTemporaryDir data;
@@ -147,8 +232,8 @@ int main(int argc, char **argv)
         return 1;
     }
 
-    const std::vector<double> bare = bareWindow(3000);
-    const double baseline = percentile(bare, 0.99);
+    const Result bare = bareWindow(3000);
+    const double baseline = percentile(bare.intervals, 0.99);
 
     QQuickView view;
     ServiceAddresses services;
@@ -172,7 +257,7 @@ int main(int argc, char **argv)
     wait(2500); // the welcome's heading types itself out
     // What the page draws by itself, without a sweep (its backdrop and stage move on their own).
     Result rest{"overlay at rest, on its welcome", {}};
-    rest.intervals = swapIntervals(&view, [&] { wait(1500); });
+    measure(&view, rest, [&] { wait(1500); });
 
     Result reveal{"tutorial reveal (860 ms)", {}};
     Result collapse{"tutorial closing sweep (820 ms)", {}};
@@ -180,17 +265,15 @@ int main(int argc, char **argv)
     for (int run = 0; run < runs; ++run) {
         tutorial->startTutorial();
         wait(600);
-        auto intervals = swapIntervals(&view, [&] {
+        measure(&view, reveal, [&] {
             tutorial->beginReveal(centre);
             waitFor([&] { return !tutorial->hasRevealOrigin(); }, 3000);
         });
-        reveal.intervals.insert(reveal.intervals.end(), intervals.begin(), intervals.end());
         wait(300);
-        intervals = swapIntervals(&view, [&] {
+        measure(&view, collapse, [&] {
             tutorial->finishTutorial(centre);
             waitFor([&] { return tutorial->phase() == TutorialProvider::Off; }, 3000);
         });
-        collapse.intervals.insert(collapse.intervals.end(), intervals.begin(), intervals.end());
         showFull(view);
         wait(300);
     }
@@ -220,7 +303,7 @@ int main(int argc, char **argv)
     wait(800);
     // The editor draws its agent's core on the stage every frame by itself: the floor of the drag.
     Result editorRest{"editor's Appearance tab at rest", {}};
-    editorRest.intervals = swapIntervals(&view, [&] { wait(1500); });
+    measure(&view, editorRest, [&] { wait(1500); });
     Result drag{"colour drag (3 s)", {}};
     {
         // A pointer moves about once a frame.
@@ -233,7 +316,7 @@ int main(int argc, char **argv)
             picker->inputChanged(QColor::fromHsv(step % 360, 200, 230).name());
         });
         moving.start();
-        drag.intervals = swapIntervals(&view, [&] { wait(3000); });
+        measure(&view, drag, [&] { wait(3000); });
         moving.stop();
     }
 
@@ -270,8 +353,50 @@ int main(int argc, char **argv)
         }
     }
 
+    // What the wizard and the tutorial leave behind once closed, seen from the home view.
+    page->navigation()->navigate(Navigation::Main);
+    NewAgentProvider *wizard = page->newAgent();
+    const auto wizardOnce = [&](int n) {
+        wizard->reset();
+        page->navigation()->navigate(Navigation::NewAgent);
+        wait(300);
+        wizard->setDisplayName(QStringLiteral("Bench %1").arg(n));
+        wizard->next();
+        wait(200);
+        wizard->next();
+        waitFor([&] { return wizard->step() == NewAgentProvider::Colors; }, 5000);
+        wait(300);
+        wizard->next();
+        wait(500);
+        page->navigation()->navigate(Navigation::Main);
+    };
+    const Footprint wizardHome = footprint(view);
+    wizardOnce(0);
+    const Footprint wizardAfterOne = footprint(view);
+    for (int n = 1; n < cycles; ++n)
+        wizardOnce(n);
+    const Footprint wizardAfterMany = footprint(view);
+
+    const auto tutorialOnce = [&] {
+        tutorial->startTutorial();
+        wait(800);
+        tutorial->beginReveal(centre);
+        waitFor([&] { return !tutorial->hasRevealOrigin(); }, 3000);
+        page->navigation()->navigate(Navigation::Customize);
+        wait(300);
+        tutorial->finishTutorial(centre);
+        waitFor([&] { return tutorial->phase() == TutorialProvider::Off; }, 3000);
+        showFull(view);
+    };
+    const Footprint tutorialHome = footprint(view);
+    tutorialOnce();
+    const Footprint tutorialAfterOne = footprint(view);
+    for (int n = 1; n < cycles; ++n)
+        tutorialOnce();
+    const Footprint tutorialAfterMany = footprint(view);
+
     std::printf("interval between swaps:\n");
-    report({"bare window, one item moving", bare}, 0);
+    report(bare, 0);
     report(rest, 0);
     report(reveal, baseline);
     report(collapse, baseline);
@@ -279,5 +404,8 @@ int main(int argc, char **argv)
     report(drag, baseline);
     std::printf("  100 KB prompt: a key shows within %d frame(s) at worst (target: 2): %s\n", worstFrames,
                 area && worstFrames <= 2 ? "met" : "MISSED");
+    std::printf("once closed (home view; memory after giving freed heap back):\n");
+    reportFootprint("wizard", wizardHome, wizardAfterOne, wizardAfterMany, cycles);
+    reportFootprint("tutorial", tutorialHome, tutorialAfterOne, tutorialAfterMany, cycles);
     return 0;
 }
