@@ -1,5 +1,6 @@
 #include "radialglow.h"
 
+#include <QQuickWindow>
 #include <QSGGeometry>
 #include <QTest>
 
@@ -19,6 +20,8 @@ QVariantMap stop(double position, const QVariant &colour)
 class RadialGlowTest : public QObject {
     Q_OBJECT
 private slots:
+    void initTestCase() { QQuickWindow::setGraphicsApi(QSGRendererInterface::Software); }
+
     void colourAlongTheRadius_data()
     {
         QTest::addColumn<QVariantList>("stops");
@@ -117,7 +120,26 @@ private slots:
             QCOMPARE(QPointF(last.x, last.y), QPointF(first.x, first.y));
         }
     }
+
+    // The software renderer, which draws no custom geometry, shows the glow all the same.
+    void drawnByTheSoftwareRenderer()
+    {
+        QQuickWindow window;
+        window.setColor(Qt::black);
+        window.resize(200, 200);
+        auto *glow = new RadialGlow(window.contentItem());
+        glow->setSize(QSizeF(200, 200));
+        glow->setStops({stop(0, QColor(255, 255, 255)), stop(1, QColor(255, 255, 255, 0))});
+        window.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&window));
+        const QImage image = window.grabWindow();
+        QVERIFY(!image.isNull());
+        const QRgb centre = image.pixel(image.width() / 2, image.height() / 2);
+        QVERIFY2(qGray(centre) > 200, qPrintable(QString::number(qGray(centre))));
+        QVERIFY(qGray(image.pixel(image.width() / 4, image.height() / 2)) < qGray(centre));
+        QCOMPARE(qGray(image.pixel(2, 2)), 0);
+    }
 };
 
-QTEST_GUILESS_MAIN(RadialGlowTest)
+QTEST_MAIN(RadialGlowTest)
 #include "tst_radialglow.moc"

@@ -1,6 +1,11 @@
 #include "radialglow.h"
 
+#include <QPainter>
+#include <QQuickWindow>
+#include <QRadialGradient>
 #include <QSGGeometryNode>
+#include <QSGImageNode>
+#include <QSGRendererInterface>
 #include <QSGVertexColorMaterial>
 
 #include <algorithm>
@@ -127,12 +132,41 @@ void RadialGlow::geometryChange(const QRectF &newGeometry, const QRectF &oldGeom
     }
 }
 
+QImage RadialGlow::picture(const QGradientStops &gradient)
+{
+    QImage image(pictureSide, pictureSide, QImage::Format_ARGB32_Premultiplied);
+    image.fill(Qt::transparent);
+    QPainter painter(&image);
+    QRadialGradient glow(QPointF(pictureSide / 2.0, pictureSide / 2.0), pictureSide / 2.0);
+    glow.setStops(gradient);
+    painter.setPen(Qt::NoPen);
+    painter.setBrush(glow);
+    painter.drawEllipse(QRectF(0, 0, pictureSide, pictureSide));
+    return image;
+}
+
 QSGNode *RadialGlow::updatePaintNode(QSGNode *node, UpdatePaintNodeData *)
 {
     const QRectF box = boundingRect();
     if (box.isEmpty() || m_gradient.isEmpty()) {
         delete node;
         return nullptr;
+    }
+    // The software renderer draws no custom geometry: there the glow is a small stretched picture.
+    if (window()->rendererInterface()->graphicsApi() == QSGRendererInterface::Software) {
+        auto *picture = static_cast<QSGImageNode *>(node);
+        if (!picture) {
+            picture = window()->createImageNode();
+            picture->setOwnsTexture(true);
+            picture->setFiltering(QSGTexture::Linear);
+            m_dirty = true;
+        }
+        if (m_dirty) {
+            picture->setTexture(window()->createTextureFromImage(RadialGlow::picture(m_gradient)));
+            m_dirty = false;
+        }
+        picture->setRect(box);
+        return picture;
     }
     auto *glow = static_cast<QSGGeometryNode *>(node);
     if (!glow) {

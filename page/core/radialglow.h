@@ -2,6 +2,7 @@
 
 #include <QColor>
 #include <QGradientStops>
+#include <QImage>
 #include <QQuickItem>
 #include <QVariantList>
 #include <QtQml/qqmlregistration.h>
@@ -22,6 +23,8 @@ class RadialGlow : public QQuickItem {
     Q_PROPERTY(QVariantList stops READ stops WRITE setStops NOTIFY stopsChanged)
 public:
     static constexpr int segments = 48;
+    // The side of the picture the software renderer stretches instead.
+    static constexpr int pictureSide = 128;
 
     explicit RadialGlow(QQuickItem *parent = nullptr);
 
@@ -41,6 +44,9 @@ public:
     {
         return int(bandEdges(gradient).size() - 1) * (segments + 1) * 2;
     }
+
+    // The glow as a picture, for renderers without custom geometry.
+    static QImage picture(const QGradientStops &gradient);
 
 signals:
     void stopsChanged();
