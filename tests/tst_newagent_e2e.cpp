@@ -10,6 +10,7 @@
 #include "displaytest.h"
 #include "fakehost.h"
 #include "i18nprovider.h"
+#include "modelchooser.h"
 #include "newagentprovider.h"
 #include "page.h"
 #include "pageloader.h"
@@ -170,6 +171,14 @@ private slots:
         QTRY_COMPARE(wizard->step(), NewAgentProvider::Model);
         QTRY_VERIFY(shown(*view, QStringLiteral("modelGrid")));
         keep(*view, QStringLiteral("wizard-5-model"));
+        // The heading follows a change of language made on this step.
+        const QString english = QStringLiteral("Choose your favorite AI Model");
+        const QString spanish = QStringLiteral("Elige tu Modelo de IA favorito");
+        QCOMPARE(wizard->chooser()->heading(), locale == u"es" ? spanish : english);
+        page->i18n()->setLocale(locale == u"es" ? QStringLiteral("en") : QStringLiteral("es"));
+        QTRY_COMPARE(wizard->chooser()->heading(), locale == u"es" ? english : spanish);
+        page->i18n()->setLocale(locale);
+        QTRY_COMPARE(wizard->chooser()->heading(), locale == u"es" ? spanish : english);
         click(*view, find(*view, QStringLiteral("wizardNext")));
         QTRY_COMPARE_WITH_TIMEOUT(wizard->step(), NewAgentProvider::Done, 5000);
         QTRY_COMPARE(agents->currentId(), QStringLiteral("jose-ruiz"));
@@ -249,6 +258,15 @@ private slots:
         QVERIFY(editor);
         editor->setAppearanceDraft(QVariant());
         QTRY_COMPARE(appearanceDescription->property("text").toString(), texts[2]);
+        // Ctrl+Enter saves the description, from the keypad's Enter as well.
+        click(*view, appearanceDescription);
+        QTRY_VERIFY(appearanceDescription->hasActiveFocus());
+        QTest::keyClick(view.get(), Qt::Key_End, Qt::ControlModifier);
+        type(*view, QStringLiteral(" Breve."));
+        QTRY_VERIFY(shown(*view, QStringLiteral("appearanceDescriptionSave")));
+        QTest::keyClick(view.get(), Qt::Key_Enter, Qt::ControlModifier | Qt::KeypadModifier);
+        QTRY_COMPARE(agents->currentAgentVariant().value("frontend_info").toMap().value("description").toString(),
+                     texts[2] + QStringLiteral(" Breve."));
         click(*view, find(*view, QStringLiteral("preset_gold")));
         QTRY_COMPARE(visualsOf(agents->currentAgentVariant()).value("accent_color").toString(), QStringLiteral("#FFD166"));
         QTRY_VERIFY(shown(*view, QStringLiteral("appearanceSaved")));
