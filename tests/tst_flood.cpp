@@ -148,9 +148,14 @@ private slots:
         ZORV_SKIP_WITHOUT_DISPLAY();
         TestProcess driver;
         driver.setProcessChannelMode(QProcess::MergedChannels);
-        driver.start(QStringLiteral(ZORV_BINARY_DIR "/reliability/flood/zorv-flood"),
-                     {"--requests", "2000", "--time-limit", "40", "--seed", "7"});
-        QVERIFY(driver.waitForFinished(100000));
+        // Sanitizer builds run several times slower and keep freed memory in a quarantine.
+        const int scale = std::max(1, qEnvironmentVariableIntValue("ZORV_TEST_TIME_SCALE"));
+        QStringList arguments{"--requests", "2000", "--seed", "7", "--time-limit", QString::number(40 * scale)};
+        if (qEnvironmentVariableIsSet("ZORV_TEST_SANITIZED"))
+            arguments << "--probe-p99" << QString::number(100 * scale) << "--settle" << QString::number(1000 * scale)
+                      << "--memory-margin" << "1024";
+        driver.start(QStringLiteral(ZORV_BINARY_DIR "/reliability/flood/zorv-flood"), arguments);
+        QVERIFY(driver.waitForFinished(400000));
         const QString output = QString::fromUtf8(driver.readAll());
         QVERIFY2(driver.exitCode() == 0, qPrintable(output));
         QVERIFY2(output.contains(QStringLiteral("[zorv] flood: 2000 requests")), qPrintable(output));

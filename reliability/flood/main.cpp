@@ -145,7 +145,10 @@ int main(int argc, char *argv[])
     const QCommandLineOption zorvPath(u"zorv"_qs, u"the zorv executable (default: the build's)"_qs, u"path"_qs);
     const QCommandLineOption probeLimit(u"probe-p99"_qs, u"the most the probe's 99th percentile may take"_qs, u"ms"_qs, u"100"_qs);
     const QCommandLineOption settleLimit(u"settle"_qs, u"the most the windows may take to follow show and hide"_qs, u"ms"_qs, u"1000"_qs);
-    parser.addOptions({requests, sockets, seed, timeLimit, zorvPath, probeLimit, settleLimit});
+    // Under AddressSanitizer freed memory waits in a quarantine, so resident memory says nothing
+    // about leaks there (LeakSanitizer does): such a run is given a wider margin.
+    const QCommandLineOption memoryLimit(u"memory-margin"_qs, u"how much more memory zorv may hold after the flood"_qs, u"MB"_qs, u"2"_qs);
+    parser.addOptions({requests, sockets, seed, timeLimit, zorvPath, probeLimit, settleLimit, memoryLimit});
     parser.process(app);
 
     FloodOptions options;
@@ -161,6 +164,7 @@ int main(int argc, char *argv[])
     options.timeLimitMs = number(timeLimit, 1) * 1000;
     const int probeP99Limit = number(probeLimit, 1);
     const int settleLimitMs = number(settleLimit, 1);
+    const int memoryMarginKb = number(memoryLimit, 0) * 1024;
     bool seedValid = false;
     options.seed = parser.value(seed).toULongLong(&seedValid);
     if (!valid || !seedValid) {
@@ -261,13 +265,13 @@ int main(int argc, char *argv[])
     if (status != R"({"ok":true,"visible":true})")
         faults << QStringLiteral("the status after the last show: %1").arg(QString::fromLatin1(status));
 
-    // What it holds comes back to where it was, memory within 2 MB.
+    // What it holds comes back to where it was, memory within the margin (2 MB).
     Holdings after;
     const auto back = [&] {
         after = Holdings::of(pid);
         // Fewer is no fault: a pool's idle thread may have ended meanwhile.
         return after.descriptors <= before.descriptors && after.threads <= before.threads &&
-               after.residentKb - before.residentKb <= 2048;
+               after.residentKb - before.residentKb <= memoryMarginKb;
     };
     if (!waitUntil(back, 15000))
         faults << QStringLiteral("zorv holds %1 descriptors (%2 before), %3 threads (%4), %5 KB resident (%6)")
