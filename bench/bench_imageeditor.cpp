@@ -238,6 +238,14 @@ int main(int argc, char **argv)
         std::fprintf(stderr, "bench_imageeditor: the editor's history did not load\n");
         return 1;
     }
+    // The view left once without an image: what staying signed in costs after the editor's screen
+    // was first made (its types, history and texts), without any picture.
+    wait(1500);
+    page->navigation()->navigate(Navigation::Main);
+    wait(3000);
+    const double visited = residentMb();
+    page->navigation()->navigate(Navigation::ImageEditor);
+    wait(1500);
     editor->setImage(QStringLiteral("data:image/png;base64,") + QString::fromLatin1(png.toBase64()));
     if (!waitFor([&] {
             QQuickItem *image = findItem(view.rootObject(), QStringLiteral("viewerImage"));
@@ -332,6 +340,8 @@ int main(int argc, char **argv)
                 strokeEnds.size(),
                 !strokeEnds.empty() && *std::max_element(strokeEnds.begin(), strokeEnds.end()) <= 4 ? "met" : "MISSED");
     std::printf("  memory on the way: with the image %.0f MB, after the strokes %.0f MB\n", withImage, painted);
+    std::printf("  memory after leaving against the editor once left without an image (%.0f MB): +%.0f (target 10): %s\n",
+                visited, after - visited, after - visited <= 10 ? "met" : "MISSED");
     std::printf("  memory: signed in %.0f MB, with image + 100 strokes + perspectives %.0f MB (+%.0f, target 250): %s; "
                 "after leaving %.0f MB (+%.0f, target 10): %s\n",
                 signedIn, working, working - signedIn, working - signedIn <= 250 ? "met" : "MISSED", after,
