@@ -16,6 +16,7 @@ FocusScope {
         session.images.install(screen)
         forceActiveFocus()
     }
+    Component.onDestruction: session.screenClosing(screen)
 
     readonly property string hintKey: {
         if (editor.historyEntryId !== "") return "editor.history.hint"

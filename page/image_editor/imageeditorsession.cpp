@@ -13,6 +13,13 @@
 #include <QFile>
 #include <QGuiApplication>
 #include <QMimeData>
+#include <QPointer>
+#include <QQmlEngine>
+#include <QTimer>
+
+#if defined(__GLIBC__)
+#include <malloc.h>
+#endif
 
 namespace zorv {
 
@@ -69,6 +76,19 @@ bool ImageEditorSession::pasteImage(const QString &target)
         return true;
     }
     return false;
+}
+
+void ImageEditorSession::screenClosing(QObject *screen)
+{
+    QPointer<QQmlEngine> engine(qmlEngine(screen));
+    // Later, when the screen's items and textures are gone.
+    QTimer::singleShot(releaseDelayMs, this, [engine] {
+        if (engine)
+            engine->collectGarbage();
+#if defined(__GLIBC__)
+        malloc_trim(0);
+#endif
+    });
 }
 
 bool ImageEditorSession::stepBack()

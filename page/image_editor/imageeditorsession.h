@@ -52,6 +52,11 @@ public:
     // Adds the clipboard's image to `target` (as EditorProvider::addFiles); false when it holds none.
     Q_INVOKABLE bool pasteImage(const QString &target);
 
+    // The editor's screen is going: once it has, the script engine's garbage (which holds on to
+    // the big image texts it read) is collected and the freed memory handed back to the system.
+    Q_INVOKABLE void screenClosing(QObject *screen);
+    static constexpr int releaseDelayMs = 500;
+
     // Escape and Back inside the editor: a zoomed view goes back to fitted first, then the editor
     // closes its innermost panel; false when there was nothing left to close.
     bool stepBack();
