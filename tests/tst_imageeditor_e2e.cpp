@@ -196,6 +196,24 @@ private slots:
         QCOMPARE(files, QStringList({QStringLiteral("zorv-generation (1).png"), QStringLiteral("zorv-generation.png")}));
         QImage written;
         QVERIFY(written.load(downloads.filePath(files.last())));
+
+        // The save button: the image is fetched, then the dialog suggests its name; the file the
+        // user picks there gets the image.
+        QTemporaryDir chosen;
+        session()->actions()->setPicturesFolder(chosen.filePath(QStringLiteral("Pictures")));
+        clickSettled(find(view(), QStringLiteral("viewerSave")));
+        QObject *saver = view().rootObject()->findChild<QObject *>(QStringLiteral("viewerSaver"));
+        QVERIFY(saver);
+        QTRY_VERIFY_WITH_TIMEOUT(saver->property("picker").value<QObject *>(), scaled(10000));
+        QObject *picker = saver->property("picker").value<QObject *>();
+        DesktopSession::screenshot(QStringLiteral("editor-save-dialog"));
+        QVERIFY(picker->property("suggestedName").toString().startsWith(QStringLiteral("zorv-image.")));
+        // The user keeps the suggested name in the folder the dialog opened on (made for it).
+        QVERIFY(QMetaObject::invokeMethod(picker, "accept"));
+        QTRY_COMPARE_WITH_TIMEOUT(saved.count(), 3, scaled(10000));
+        QVERIFY(saved.at(2).at(0).toBool());
+        QVERIFY(written.load(chosen.filePath(QStringLiteral("Pictures/")) + picker->property("suggestedName").toString()));
+        QCOMPARE(QDir(downloads.path()).entryList(QDir::Files).size(), 2);
     }
 
     // The copied picture pasted into the generation prompt joins its attachments.

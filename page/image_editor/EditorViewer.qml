@@ -249,6 +249,7 @@ Item {
 
     ImageSaver {
         id: saver
+        objectName: "viewerSaver"
         actions: viewer.session.actions
     }
 

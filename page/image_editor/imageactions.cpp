@@ -98,9 +98,10 @@ QString ImageActions::suggestedName(const QString &baseName, const QString &medi
     return imagereferences::suggestedFileName(baseName, mediaType);
 }
 
-QUrl ImageActions::picturesFolder()
+QUrl ImageActions::picturesFolder() const
 {
-    return QUrl::fromLocalFile(QStandardPaths::writableLocation(QStandardPaths::PicturesLocation));
+    const QString folder = m_pictures.isEmpty() ? QStandardPaths::writableLocation(QStandardPaths::PicturesLocation) : m_pictures;
+    return QUrl::fromLocalFile(!folder.isEmpty() && QDir().mkpath(folder) ? folder : QDir::homePath());
 }
 
 void ImageActions::open(const QString &url)

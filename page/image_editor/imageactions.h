@@ -32,7 +32,9 @@ public:
     // The save dialog's suggested file name for an image of `mediaType`.
     static QString suggestedName(const QString &baseName, const QString &mediaType);
 
-    static QUrl picturesFolder();
+    // The pictures folder, made when it does not exist yet (a dialog opened on a missing folder
+    // saves nowhere); the home folder when it cannot be made.
+    QUrl picturesFolder() const;
 
     // Web addresses go to the system's opener; anything else is decoded and opened as a PNG copy.
     Q_INVOKABLE void open(const QString &url);
@@ -53,6 +55,7 @@ public:
 
     // Where downloads go; tests point it elsewhere.
     void setDownloadFolder(const QString &folder) { m_downloads = folder; }
+    void setPicturesFolder(const QString &folder) { m_pictures = folder; }
 
 signals:
     void saveReady(int ticket, const QString &fileName);
@@ -63,6 +66,7 @@ private:
     std::function<void(const QUrl &)> m_openUrl;
     std::unique_ptr<QTemporaryDir> m_temporary;
     QString m_downloads;
+    QString m_pictures;
     // The fetched image waiting for the dialog's answer; a newer save replaces it.
     struct PendingSave {
         int ticket = 0;
