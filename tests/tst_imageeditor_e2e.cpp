@@ -11,6 +11,7 @@
 #include "viewerzoom.h"
 
 #include <QClipboard>
+#include <QScopeGuard>
 #include <QSignalSpy>
 #include <QTemporaryDir>
 #include <QTest>
@@ -243,6 +244,42 @@ private slots:
         DesktopSession::screenshot(QStringLiteral("editor-lighting"));
         clickSettled(findIn(find(view(), QStringLiteral("effectCard")), QStringLiteral("cardApply")));
         waitForResult(QStringLiteral("effect: Luz de luna"));
+    }
+
+    // A service slow to answer: the busy cover offers to cancel, in both languages, and what the
+    // service sends afterwards changes nothing.
+    void cancelASlowOperation_data()
+    {
+        QTest::addColumn<QString>("locale");
+        QTest::addColumn<QString>("cancel");
+        QTest::newRow("es") << QStringLiteral("es") << QStringLiteral("Cancelar");
+        QTest::newRow("en") << QStringLiteral("en") << QStringLiteral("Cancel");
+    }
+    void cancelASlowOperation()
+    {
+        QFETCH(QString, locale);
+        QFETCH(QString, cancel);
+        m_session.page()->i18n()->setLocale(locale);
+        const auto restore = qScopeGuard([this] {
+            m_session.post(QStringLiteral("/_standin/faults"), R"({"latency_ms":0})");
+            m_session.page()->i18n()->setLocale(QStringLiteral("es"));
+        });
+        openTool(QStringLiteral("prompting"), QStringLiteral("metaprompting"));
+        typeInto(QStringLiteral("metaPrompt"), QStringLiteral("a fox"));
+        const QString prompt = editor()->sharedPrompt();
+        QVERIFY(m_session.post(QStringLiteral("/_standin/faults"), R"({"latency_ms":2500})"));
+        QTest::keyClick(&view(), Qt::Key_Return);
+        QVERIFY(editor()->busy());
+        QTRY_VERIFY(shown(view(), QStringLiteral("busyCancel")));
+        QVERIFY(DesktopSession::showsText(find(view(), QStringLiteral("busyCancel")), cancel));
+        DesktopSession::screenshot(QStringLiteral("editor-busy-cancel-") + locale);
+        click(view(), find(view(), QStringLiteral("busyCancel")));
+        QTRY_VERIFY(!editor()->busy());
+        QVERIFY(editor()->error().isEmpty());
+        QVERIFY(!shown(view(), QStringLiteral("busyOverlay")));
+        // The improved prompt arrives too late to replace the text.
+        QTest::qWait(scaled(3500));
+        QCOMPARE(editor()->sharedPrompt(), prompt);
     }
 
     void englishScreen()

@@ -185,6 +185,8 @@ FocusScope {
                 visible: screen.editor.busy
                 radius: Theme.radiusLarge
                 color: Qt.rgba(0.02, 0.02, 0.03, 0.72)
+                // Nothing under it takes the pointer meanwhile.
+                MouseArea { anchors.fill: parent; acceptedButtons: Qt.AllButtons; hoverEnabled: true }
                 Column {
                     anchors.centerIn: parent
                     spacing: 12
@@ -196,18 +198,14 @@ FocusScope {
                         font.family: Theme.bodyFont
                         font.pixelSize: 15
                     }
-                }
-                // Nothing under it takes the pointer meanwhile.
-                MouseArea { anchors.fill: parent; acceptedButtons: Qt.AllButtons; hoverEnabled: true }
-                // A service that never answers does not hold the editor.
-                EditorButton {
-                    objectName: "busyCancel"
-                    anchors.horizontalCenter: parent.horizontalCenter
-                    anchors.bottom: parent.bottom
-                    anchors.bottomMargin: 24
-                    compact: true
-                    label: Tr.t("editor.cancel")
-                    onClicked: screen.editor.cancelOperation()
+                    // A service that never answers does not hold the editor.
+                    EditorButton {
+                        objectName: "busyCancel"
+                        anchors.horizontalCenter: parent.horizontalCenter
+                        compact: true
+                        label: Tr.t("editor.cancel")
+                        onClicked: screen.editor.cancelOperation()
+                    }
                 }
             }
 

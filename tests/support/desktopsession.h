@@ -111,12 +111,12 @@ public:
     }
 
     // A request to the stand-in agent service; true on a success status.
-    bool post(const QString &path)
+    bool post(const QString &path, const QByteArray &body = {})
     {
         QNetworkAccessManager network;
         QNetworkRequest request(QUrl(m_standin.agentService() + path));
         request.setHeader(QNetworkRequest::ContentTypeHeader, QStringLiteral("application/json"));
-        QNetworkReply *reply = network.post(request, QByteArray());
+        QNetworkReply *reply = network.post(request, body);
         const bool finished = QTest::qWaitFor([reply] { return reply->isFinished(); }, scaled(10000));
         const bool ok = finished && reply->error() == QNetworkReply::NoError;
         reply->deleteLater();
