@@ -234,6 +234,12 @@ private slots:
         QVERIFY(form.backspace());
         QVERIFY(input.categories().isEmpty());
         QVERIFY(!form.backspace());
+        // A pasted list: every piece before the last comma, once each; the rest stays typed.
+        form.setCategoryText(u"Maps, web,,MAPS , Travel"_qs);
+        QCOMPARE(input.categories(), (QStringList{u"maps"_qs, u"web"_qs}));
+        QCOMPARE(form.categoryText(), u"Travel"_qs);
+        form.commitCategory();
+        QCOMPARE(input.categories(), (QStringList{u"maps"_qs, u"web"_qs, u"travel"_qs}));
     }
 
     void generatorSubject_data()

@@ -57,10 +57,13 @@ void McpCreateForm::setInput(McpCreateInput *input)
 
 void McpCreateForm::setCategoryText(const QString &text)
 {
-    const qsizetype comma = text.indexOf(u',');
-    if (comma >= 0 && m_input) {
-        m_input->addCategory(text.left(comma));
-        m_categoryText.clear();
+    // Each piece before a comma is a category; a pasted "a, b, c" gives a and b, and c stays
+    // typed. A comma typed at the end leaves the field empty.
+    const qsizetype lastComma = text.lastIndexOf(u',');
+    if (lastComma >= 0 && m_input) {
+        for (const QString &piece : text.left(lastComma).split(u','))
+            m_input->addCategory(piece);
+        m_categoryText = text.mid(lastComma + 1).trimmed();
     } else {
         m_categoryText = text;
     }

@@ -39,7 +39,8 @@ public:
     void setInput(McpCreateInput *input);
 
     QString categoryText() const { return m_categoryText; }
-    // Typing a "," adds what came before it as a category and clears the field.
+    // Typing a "," adds what came before it as a category and clears the field; a pasted list
+    // adds every piece before its last comma.
     void setCategoryText(const QString &text);
     // Enter, or leaving the field: the typed text becomes a category; the field is cleared.
     Q_INVOKABLE void commitCategory();
