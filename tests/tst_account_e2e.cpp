@@ -212,6 +212,40 @@ private slots:
         else if (signal == "ABRT")
             std::abort();
     }
+
+    // A failed sign-in leaves the cursor in the password field; going to sign-up puts it back at the
+    // address, so what the user types next lands there.
+    void signUpAfterAFailedSignInStartsAtTheAddress()
+    {
+        StandInProcess standin;
+        QVERIFY(standin.start());
+
+        QQuickView view;
+        view.resize(1280, 800);
+        ServiceAddresses services;
+        services.agent.setPort(standin.ports().agent);
+        services.tools.setPort(standin.ports().tools);
+        services.launcher.setPort(ServicePorts::unused().launcher);
+        loadPage(&view, QStringLiteral("index.html?window=overlay"), nullptr, services);
+        view.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&view));
+
+        QTRY_VERIFY_WITH_TIMEOUT(shown(view, "signInScreen"), 8000);
+        typeInto(view, "emailField", QStringLiteral("nadie@zorv.es"));
+        typeInto(view, "passwordField", QStringLiteral("secreto1"));
+        QTest::keyClick(&view, Qt::Key_Return);
+        QTRY_VERIFY_WITH_TIMEOUT(!find(view, "formError")->property("text").toString().isEmpty(), 5000);
+        auto *password = find(view, "passwordField")->property("input").value<QQuickItem *>();
+        QTRY_VERIFY(password->hasActiveFocus());
+
+        click(view, find(view, "switchMode"));
+        QTRY_VERIFY(shown(view, "confirmField"));
+        auto *email = find(view, "emailField")->property("input").value<QQuickItem *>();
+        QTRY_VERIFY(email->hasActiveFocus());
+        type(view, QStringLiteral("x"));
+        QCOMPARE(find(view, "emailField")->property("text").toString(), QStringLiteral("nadie@zorv.esx"));
+        QCOMPARE(find(view, "passwordField")->property("text").toString(), QStringLiteral("secreto1"));
+    }
 };
 
 QTEST_MAIN(AccountEndToEndTest)

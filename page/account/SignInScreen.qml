@@ -14,6 +14,13 @@ Item {
         email.input.forceActiveFocus()
     }
 
+    // The other form starts at its first field, not where the last one left the cursor (often
+    // the password, after a failed sign-in).
+    Connections {
+        target: screen.form
+        function onModeChanged() { email.input.forceActiveFocus() }
+    }
+
     Rectangle {
         id: card
         anchors.centerIn: parent
