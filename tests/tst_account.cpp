@@ -371,6 +371,70 @@ private slots:
         QCOMPARE(form.formError(), QString());
     }
 
+    // Field errors shown by a submission, then one field edited: which errors are still shown.
+    void fieldErrorsGoWhenFixed_data()
+    {
+        QTest::addColumn<QString>("field");
+        QTest::addColumn<QString>("value");
+        QTest::addColumn<QStringList>("shown");
+        const QStringList all{"email", "password", "confirm"};
+        QTest::newRow("address fixed") << "email" << "ana@zorv.es" << QStringList{"password", "confirm"};
+        QTest::newRow("address still wrong") << "email" << "ana@zorv" << all;
+        QTest::newRow("password long enough, confirmation still differs")
+            << "password" << "secreto" << QStringList{"email", "confirm"};
+        QTest::newRow("password now equals the confirmation, still short")
+            << "password" << "2" << QStringList{"email", "password"};
+        QTest::newRow("confirmation fixed") << "confirm" << "1" << QStringList{"email", "password"};
+        QTest::newRow("confirmation still differs") << "confirm" << "3" << all;
+    }
+
+    void fieldErrorsGoWhenFixed()
+    {
+        QFETCH(QString, field);
+        QFETCH(QString, value);
+        QFETCH(QStringList, shown);
+        Account account(closedPortUrl(), 10s);
+        MarkedTexts texts;
+        SignInForm form(&account.auth, &account.preferences, &texts);
+        form.setMode(SignInForm::Register);
+        form.setEmail(QStringLiteral("x"));
+        form.setPassword(QStringLiteral("1"));
+        form.setConfirm(QStringLiteral("2"));
+        form.setTerms(true);
+        form.submit();
+        QVERIFY(!form.busy());
+        QVERIFY(!form.emailError().isEmpty() && !form.passwordError().isEmpty() && !form.confirmError().isEmpty());
+
+        if (field == u"email")
+            form.setEmail(value);
+        else if (field == u"password")
+            form.setPassword(value);
+        else
+            form.setConfirm(value);
+        QStringList stillShown;
+        if (!form.emailError().isEmpty())
+            stillShown << QStringLiteral("email");
+        if (!form.passwordError().isEmpty())
+            stillShown << QStringLiteral("password");
+        if (!form.confirmError().isEmpty())
+            stillShown << QStringLiteral("confirm");
+        QCOMPARE(stillShown, shown);
+    }
+
+    // Before any submission, typing shows no error, however wrong the field is.
+    void noErrorBeforeSubmitting()
+    {
+        Account account(closedPortUrl(), 10s);
+        MarkedTexts texts;
+        SignInForm form(&account.auth, &account.preferences, &texts);
+        QSignalSpy errors(&form, &SignInForm::errorsChanged);
+        form.setEmail(QStringLiteral("x"));
+        form.setPassword(QStringLiteral("1"));
+        QCOMPARE(form.emailError(), QString());
+        QCOMPARE(form.passwordError(), QString());
+        QCOMPARE(errors.size(), 0);
+    }
+
     void formShowsFailedTextWithoutDetail()
     {
         Account account(closedPortUrl(), 10s);

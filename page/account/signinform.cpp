@@ -59,6 +59,7 @@ void SignInForm::setEmail(const QString &email)
     if (email != m_email) {
         m_email = email;
         emit fieldsChanged();
+        dropFixedErrors();
     }
 }
 
@@ -67,6 +68,7 @@ void SignInForm::setPassword(const QString &password)
     if (password != m_password) {
         m_password = password;
         emit fieldsChanged();
+        dropFixedErrors();
     }
 }
 
@@ -75,6 +77,7 @@ void SignInForm::setConfirm(const QString &confirm)
     if (confirm != m_confirm) {
         m_confirm = confirm;
         emit fieldsChanged();
+        dropFixedErrors();
     }
 }
 
@@ -84,6 +87,25 @@ void SignInForm::setTerms(bool terms)
         m_terms = terms;
         emit fieldsChanged();
     }
+}
+
+void SignInForm::dropFixedErrors()
+{
+    if (m_errors.passed())
+        return;
+    // An error goes as soon as its field is right; none appears before the next submission.
+    const Checks now = check(m_mode, m_email, m_password, m_confirm);
+    Checks kept = m_errors;
+    if (now.email.isEmpty())
+        kept.email.clear();
+    if (now.password.isEmpty())
+        kept.password.clear();
+    if (now.confirm.isEmpty())
+        kept.confirm.clear();
+    if (kept.email == m_errors.email && kept.password == m_errors.password && kept.confirm == m_errors.confirm)
+        return;
+    m_errors = kept;
+    emit errorsChanged();
 }
 
 void SignInForm::opened()

@@ -87,6 +87,7 @@ private:
     QString text(const QString &key) const;
     void retranslate();
     void reset();
+    void dropFixedErrors();
     QCoro::Task<> send(bool registering, QString email, QString password);
     void setBusy(bool busy);
 
