@@ -352,6 +352,8 @@ private slots:
         store.agents.selectAgent(QStringLiteral("atlas"));
         QCOMPARE(stage.heading(), QStringLiteral("ATLAS"));
         QCOMPARE(stage.caption(), QStringLiteral("atlas helps"));
+        QVERIFY(stage.shownUnavailable());
+        QCOMPARE(stage.unavailableReason(), QStringLiteral("down"));
         QCOMPARE(stage.pets(), (QVariantList{"p", "r", "s", "q", "t", "missing"}));
         stage.setHoveredPet(QStringLiteral("r"));
         QCOMPARE(stage.caption(), QStringLiteral("Ar"));
@@ -360,6 +362,8 @@ private slots:
         stage.next();
         QCOMPARE(store.agents.currentId(), QStringLiteral("zorv"));
         QCOMPARE(stage.hoveredPet(), QString());
+        QVERIFY(!stage.shownUnavailable());
+        QCOMPARE(stage.unavailableReason(), QString());
         stage.next();
         QCOMPARE(store.agents.currentId(), QStringLiteral("atlas"));
         stage.previous();
@@ -437,6 +441,19 @@ private slots:
         QCOMPARE(select.emptyRow(), QString());
         QVERIFY(!select.choose(QStringLiteral("atlas")));
         QCOMPARE(store.agents.currentId(), QStringLiteral("zorv"));
+        QVERIFY(!select.currentUnavailable());
+
+        // Chosen elsewhere (the stage offers every agent): the trigger tells it cannot run.
+        store.agents.selectAgent(QStringLiteral("atlas"));
+        QCOMPARE(select.triggerText(), QStringLiteral("ATLAS"));
+        QVERIFY(select.currentUnavailable());
+        QCOMPARE(select.unavailableReason(), QStringLiteral("down"));
+        // The same agents again, atlas now able to run: the trigger follows.
+        service.set("GET /agents/", 200, agentsReply({{"atlas", true}, {"zorv"}}));
+        runTask(store.agents.reloadAgents());
+        QVERIFY(!select.currentUnavailable());
+        QCOMPARE(select.unavailableReason(), QString());
+        store.agents.selectAgent(QStringLiteral("zorv"));
 
         service.set("GET /agents/", 503, R"({"detail": "later"})");
         runTask(store.agents.reloadAgents());

@@ -27,6 +27,10 @@ Item {
         activeFocusOnTab: true
         Accessible.role: Accessible.ButtonMenu
         Accessible.name: control.select.triggerText
+        Accessible.description: control.select.currentUnavailable ? Tr.t("agents.unavailable") : ""
+        ToolTip.visible: triggerMouse.containsMouse && !menu.visible && control.select.unavailableReason !== ""
+        ToolTip.delay: 300
+        ToolTip.text: control.select.unavailableReason
         Accessible.onPressAction: menu.visible ? menu.close() : menu.open()
         Keys.onReturnPressed: menu.visible ? menu.close() : menu.open()
         Keys.onEnterPressed: menu.visible ? menu.close() : menu.open()
@@ -36,12 +40,28 @@ Item {
             id: triggerRow
             anchors.centerIn: parent
             spacing: 8
+            // The current agent cannot run: sending would only answer with an error.
+            Rectangle {
+                objectName: "agentSelectUnavailable"
+                visible: control.select.currentUnavailable
+                anchors.verticalCenter: parent.verticalCenter
+                width: 8; height: 8; radius: 4
+                color: Theme.danger
+            }
             Text {
                 text: control.select.triggerText
-                color: Theme.text
+                color: control.select.currentUnavailable ? Theme.textMuted : Theme.text
                 font.family: Theme.bodyFont
                 font.pixelSize: 14
                 font.weight: Font.Medium
+            }
+            Text {
+                visible: control.select.currentUnavailable
+                anchors.verticalCenter: parent.verticalCenter
+                text: Tr.t("agents.unavailable")
+                color: Theme.danger
+                font.family: Theme.bodyFont
+                font.pixelSize: 12
             }
             Text {
                 text: "\u25be"

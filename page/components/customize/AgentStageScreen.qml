@@ -73,6 +73,39 @@ FocusScope {
             }
         }
 
+        // Said where the agent is picked, before it answers a chat with an error.
+        Rectangle {
+            objectName: "stageUnavailable"
+            anchors.horizontalCenter: parent.horizontalCenter
+            visible: screen.stage.shownUnavailable
+            width: Math.min(unavailableRow.implicitWidth + 24, panel.width)
+            height: 28
+            radius: 14
+            color: Qt.rgba(1, 0.42, 0.48, 0.14)
+            Row {
+                id: unavailableRow
+                anchors.centerIn: parent
+                spacing: 8
+                Rectangle {
+                    anchors.verticalCenter: parent.verticalCenter
+                    width: 8; height: 8; radius: 4
+                    color: Theme.danger
+                }
+                Text {
+                    objectName: "stageUnavailableText"
+                    anchors.verticalCenter: parent.verticalCenter
+                    width: Math.min(implicitWidth, panel.width - 40)
+                    elide: Text.ElideRight
+                    textFormat: Text.PlainText
+                    text: screen.stage.unavailableReason === "" ? Tr.t("agents.unavailable")
+                          : Tr.t("agents.unavailable") + " \u00b7 " + screen.stage.unavailableReason
+                    color: Theme.danger
+                    font.family: Theme.bodyFont
+                    font.pixelSize: 13
+                }
+            }
+        }
+
         Text {
             objectName: "stageCaption"
             width: parent.width
@@ -134,6 +167,7 @@ FocusScope {
                     activeFocusOnTab: true
                     Accessible.role: Accessible.Button
                     Accessible.name: name
+                    Accessible.description: available ? "" : Tr.t("agents.unavailable")
                     Accessible.onPressAction: screen.stage.choose(key)
                     Keys.onReturnPressed: screen.stage.choose(key)
                     Keys.onEnterPressed: screen.stage.choose(key)

@@ -23,6 +23,21 @@ QString AgentSelect::triggerText() const
     return m_texts->text(list->loading() ? QStringLiteral("agents.loading") : QStringLiteral("composer.agents"));
 }
 
+bool AgentSelect::currentUnavailable() const
+{
+    const Catalogue *list = m_agents->agents();
+    const int row = list->indexOf(m_agents->currentId());
+    return row >= 0 && !list->data(list->index(row), Catalogue::AvailableRole).toBool();
+}
+
+QString AgentSelect::unavailableReason() const
+{
+    if (!currentUnavailable())
+        return {};
+    const Catalogue *list = m_agents->agents();
+    return list->data(list->index(list->indexOf(m_agents->currentId())), Catalogue::UnavailableReasonRole).toString();
+}
+
 QString AgentSelect::errorRow() const
 {
     const Catalogue *list = m_agents->agents();

@@ -14,6 +14,9 @@ class AgentSelect : public QObject {
     QML_ELEMENT
     QML_UNCREATABLE("Provided by the page")
     Q_PROPERTY(QString triggerText READ triggerText NOTIFY changed)
+    // The current agent is listed and cannot run: the trigger says so, with the service's reason.
+    Q_PROPERTY(bool currentUnavailable READ currentUnavailable NOTIFY changed)
+    Q_PROPERTY(QString unavailableReason READ unavailableReason NOTIFY changed)
     // A first row above the agents while the list is in error ("" otherwise).
     Q_PROPERTY(QString errorRow READ errorRow NOTIFY changed)
     // The only row of the menu while the list is empty and not in error ("" otherwise).
@@ -22,6 +25,8 @@ public:
     AgentSelect(AgentsProvider *agents, Texts *texts, QObject *parent = nullptr);
 
     QString triggerText() const;
+    bool currentUnavailable() const;
+    QString unavailableReason() const;
     QString errorRow() const;
     QString emptyRow() const;
 

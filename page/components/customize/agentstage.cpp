@@ -58,6 +58,21 @@ QString AgentStage::caption() const
     return row < 0 ? QString() : list->data(list->index(row), Catalogue::DescriptionRole).toString();
 }
 
+bool AgentStage::shownUnavailable() const
+{
+    const Catalogue *list = m_agents->agents();
+    const int row = list->indexOf(shownId());
+    return row >= 0 && !list->data(list->index(row), Catalogue::AvailableRole).toBool();
+}
+
+QString AgentStage::unavailableReason() const
+{
+    if (!shownUnavailable())
+        return {};
+    const Catalogue *list = m_agents->agents();
+    return list->data(list->index(list->indexOf(shownId())), Catalogue::UnavailableReasonRole).toString();
+}
+
 void AgentStage::setHoveredPet(const QString &packageId)
 {
     if (packageId == m_hoveredPet)

@@ -25,6 +25,9 @@ class AgentStage : public QObject {
     Q_PROPERTY(bool canCycle READ canCycle NOTIFY changed)
     Q_PROPERTY(QString heading READ heading NOTIFY changed)
     Q_PROPERTY(QString caption READ caption NOTIFY changed)
+    // The shown agent cannot run: the stage says so, with the service's reason ("" without one).
+    Q_PROPERTY(bool shownUnavailable READ shownUnavailable NOTIFY changed)
+    Q_PROPERTY(QString unavailableReason READ unavailableReason NOTIFY changed)
     Q_PROPERTY(QString hoveredPet READ hoveredPet WRITE setHoveredPet NOTIFY changed)
     // The core stage request's inputs for the shown agent.
     Q_PROPERTY(QVariantMap visuals READ visuals NOTIFY changed)
@@ -40,6 +43,8 @@ public:
     bool canCycle() const;
     QString heading() const;
     QString caption() const;
+    bool shownUnavailable() const;
+    QString unavailableReason() const;
     QString hoveredPet() const { return m_hoveredPet; }
     void setHoveredPet(const QString &packageId);
     QVariantMap visuals() const;
