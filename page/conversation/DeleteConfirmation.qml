@@ -39,6 +39,14 @@ Popup {
     padding: 14
     topPadding: 12
     closePolicy: Popup.CloseOnEscape | Popup.CloseOnPressOutsideParent
+    // The keyboard goes back where it was (the list, when nothing else had it).
+    onAboutToShow: focusReturn.remember(parent ? parent.Window.window : null)
+    onClosed: focusReturn.restore()
+
+    FocusReturn {
+        id: focusReturn
+        fallback: confirmation.parent
+    }
 
     enter: Transition {
         NumberAnimation { property: "opacity"; from: 0; to: 1; duration: 120; easing.type: Easing.OutCubic }

@@ -18,6 +18,12 @@ Popup {
     focus: true
     padding: 0
     closePolicy: Popup.CloseOnEscape | Popup.CloseOnPressOutside
+    onAboutToShow: focusReturn.remember(parent ? parent.Window.window : null)
+    onClosed: focusReturn.restore()
+
+    FocusReturn {
+        id: focusReturn
+    }
 
     enter: Transition { NumberAnimation { property: "opacity"; from: 0; to: 1; duration: Theme.duration } }
     exit: Transition { NumberAnimation { property: "opacity"; from: 1; to: 0; duration: Theme.durationFast } }

@@ -21,9 +21,21 @@ Item {
         updates: dialog.updates
     }
 
-    // Gone again: the overlay takes the keyboard back.
+    // Gone again: the keyboard goes back to what had it (the fallback when that is gone).
     signal closed()
-    onShownChanged: shown ? box.forceActiveFocus() : closed()
+    property alias focusFallback: focusReturn.fallback
+    onShownChanged: {
+        if (shown) {
+            focusReturn.remember(dialog.Window.window)
+            box.forceActiveFocus()
+        } else {
+            focusReturn.restore()
+            closed()
+        }
+    }
+    FocusReturn {
+        id: focusReturn
+    }
 
     // The backdrop takes every press and wheel turn, so nothing behind the dialog reacts.
     Rectangle {

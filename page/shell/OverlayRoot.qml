@@ -164,7 +164,7 @@ Item {
         sourceComponent: UpdateDialog {
             objectName: "updateDialog"
             updates: root.page.updates
-            onClosed: root.forceActiveFocus()
+            focusFallback: root
         }
     }
 }

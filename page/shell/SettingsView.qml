@@ -372,6 +372,7 @@ Item {
     SupportDialog {
         objectName: "supportDialog"
         support: view.page.support.report
+        focusFallback: view
     }
 
     // One topic of the card: a hairline above, its title, an optional hint, then its controls.

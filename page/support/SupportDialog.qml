@@ -13,6 +13,8 @@ Popup {
     id: dialog
     required property SupportDialogState support
     readonly property bool wanted: support.open
+    // Takes the keyboard when the dialog closes and what had it before is gone (or was nothing).
+    property alias focusFallback: focusReturn.fallback
 
     parent: T.Overlay.overlay
     anchors.centerIn: parent
@@ -30,6 +32,12 @@ Popup {
     Component.onCompleted: if (wanted) open()
     // A press on the backdrop is closing the popup: the dialog goes too.
     onAboutToHide: support.requestClose()
+    onAboutToShow: focusReturn.remember(parent ? parent.Window.window : null)
+    onClosed: focusReturn.restore()
+
+    FocusReturn {
+        id: focusReturn
+    }
 
     Connections {
         target: dialog.support
