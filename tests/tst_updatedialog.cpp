@@ -141,6 +141,33 @@ private slots:
 
     // Accepting hands over to the launcher: the warning changes, the components and the buttons
     // go, and neither the backdrop nor Escape closes the dialog any more.
+    // The version the product shows for itself: the installed one as the service reports it (an
+    // update changes it), else the one this program was built as.
+    void installedVersion_data()
+    {
+        QTest::addColumn<QByteArray>("current");
+        QTest::addColumn<QString>("shown");
+        QTest::newRow("reported") << QByteArray("\"current_version\":\"0.2.3\",") << "0.2.3";
+        QTest::newRow("reported with blanks") << QByteArray("\"current_version\":\" 0.2.3 \",") << "0.2.3";
+        QTest::newRow("not reported") << QByteArray() << "9.8.7";
+        QTest::newRow("reported empty") << QByteArray("\"current_version\":\"\",") << "9.8.7";
+        QTest::newRow("not a text") << QByteArray("\"current_version\":7,") << "9.8.7";
+    }
+
+    void installedVersion()
+    {
+        QFETCH(QByteArray, current);
+        const QString before = QCoreApplication::applicationVersion();
+        QCoreApplication::setApplicationVersion(QStringLiteral("9.8.7"));
+        Rig rig(statusWith("prod", false, "[]", current));
+        QCOMPARE(rig.updates.installedVersion(), QStringLiteral("9.8.7")); // nothing read yet
+        QSignalSpy changes(&rig.updates, &UpdatesProvider::statusChanged);
+        QVERIFY(rig.loaded());
+        QVERIFY(!changes.isEmpty());
+        QTEST(rig.updates.installedVersion(), "shown");
+        QCoreApplication::setApplicationVersion(before);
+    }
+
     void handoffLocksTheOffer()
     {
         Rig rig(statusWith("prod", false, "[{\"name\":\"core\",\"current\":\"1\",\"target\":\"2\"}]"));

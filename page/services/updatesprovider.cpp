@@ -4,6 +4,7 @@
 #include "json.h"
 #include "launcherclient.h"
 
+#include <QCoreApplication>
 #include <QPointer>
 
 namespace zorv {
@@ -61,6 +62,12 @@ void UpdatesProvider::setVisible(bool visible)
 QVariantMap UpdatesProvider::status() const
 {
     return m_status ? json::toVariant(*m_status).toMap() : QVariantMap();
+}
+
+QString UpdatesProvider::installedVersion() const
+{
+    const QString reported = m_status ? textMember(*m_status, "current_version").trimmed() : QString();
+    return reported.isEmpty() ? QCoreApplication::applicationVersion() : reported;
 }
 
 bool UpdatesProvider::available() const

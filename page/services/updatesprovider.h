@@ -26,6 +26,9 @@ class UpdatesProvider : public QObject {
     Q_PROPERTY(Phase phase READ phase NOTIFY phaseChanged)
     Q_PROPERTY(QString error READ error NOTIFY phaseChanged)
     Q_PROPERTY(QVariantMap failure READ failure NOTIFY failureChanged)
+    // The version installed: as the service reports it (it changes with an update), else the
+    // version this program was built as.
+    Q_PROPERTY(QString installedVersion READ installedVersion NOTIFY statusChanged)
 public:
     // The update dialog's steps: nothing asked yet, the launcher being asked, handed over to the
     // launcher (the dialog stays until the product restarts), refused.
@@ -44,6 +47,7 @@ public:
 
     QVariantMap status() const;
     bool available() const;
+    QString installedVersion() const;
     bool dialogOpen() const { return m_dialogOpen; }
     // The dialog shows the offer: it is open and the status names the version offered.
     bool offerShown() const;

@@ -62,7 +62,7 @@ Item {
                     objectName: "welcome"
                     lead: Tr.t("app.welcome.lead")
                     brand: Tr.t("app.welcome.brand")
-                    version: Tr.t("app.version")
+                    version: Tr.t("app.version", { version: layout.page.updates.installedVersion })
                 }
             }
             onEscapePassed: layout.page.overlay.handleEscape()
