@@ -1,10 +1,12 @@
 #include "agentserviceclient.h"
 #include "fakeserver.h"
+#include "newsprovider.h"
 #include "rawhttpserver.h"
 #include "page.h"
 #include "pageloader.h"
 #include "pagemodules.h"
 #include "startupgate.h"
+#include "supportsession.h"
 #include "viewdriver.h"
 #include "welcometypewriter.h"
 
@@ -138,6 +140,40 @@ private slots:
         failures = 0; // the service comes up; nobody is signed in to it
         QTRY_VERIFY_WITH_TIMEOUT(root->findChild<QQuickItem *>(QStringLiteral("signInScreen")), 3000);
         QVERIFY(!notice->isVisible());
+    }
+
+    // The page starts before the agent service: the news feed, unread article and all, is read
+    // once the service answers, so the sidebar's unread mark is there without opening the news.
+    void newsAreReadOnceTheServiceAnswers()
+    {
+        FakeServer server;
+        int requests = 0;
+        int failures = 1000;
+        serveHealth(server, &requests, &failures);
+        int feedRequests = 0;
+        server.http().route(QStringLiteral("/news/"), [&feedRequests, &failures] {
+            ++feedRequests;
+            if (failures > 0)
+                return QHttpServerResponse(QHttpServerResponse::StatusCode::ServiceUnavailable);
+            return QHttpServerResponse(
+                "application/json",
+                R"({"a": {"news_id": "a", "version": 1, "title": "A", "created_at": "2026-01-01"}})");
+        });
+        QVERIFY(server.listen());
+
+        QQuickView view;
+        ServiceAddresses services;
+        services.agent = server.url();
+        Page *page = loadPage(&view, QStringLiteral("index.html?window=overlay"), nullptr, services);
+        NewsProvider *news = page->support()->news();
+        QTRY_COMPARE_WITH_TIMEOUT(news->status(), NewsProvider::Status::Error, 3000);
+        QVERIFY(!news->hasUnread());
+
+        failures = 0;
+        QTRY_VERIFY_WITH_TIMEOUT(page->startupGate()->ready(), 3000);
+        QTRY_COMPARE_WITH_TIMEOUT(news->status(), NewsProvider::Status::Ready, 3000);
+        QVERIFY(news->hasUnread());
+        QCOMPARE(feedRequests, 2);
     }
 
     void typewriterKeepsCharactersWhole()

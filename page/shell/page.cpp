@@ -13,6 +13,7 @@
 #include "launcherclient.h"
 #include "navigation.h"
 #include "newagentprovider.h"
+#include "newsprovider.h"
 #include "overlay.h"
 #include "overlaypresence.h"
 #include "pageevents.h"
@@ -85,6 +86,10 @@ void Page::buildOverlay()
             [this](const QString &destination) { m_navigation->navigate(destination); });
     m_support = new SupportSession(m_agentService, m_preferences, m_i18n, m_host,
                                    [this](const QUrl &url) { openWithSystem(m_host, url); }, this);
+    connect(m_startupGate, &StartupGate::readyChanged, m_support->news(), [this] {
+        if (m_startupGate->ready())
+            m_support->news()->serviceReached();
+    });
     m_updates = new UpdatesProvider(m_agentService, m_launcher, this);
     connect(m_account->auth(), &AuthProvider::statusChanged, m_updates,
             [this] { m_updates->setAuthenticated(m_account->auth()->loggedInLayout()); });

@@ -32,6 +32,12 @@ void NewsProvider::reload()
     load();
 }
 
+void NewsProvider::serviceReached()
+{
+    if (m_status == Status::Error)
+        reload();
+}
+
 QCoro::Task<> NewsProvider::load()
 {
     QPointer<NewsProvider> self(this);

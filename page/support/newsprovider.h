@@ -48,6 +48,9 @@ public:
     AgentServiceClient *agentService() const { return m_agentService; }
 
     Q_INVOKABLE void reload();
+    // The agent service answered for the first time. A feed that could not be read at start (the
+    // page came up before the service) is read now; the feed is not polled otherwise.
+    void serviceReached();
     // Whether the article is listed and the version last read is not its current one.
     Q_INVOKABLE bool isUnread(const QString &newsId) const;
     // Remembers the article's current version as read, in the preferences too.
