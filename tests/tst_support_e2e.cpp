@@ -34,6 +34,22 @@ void xkey(const QString &keys)
     xdotool.waitForFinished();
 }
 
+// Whether the top left of a video's picture (away from its play mark) is drawn, not black.
+bool showsAPicture(QQuickView &view, QQuickItem *video)
+{
+    const QImage shot = view.grabWindow();
+    const qreal ratio = shot.devicePixelRatio();
+    const qreal pictureHeight = video->width() * 9 / 16;
+    int drawn = 0;
+    for (int step = 1; step <= 4; ++step) {
+        const QPointF at = video->mapToScene(QPointF(video->width() * 0.05 * step, pictureHeight * 0.06 * step));
+        const QColor colour = shot.pixelColor((at * ratio).toPoint());
+        if (std::max({colour.red(), colour.green(), colour.blue()}) > 40)
+            ++drawn;
+    }
+    return drawn >= 3;
+}
+
 QString textOf(QQuickView &view, const char *name)
 {
     QQuickItem *item = find(view, QLatin1String(name));
@@ -160,6 +176,10 @@ private slots:
         QTRY_VERIFY(!report->isOpen());
         QTRY_VERIFY(!shown(view, QStringLiteral("supportBox")));
         QCOMPARE(m_session.page()->navigation()->view(), Navigation::Settings);
+        // The keyboard is back on the panel: the next Escape goes back to the chat, as without
+        // the dialog, with no Tab or click needed first.
+        QTest::keyClick(&view, Qt::Key_Escape);
+        QTRY_COMPARE(m_session.page()->navigation()->view(), Navigation::Main);
     }
 
     // The news: the sidebar's dot, an article with its picture and a movie that plays, and the
@@ -204,8 +224,11 @@ private slots:
             QTest::qWait(200);
             QQuickItem *video = find(view, QStringLiteral("newsVideo"));
             if (video && video->isVisible()) {
-                // The article with the movie: it plays.
+                // The article with the movie: before it plays, its first frame stands in for it
+                // (no black box); then it plays.
                 QVERIFY(!video->property("failed").toBool());
+                QTRY_VERIFY_WITH_TIMEOUT(showsAPicture(view, video), scaled(10000));
+                QVERIFY(!video->property("playing").toBool());
                 click(view, find(view, QStringLiteral("newsVideoPlay")));
                 QTRY_VERIFY_WITH_TIMEOUT(video->property("playing").toBool(), scaled(10000));
                 QTRY_VERIFY_WITH_TIMEOUT(video->property("position").toLongLong() > 300, scaled(10000));

@@ -38,6 +38,12 @@ Rectangle {
         source: card.source
         videoOutput: output
         audioOutput: AudioOutput {}
+        // Paused at its start, a loaded video draws its first frame: a poster instead of a black
+        // box until it is played.
+        onMediaStatusChanged: {
+            if (mediaStatus === MediaPlayer.LoadedMedia && playbackState === MediaPlayer.StoppedState)
+                pause()
+        }
     }
 
     Rectangle {
