@@ -298,6 +298,28 @@ private slots:
         QTEST(pages.host.commands, "commands");
     }
 
+    // The emblem's tooltip names the shortcut that toggles the overlay, as the settings show it,
+    // read when asked (the overlay may have changed it since the widget started).
+    void toolTipNamesTheShortcut_data()
+    {
+        QTest::addColumn<QString>("stored");
+        QTest::addColumn<QString>("tip");
+        QTest::newRow("none stored") << "" << QStringLiteral("Zorv \u2014 Page Up");
+        QTest::newRow("user's own") << "Control+Shift+KeyK" << QStringLiteral("Zorv \u2014 Ctrl + Shift + K");
+        QTest::newRow("function key") << "Shift+F5" << QStringLiteral("Zorv \u2014 Shift + F5");
+    }
+
+    void toolTipNamesTheShortcut()
+    {
+        QFETCH(QString, stored);
+        TwoPages pages;
+        pages.widget.start();
+        QCOMPARE(pages.widget.toolTipText(), QStringLiteral("Zorv \u2014 Page Up"));
+        if (!stored.isEmpty())
+            pages.widgetPreferences.set(QStringLiteral("hotkey.toggle"), json::fromQString(stored));
+        QTEST(pages.widget.toolTipText(), "tip");
+    }
+
     void applyShortcut()
     {
         TwoPages pages;

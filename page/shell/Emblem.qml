@@ -41,14 +41,18 @@ Item {
         Behavior on scale { NumberAnimation { duration: Theme.durationFast; easing.type: Easing.OutCubic } }
     }
 
-    // The orbit turns only while agents work: an emblem that is always on screen must cost
-    // nothing while nothing happens.
+    // The orbit shows and turns only while agents work: a still arc reads as a stalled spinner,
+    // and an emblem that is always on screen must cost nothing while nothing happens.
     EmblemLayer {
         id: orbit
+        objectName: "emblemOrbit"
         anchors.centerIn: parent
         width: parent.width * 0.86
         height: width
         part: EmblemLayer.Orbit
+        opacity: emblem.coreState === WidgetController.Working ? 1 : 0
+        visible: opacity > 0
+        Behavior on opacity { NumberAnimation { duration: Theme.duration } }
         RotationAnimator on rotation {
             from: 0; to: 360; loops: Animation.Infinite; duration: 1200
             running: emblem.coreState === WidgetController.Working && emblem.visible && emblem.Window.visibility !== Window.Hidden

@@ -9,6 +9,7 @@
 #include "pageaddress.h"
 #include "pageevents.h"
 #include "preferences.h"
+#include "shortcutdisplay.h"
 #include "shortcuts.h"
 
 #include <QDateTime>
@@ -118,6 +119,11 @@ void WidgetController::pointerPressed()
 void WidgetController::pointerReleased()
 {
     m_pressTimer.stop();
+}
+
+QString WidgetController::toolTipText() const
+{
+    return QStringLiteral("Zorv \u2014 ") + shortcutDisplay(readShortcut(m_preferences));
 }
 
 void WidgetController::clicked()

@@ -60,6 +60,9 @@ public:
     Q_INVOKABLE void clicked();
     // Enter or Space on the focused widget.
     Q_INVOKABLE void activated() { clicked(); }
+    // What the emblem's tooltip says: the product and the shortcut that toggles it, as the
+    // settings show it ("Zorv — Page Up"). Read when asked: the overlay may have changed it.
+    Q_INVOKABLE QString toolTipText() const;
 
     // The toggle decision: expand a hidden overlay, collapse one the user is in, else resurface it.
     void toggleOverlay(bool fromWidget);
