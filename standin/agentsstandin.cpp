@@ -55,14 +55,16 @@ AgentsStandIn::AgentsStandIn(QHttpServer &server, std::function<bool()> signedIn
             record["pricing"] = pricing;
         m_models[id] = std::move(record);
     };
-    model("openai:gpt-5.4-mini", "Fast and cheap, good at most everyday work.", "0.15 € / 1M tokens");
-    model("openai:gpt-4.1-nano", "The smallest one: quick answers, short context.", "0.05 € / 1M tokens");
+    // Prices in one unit, tokens of the balance per thousand of the model's: the price meter reads
+    // the first number, so a list that mixed units would rank the models wrongly.
+    model("openai:gpt-5.4-mini", "Fast and cheap, good at most everyday work.", "150 tokens / 1K");
+    model("openai:gpt-4.1-nano", "The smallest one: quick answers, short context.", "50 tokens / 1K");
     model("google/gemini-3-pro", "Long context, careful answers.", nullptr);
     model("anthropic:claude-opus-5", "Deep reasoning and long, careful writing.", "4800 tokens / 1K");
     model("anthropic:claude-haiku-5", "Light and quick.", "320 tokens / 1K");
     model("deepseek:deepseek-v4", "Strong at code and mathematics.", "640 tokens / 1K");
     model("x-ai:grok-5", "Up to date with the news.", "1450 tokens / 1K");
-    model("poolside:malibu-2", "Made for programming work.", "2600");
+    model("poolside:malibu-2", "Made for programming work.", "2600 tokens / 1K");
     model("local:llama-4-8b", "Runs on this machine.", "0");
     model("mistral/large-3", "European, multilingual.", "free");
     m_tools["web_search"] = object{{"tool_id", "web_search"}, {"description", "Searches the web."}};

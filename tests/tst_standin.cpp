@@ -696,7 +696,14 @@ private slots:
             QCOMPARE(error.status(), 401);
         }
         service.signUp();
-        QVERIFY(runTask(client.models(true)).as_object().contains("openai:gpt-5.4-mini"));
+        const auto models = runTask(client.models(true)).as_object();
+        QVERIFY(models.contains("openai:gpt-5.4-mini"));
+        // Every price that names an amount names it in one unit, so the chooser's meters compare.
+        for (const auto &member : models) {
+            const QString pricing = json::textMember(member.value(), "pricing");
+            if (pricing.contains(QRegularExpression(QStringLiteral("[0-9]"))) && pricing != u"0")
+                QVERIFY2(pricing.endsWith(u" tokens / 1K"), qPrintable(pricing));
+        }
 
         auto agents = runTask(client.agents()).as_object();
         QStringList order;
