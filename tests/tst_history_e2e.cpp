@@ -7,6 +7,7 @@
 #include "conversationsprovider.h"
 #include "displaytest.h"
 #include "historymodel.h"
+#include "navigation.h"
 #include "page.h"
 #include "pageloader.h"
 #include "pagemodules.h"
@@ -101,6 +102,84 @@ private slots:
     {
         ZORV_SKIP_WITHOUT_DISPLAY();
         registerPageModules();
+    }
+
+    // Tab goes down the sidebar's chats as they stand, the newest (made last, shown first) first;
+    // a chat opened with Enter keeps the keyboard on its row, so Tab goes on from there.
+    void tabFollowsTheChatsOnScreen()
+    {
+        const int scale = timeScale();
+        StandInSession standin;
+        QVERIFY(standin.start({"--stream-rate", "2000"}));
+        OverlayWindow overlay(standin);
+        QVERIFY(overlay.ready(scale));
+        QVERIFY(overlay.say(QStringLiteral("uno"), scale));
+        click(overlay.view, find(overlay.view, QStringLiteral("newChatButton")));
+        QVERIFY(overlay.say(QStringLiteral("dos"), scale));
+        click(overlay.view, find(overlay.view, QStringLiteral("newChatButton")));
+        QTRY_COMPARE_WITH_TIMEOUT(findAll(overlay.view.contentItem(), QStringLiteral("historyRow")).size(), 3, 10000 * scale);
+
+        const auto rowsOnScreen = [&] {
+            QList<QQuickItem *> rows = findAll(overlay.view.contentItem(), QStringLiteral("historyRow"));
+            std::sort(rows.begin(), rows.end(), [](QQuickItem *a, QQuickItem *b) {
+                return a->mapToScene(QPointF()).y() < b->mapToScene(QPointF()).y();
+            });
+            QStringList ids;
+            for (QQuickItem *row : rows)
+                ids << row->property("chatId").toString();
+            return ids;
+        };
+        const auto focusedRow = [&]() -> QString {
+            for (QQuickItem *item = overlay.view.activeFocusItem(); item; item = item->parentItem()) {
+                if (item->objectName() == u"historyRow")
+                    return item->property("chatId").toString();
+            }
+            return {};
+        };
+        const auto tabThroughRows = [&] {
+            QStringList reached{focusedRow()};
+            for (int press = 0; press < 12 && reached.size() < 3; ++press) {
+                QTest::keyClick(&overlay.view, Qt::Key_Tab);
+                const QString row = focusedRow();
+                if (row.isEmpty())
+                    break;
+                if (row != reached.last())
+                    reached << row;
+            }
+            return reached;
+        };
+        const QStringList order = rowsOnScreen();
+        QCOMPARE(order.size(), 3);
+        QQuickItem *top = nullptr;
+        for (QQuickItem *row : findAll(overlay.view.contentItem(), QStringLiteral("historyRow"))) {
+            if (row->property("chatId").toString() == order.first())
+                top = row;
+        }
+        QVERIFY(top);
+        top->forceActiveFocus(Qt::TabFocusReason);
+        QCOMPARE(tabThroughRows(), order);
+
+        // Enter on the middle row opens its chat and leaves the keyboard there.
+        QTest::keyClick(&overlay.view, Qt::Key_Backtab);
+        QTest::keyClick(&overlay.view, Qt::Key_Backtab);
+        QCOMPARE(focusedRow(), order.at(1));
+        QTest::keyClick(&overlay.view, Qt::Key_Return);
+        QTRY_COMPARE(overlay.chats()->activeChatId(), order.at(1));
+        QTest::qWait(300);
+        QCOMPARE(focusedRow(), order.at(1));
+
+        // An entry that opens a screen which takes the keyboard as it is made keeps it too, so
+        // Tab goes on to the next entry instead of back to the top of the sidebar.
+        QQuickItem *customize = find(overlay.view, QStringLiteral("customizeLink"));
+        QVERIFY(customize);
+        customize->forceActiveFocus(Qt::TabFocusReason);
+        QTest::keyClick(&overlay.view, Qt::Key_Return);
+        QTRY_COMPARE(overlay.page->navigation()->view(), Navigation::Customize);
+        QTRY_VERIFY(shown(overlay.view, QStringLiteral("agentStage")));
+        QTest::qWait(300);
+        QCOMPARE(overlay.view.activeFocusItem(), customize);
+        QTest::keyClick(&overlay.view, Qt::Key_Tab);
+        QCOMPARE(overlay.view.activeFocusItem(), find(overlay.view, QStringLiteral("newsLink")));
     }
 
     void branchDeleteAndRestart()

@@ -34,8 +34,8 @@ Item {
         radius: 10
         color: history.model.temporaryActive ? Theme.accentSoft
              : temporaryMouse.containsMouse ? Theme.washHover : "transparent"
-        border.width: activeFocus ? 1 : 0
-        border.color: Theme.accent
+        border.width: activeFocus ? Theme.focusRingWidth : 0
+        border.color: Theme.focusRing
         Behavior on color { ColorAnimation { duration: Theme.durationFast } }
         activeFocusOnTab: visible
         Accessible.role: Accessible.Button
@@ -124,6 +124,12 @@ Item {
         // The row under the pointer, whose full title the one tooltip shows.
         property Item pointedRow: null
 
+        // Tab goes down the rows as they stand, whichever was made first.
+        VisualTabOrder {
+            id: tabOrder
+            container: list.contentItem
+        }
+
         ScrollBar.vertical: ScrollBar {
             policy: ScrollBar.AsNeeded
             contentItem: Rectangle {
@@ -154,8 +160,8 @@ Item {
             radius: 10
             color: entry.active ? Theme.accentSoft
                  : entry.pointed || entry.confirming ? Theme.washHover : "transparent"
-            border.width: entry.activeFocus ? 1 : 0
-            border.color: Theme.accent
+            border.width: entry.activeFocus ? Theme.focusRingWidth : 0
+            border.color: Theme.focusRing
             activeFocusOnTab: true
             Accessible.role: Accessible.Button
             Accessible.name: entryTitle.text
@@ -170,8 +176,17 @@ Item {
                     list.pointedRow = null
             }
             // Chats coming or going above move the row; the box asking about it goes along.
-            onYChanged: if (entry.confirming) confirmation.follow(deleteButton)
-            ListView.onReused: if (list.pointedRow === entry) list.pointedRow = null
+            onYChanged: {
+                if (entry.confirming)
+                    confirmation.follow(deleteButton)
+                Qt.callLater(tabOrder.arrange)
+            }
+            Component.onCompleted: Qt.callLater(tabOrder.arrange)
+            ListView.onReused: {
+                if (list.pointedRow === entry)
+                    list.pointedRow = null
+                Qt.callLater(tabOrder.arrange)
+            }
             ListView.onPooled: if (list.pointedRow === entry) list.pointedRow = null
 
             MouseArea {
@@ -232,8 +247,8 @@ Item {
                 background: Rectangle {
                     radius: 8
                     color: deleteButton.hovered || entry.confirming ? Qt.rgba(Theme.danger.r, Theme.danger.g, Theme.danger.b, 0.14) : "transparent"
-                    border.width: deleteButton.visualFocus ? 1 : 0
-                    border.color: Theme.accent
+                    border.width: deleteButton.visualFocus ? Theme.focusRingWidth : 0
+                    border.color: Theme.focusRing
                 }
                 contentItem: Item {
                     Glyph {

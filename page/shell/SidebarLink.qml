@@ -22,16 +22,24 @@ Rectangle {
     implicitHeight: small ? 34 : 40
     radius: Theme.radiusSmall + 2
     color: selected ? Theme.accentSoft : mouse.containsMouse ? Theme.washHover : "transparent"
-    border.width: activeFocus || highlighted ? 1 : 0
-    border.color: activeFocus ? Theme.accent : Qt.rgba(Theme.accent.r, Theme.accent.g, Theme.accent.b, 0.55)
+    border.width: activeFocus ? Theme.focusRingWidth : highlighted ? 1 : 0
+    border.color: activeFocus ? Theme.focusRing : Qt.rgba(Theme.accent.r, Theme.accent.g, Theme.accent.b, 0.55)
     Behavior on color { ColorAnimation { duration: Theme.durationFast } }
     activeFocusOnTab: true
     Accessible.role: Accessible.Link
     Accessible.name: label
     Accessible.onPressAction: link.activated()
-    Keys.onReturnPressed: link.activated()
-    Keys.onEnterPressed: link.activated()
-    Keys.onSpacePressed: link.activated()
+    Keys.onReturnPressed: link.activateFromKeyboard()
+    Keys.onEnterPressed: link.activateFromKeyboard()
+    Keys.onSpacePressed: link.activateFromKeyboard()
+
+    // The screen the entry opens may take the keyboard as it is made; from the keyboard, the
+    // entry keeps it, so the next Tab goes on down the sidebar instead of back to its top.
+    function activateFromKeyboard() {
+        link.activated()
+        if (link.visible)
+            link.forceActiveFocus(Qt.TabFocusReason)
+    }
 
     Glyph {
         id: mark
