@@ -13,7 +13,8 @@ Rectangle {
     height: 56
     radius: Theme.radius
     color: mouse.containsMouse || activeFocus ? Theme.surfaceRaised : Theme.surface
-    border.color: activeFocus ? Theme.accent : Theme.hairline
+    border.color: activeFocus ? Theme.focusRing : Theme.hairline
+    border.width: activeFocus ? Theme.focusRingWidth : 1
     Behavior on color { ColorAnimation { duration: Theme.durationFast } }
     activeFocusOnTab: true
     Accessible.role: Accessible.Button
@@ -62,7 +63,8 @@ Rectangle {
         objectName: "settingsButton"
         width: 34; height: 34; radius: 17
         color: gear.containsMouse || activeFocus ? Theme.washHover : "transparent"
-        border.color: activeFocus ? Theme.accent : "transparent"
+        border.color: activeFocus ? Theme.focusRing : "transparent"
+        border.width: activeFocus ? Theme.focusRingWidth : 1
         activeFocusOnTab: chip.showSettings
         Accessible.role: Accessible.Button
         Accessible.name: Tr.t("sidebar.settings")

@@ -17,6 +17,9 @@ QtObject {
     readonly property color accentSoft: Qt.rgba(0.545, 0.486, 1.0, 0.18)
     readonly property color danger: "#ff6b7a"
     readonly property color success: "#3ddc97"
+    // The keyboard's place: a light accent ring, thick enough to read on dark and tinted rows.
+    readonly property color focusRing: "#c4bbff"
+    readonly property int focusRingWidth: 2
     // Cards over the backdrop (sign-in, verification, account) and the sidebar.
     readonly property color card: Qt.rgba(0.06, 0.06, 0.08, 0.92)
     readonly property color sidebar: Qt.rgba(0.05, 0.05, 0.07, 0.9)

@@ -17,8 +17,9 @@ Rectangle {
     color: kind === "primary" ? (mouse.containsMouse && active ? Qt.lighter(Theme.accent, 1.12) : Theme.accent)
          : kind === "outline" || kind === "danger" ? (mouse.containsMouse && active ? Theme.surfaceRaised : "transparent")
          : "transparent"
-    border.width: kind === "outline" || kind === "danger" ? 1 : 0
-    border.color: kind === "danger" ? Theme.danger : button.activeFocus ? Theme.accent : Theme.hairlineStrong
+    // The focus ring on every kind, the filled one included.
+    border.width: button.activeFocus ? Theme.focusRingWidth : kind === "outline" || kind === "danger" ? 1 : 0
+    border.color: button.activeFocus ? Theme.focusRing : kind === "danger" ? Theme.danger : Theme.hairlineStrong
     Behavior on color { ColorAnimation { duration: Theme.durationFast } }
 
     activeFocusOnTab: active

@@ -82,8 +82,8 @@ Rectangle {
                     color: newChat.pressed ? Qt.rgba(Theme.accent.r, Theme.accent.g, Theme.accent.b, 0.3)
                          : newChat.hovered ? Qt.rgba(Theme.accent.r, Theme.accent.g, Theme.accent.b, 0.24)
                          : Theme.accentSoft
-                    border.width: 1
-                    border.color: newChat.visualFocus ? Theme.accent : Qt.rgba(Theme.accent.r, Theme.accent.g, Theme.accent.b, 0.32)
+                    border.width: newChat.visualFocus ? Theme.focusRingWidth : 1
+                    border.color: newChat.visualFocus ? Theme.focusRing : Qt.rgba(Theme.accent.r, Theme.accent.g, Theme.accent.b, 0.32)
                     Behavior on color { ColorAnimation { duration: Theme.durationFast } }
                 }
                 contentItem: Item {
@@ -130,8 +130,8 @@ Rectangle {
                 background: Rectangle {
                     radius: Theme.radiusSmall + 4
                     color: temporaryChat.pressed ? Theme.washHover : temporaryChat.hovered ? Theme.washHover : Theme.wash
-                    border.width: 1
-                    border.color: temporaryChat.visualFocus ? Theme.accent : Theme.hairline
+                    border.width: temporaryChat.visualFocus ? Theme.focusRingWidth : 1
+                    border.color: temporaryChat.visualFocus ? Theme.focusRing : Theme.hairline
                     Behavior on color { ColorAnimation { duration: Theme.durationFast } }
                 }
                 contentItem: Item {

@@ -23,7 +23,8 @@ Item {
         height: parent.height
         radius: height / 2
         color: triggerMouse.containsMouse || menu.visible ? Theme.washHover : Theme.wash
-        border.color: activeFocus ? Theme.accent : Theme.hairline
+        border.color: activeFocus ? Theme.focusRing : Theme.hairline
+        border.width: activeFocus ? Theme.focusRingWidth : 1
         activeFocusOnTab: true
         Accessible.role: Accessible.ButtonMenu
         Accessible.name: control.select.triggerText

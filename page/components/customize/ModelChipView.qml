@@ -41,7 +41,8 @@ Item {
             height: 34
             radius: 17
             color: triggerMouse.containsMouse || menu.visible ? Theme.washHover : Theme.wash
-            border.color: activeFocus ? Theme.accent : Theme.hairline
+            border.color: activeFocus ? Theme.focusRing : Theme.hairline
+            border.width: activeFocus ? Theme.focusRingWidth : 1
             activeFocusOnTab: true
             Accessible.role: Accessible.ButtonMenu
             Accessible.name: Tr.t("model.chipLabel") + " " + control.chip.triggerText
