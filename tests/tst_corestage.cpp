@@ -510,6 +510,23 @@ private slots:
         QTEST(CoreStage::placeCore(box, fill, clear, QSizeF(800, 600)), "core");
     }
 
+    // Where the scene may show: the part of the window beside the sidebar, so the cubes pass
+    // behind the sidebar instead of showing through it; the window without one.
+    void clipRect_data()
+    {
+        QTest::addColumn<QRectF>("open");
+        QTest::addColumn<QRectF>("clip");
+        QTest::newRow("nothing given: the window") << QRectF() << QRectF(0, 0, 1280, 800);
+        QTest::newRow("beside the sidebar") << QRectF(240, 0, 1040, 800) << QRectF(240, 0, 1040, 800);
+        QTest::newRow("kept inside the window") << QRectF(240, -10, 1200, 900) << QRectF(240, 0, 1040, 800);
+    }
+
+    void clipRect()
+    {
+        QFETCH(QRectF, open);
+        QTEST(CoreStage::clipRectFor(open, QSizeF(1280, 800)), "clip");
+    }
+
     // The scene's place must hold every cube wherever its orbit takes it, seen from the eye in
     // front of the middle of that place, and must stay inside the window.
     void sceneRect_data()

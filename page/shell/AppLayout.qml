@@ -29,6 +29,12 @@ Item {
         anchors.fill: parent
         stage: layout.customize.coreStage
     }
+    // The stage shows beside the sidebar, never through it.
+    Binding {
+        target: layout.customize.coreStage
+        property: "openArea"
+        value: content
+    }
 
     Sidebar {
         id: sidebar

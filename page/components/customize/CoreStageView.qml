@@ -29,25 +29,42 @@ Item {
         value: view.Window.window
     }
 
-    Loader {
-        id: scene
-        objectName: "coreStageScene"
-        anchors.fill: parent
-        asynchronous: false
-        readonly property url sceneUrl: view.stage.threeDimensional ? Qt.resolvedUrl("CoreScene3D.qml")
-                                                                     : Qt.resolvedUrl("CoreScene2D.qml")
-        function reload() {
-            if (view.stage.rendering)
-                setSource(sceneUrl, { stage: view.stage })
-            else
-                source = ""
-        }
-        Component.onCompleted: reload()
-        onSceneUrlChanged: reload()
-        onStatusChanged: if (status === Loader.Error && view.stage.threeDimensional) view.stage.fallBackTo2D()
-        Connections {
-            target: view.stage
-            function onRenderingChanged() { scene.reload() }
+    // The scene shows only in the open part of the window (the stage's clip); it is laid out over
+    // the whole window still, so its places stay window places.
+    Item {
+        id: sceneClip
+        objectName: "coreStageClip"
+        readonly property rect area: view.stage.clipRect.width > 0 ? view.stage.clipRect
+                                                                   : Qt.rect(0, 0, view.width, view.height)
+        x: area.x
+        y: area.y
+        width: area.width
+        height: area.height
+        clip: true
+
+        Loader {
+            id: scene
+            objectName: "coreStageScene"
+            x: -sceneClip.x
+            y: -sceneClip.y
+            width: view.width
+            height: view.height
+            asynchronous: false
+            readonly property url sceneUrl: view.stage.threeDimensional ? Qt.resolvedUrl("CoreScene3D.qml")
+                                                                         : Qt.resolvedUrl("CoreScene2D.qml")
+            function reload() {
+                if (view.stage.rendering)
+                    setSource(sceneUrl, { stage: view.stage })
+                else
+                    source = ""
+            }
+            Component.onCompleted: reload()
+            onSceneUrlChanged: reload()
+            onStatusChanged: if (status === Loader.Error && view.stage.threeDimensional) view.stage.fallBackTo2D()
+            Connections {
+                target: view.stage
+                function onRenderingChanged() { scene.reload() }
+            }
         }
     }
 
@@ -60,7 +77,12 @@ Item {
         cursorShape: view.stage.dragging ? Qt.ClosedHandCursor
                      : view.stage.hoveredPet !== "" && view.stage.selectable ? Qt.PointingHandCursor
                      : Qt.ArrowCursor
-        function petAt(x, y) { return scene.item ? scene.item.petAt(x, y) : "" }
+        // A cube out of the clip is behind a panel: not there for the pointer either.
+        function petAt(x, y) {
+            const inside = x >= sceneClip.x && x < sceneClip.x + sceneClip.width
+                        && y >= sceneClip.y && y < sceneClip.y + sceneClip.height
+            return scene.item && inside ? scene.item.petAt(x, y) : ""
+        }
         onPositionChanged: (mouse) => view.stage.pointerMoved(Qt.point(mouse.x, mouse.y),
                                                                view.stage.dragging ? "" : petAt(mouse.x, mouse.y))
         onPressed: (mouse) => view.stage.pointerPressed(Qt.point(mouse.x, mouse.y), petAt(mouse.x, mouse.y))

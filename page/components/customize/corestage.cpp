@@ -418,6 +418,11 @@ void CoreStage::updateCoreRect()
         m_coreRect = rect;
         emit coreRectChanged();
     }
+    const QRectF clip = clipRectFor(sceneRectOf(m_openArea), windowSize);
+    if (clip != m_clipRect) {
+        m_clipRect = clip;
+        emit clipRectChanged();
+    }
     updateSceneRect(windowSize);
 }
 
@@ -543,6 +548,20 @@ QRectF CoreStage::sceneRectFor(const QRectF &coreRect, int count, bool petsForwa
                         2 * (reach.width() * radius + edge), 2 * (reach.height() * radius + edge));
     // Whole pixels, so the scene's texture lands on the window pixel for pixel.
     return QRectF(around.toAlignedRect()).intersected(whole);
+}
+
+QRectF CoreStage::clipRectFor(const QRectF &open, const QSizeF &window)
+{
+    return open.isEmpty() ? QRectF(QPointF(), window) : open.intersected(QRectF(QPointF(), window));
+}
+
+void CoreStage::setOpenArea(QQuickItem *area)
+{
+    if (area == m_openArea)
+        return;
+    m_openArea = area;
+    emit openAreaChanged();
+    updateCoreRect();
 }
 
 void CoreStage::setHoveredPet(const QString &petId)

@@ -208,6 +208,11 @@ class CoreStage : public QObject {
     Q_PROPERTY(QRectF sceneRect READ sceneRect NOTIFY sceneRectChanged)
     // How far the eye is in front of the core's plane, in window pixels.
     Q_PROPERTY(double cameraDistance READ cameraDistance NOTIFY sceneRectChanged)
+    // The part of the window beside the layout's sidebar, set by the layout, and what of the
+    // window the scene may show in, in window coordinates: that part, or the whole window without
+    // one. The cubes pass behind the sidebar instead of showing through it.
+    Q_PROPERTY(QQuickItem *openArea READ openArea WRITE setOpenArea NOTIFY openAreaChanged)
+    Q_PROPERTY(QRectF clipRect READ clipRect NOTIFY clipRectChanged)
 
     // Animation: seconds of scene time, and the emphasis (0 core … 1 pets) and power (0 … 1)
     // easing towards the claim's values. They change once per frame.
@@ -260,6 +265,9 @@ public:
     CoreStageClaim::Emphasis emphasis() const { return m_emphasis; }
     QRectF coreRect() const { return m_coreRect; }
     QRectF sceneRect() const { return m_sceneRect; }
+    QQuickItem *openArea() const { return m_openArea; }
+    void setOpenArea(QQuickItem *area);
+    QRectF clipRect() const { return m_clipRect; }
     double cameraDistance() const { return m_cameraDistance; }
 
     double time() const { return m_time; }
@@ -292,6 +300,8 @@ public:
     static QSizeF sceneReach(int count, bool petsForward, double cameraDistance);
     // The scene's part of the window for the core at `coreRect`.
     static QRectF sceneRectFor(const QRectF &coreRect, int count, bool petsForward, const QSizeF &window);
+    // Where the scene may show: `open`, or the whole window when it is empty.
+    static QRectF clipRectFor(const QRectF &open, const QSizeF &window);
 
     // Where the centre of cube `index` lands in the window, and the half size of the square it
     // covers there, for the view of `viewSize` (the window) as the scene is drawn now: the core
@@ -327,6 +337,8 @@ signals:
     void emphasisChanged();
     void coreRectChanged();
     void sceneRectChanged();
+    void openAreaChanged();
+    void clipRectChanged();
     void frameAdvanced();
     void renderRatioChanged();
     void hoverChanged();
@@ -365,6 +377,8 @@ private:
     QRectF m_coreRect;
     QRectF m_sceneRect;
     double m_cameraDistance = 0;
+    QPointer<QQuickItem> m_openArea;
+    QRectF m_clipRect;
 
     double m_time = 0;
     double m_emphasisLevel = 0;
