@@ -63,7 +63,12 @@ QCoro::Task<boost::json::value> openPaymentGateway(PaymentGateway *payments, boo
     const auto *url = args.is_object() ? args.get_object().if_contains("url") : nullptr;
     if (!url || !url->is_string())
         throw HostCommandError(QStringLiteral("open_payment_gateway needs a url text"));
-    const QString error = payments->open(json::toQString(url->get_string()));
+    // The page's own id for this payment, echoed with its outcome.
+    const auto *payment = args.get_object().if_contains("payment");
+    if (payment && !payment->is_string())
+        throw HostCommandError(QStringLiteral("open_payment_gateway takes a payment id text"));
+    const QString error =
+        payments->open(json::toQString(url->get_string()), payment ? json::toQString(payment->get_string()) : QString());
     if (!error.isEmpty())
         throw HostCommandError(error);
     co_return boost::json::value();

@@ -10,13 +10,13 @@ PaymentSession::PaymentSession(Report report, RequestClose requestClose)
     : m_report(std::move(report)), m_requestClose(std::move(requestClose))
 {}
 
-bool PaymentSession::allowNavigation(const QUrl &url)
+bool PaymentSession::allowNavigation(const QUrl &url, bool mainFrame)
 {
-    const std::optional<PaymentOutcome> outcome = paymentResult(normalisedAddress(url));
-    if (!outcome)
-        return true;
+    const PaymentNavigation navigation = paymentNavigation(url, mainFrame);
+    if (navigation != PaymentNavigation::Result)
+        return navigation == PaymentNavigation::Load;
     if (claim())
-        m_report(*outcome);
+        m_report(*paymentResult(normalisedAddress(url)));
     // Also after the first: the window may still be on its way out, and asking again is harmless.
     m_requestClose();
     return false;
@@ -32,7 +32,7 @@ PaymentGateway::PaymentGateway(EventHub *events, WindowFactory createWindow, QOb
     : QObject(parent), m_events(events), m_createWindow(std::move(createWindow))
 {}
 
-QString PaymentGateway::open(const QString &url)
+QString PaymentGateway::open(const QString &url, const QString &payment)
 {
     const PaymentUrlCheck checked = checkPaymentUrl(url);
     if (!checked.error.isEmpty())
@@ -51,9 +51,9 @@ QString PaymentGateway::open(const QString &url)
     QPointer<PaymentGateway> gateway(this);
     QPointer<PaymentWindow> guard(window);
     auto session = std::make_shared<PaymentSession>(
-        [gateway](PaymentOutcome outcome) {
+        [gateway, payment](PaymentOutcome outcome) {
             if (gateway)
-                gateway->report(outcome);
+                gateway->report(outcome, payment);
         },
         // Queued: the navigation callback that asks must have returned before its window closes.
         // A window that is gone by then is skipped.
@@ -62,22 +62,23 @@ QString PaymentGateway::open(const QString &url)
                 QMetaObject::invokeMethod(guard.data(), &PaymentWindow::requestClose, Qt::QueuedConnection);
         });
     window->setNavigationHandler(
-        [session](const QUrl &address) { return session->allowNavigation(address); });
+        [session](const QUrl &address, bool mainFrame) { return session->allowNavigation(address, mainFrame); });
     connect(window, &QObject::destroyed, this, [session] { session->windowDestroyed(); });
     m_window = window;
     window->load(checked.url);
     return {};
 }
 
-void PaymentGateway::report(PaymentOutcome outcome)
+void PaymentGateway::report(PaymentOutcome outcome, const QString &payment)
 {
+    boost::json::value payload(json::fromQString(paymentOutcomeText(outcome)));
+    if (!payment.isEmpty())
+        payload = boost::json::object{{"payment", json::fromQString(payment)}, {"outcome", std::move(payload)}};
     // Sent from the event loop, as every host event is: a page that answers by opening the next
     // payment must not replace a window from inside that window's own callback.
     QMetaObject::invokeMethod(
         m_events,
-        [hub = m_events, text = paymentOutcomeText(outcome)] {
-            hub->emitEvent(QString(events::payment), boost::json::value(json::fromQString(text)));
-        },
+        [hub = m_events, payload = std::move(payload)] { hub->emitEvent(QString(events::payment), payload); },
         Qt::QueuedConnection);
 }
 

@@ -21,8 +21,8 @@ class PaymentWindow : public QObject {
 public:
     using QObject::QObject;
 
-    // Returns false to block the navigation.
-    using NavigationHandler = std::function<bool(const QUrl &url)>;
+    // Returns false to block the navigation; mainFrame is false for a frame inside the page.
+    using NavigationHandler = std::function<bool(const QUrl &url, bool mainFrame)>;
 
     // Installed before load(); asked on the UI thread.
     virtual void setNavigationHandler(NavigationHandler handler) = 0;
@@ -40,9 +40,10 @@ public:
 
     PaymentSession(Report report, RequestClose requestClose);
 
-    // Asked for each navigation of the window; false blocks it. A result navigation reports (the
-    // first time) and asks for the window to close (every time).
-    bool allowNavigation(const QUrl &url);
+    // Asked for each navigation of the window; false blocks it. A result navigation of the main
+    // frame reports (the first time) and asks for the window to close (every time); only web
+    // addresses load.
+    bool allowNavigation(const QUrl &url, bool mainFrame = true);
     // The window is gone: a cancellation, unless an outcome went out already.
     void windowDestroyed();
 
@@ -68,13 +69,15 @@ public:
     PaymentGateway(EventHub *events, WindowFactory createWindow, QObject *parent = nullptr);
 
     // Checks `url`, closes a payment window that is still open and opens a new one on `url`.
-    // Returns the error text, empty once the window exists. The outcome arrives later as the event.
-    QString open(const QString &url);
+    // Returns the error text, empty once the window exists. The outcome arrives later as the event:
+    // with a `payment` id the payload is {"payment": id, "outcome": text}, so the page that opened
+    // the window can tell its outcome from that of a window it replaced; without one, the text.
+    QString open(const QString &url, const QString &payment = {});
 
     PaymentWindow *window() const { return m_window; }
 
 private:
-    void report(PaymentOutcome outcome);
+    void report(PaymentOutcome outcome, const QString &payment);
 
     EventHub *m_events;
     WindowFactory m_createWindow;

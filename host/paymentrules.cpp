@@ -19,6 +19,22 @@ std::optional<PaymentOutcome> paymentResult(QStringView address)
     return address.startsWith(paymentSuccessPrefix) ? PaymentOutcome::Success : PaymentOutcome::Cancel;
 }
 
+PaymentNavigation paymentNavigation(const QUrl &url, bool mainFrame)
+{
+    if (paymentResult(normalisedAddress(url)))
+        return mainFrame ? PaymentNavigation::Result : PaymentNavigation::Refuse;
+    const QString scheme = url.scheme();
+    if (scheme == QLatin1String("http") || scheme == QLatin1String("https"))
+        return PaymentNavigation::Load;
+    // Frames a page makes empty or from inline markup load nothing from anywhere.
+    if (scheme == QLatin1String("about")) {
+        const QString path = url.path();
+        return path == QLatin1String("blank") || path == QLatin1String("srcdoc") ? PaymentNavigation::Load
+                                                                                  : PaymentNavigation::Refuse;
+    }
+    return PaymentNavigation::Refuse;
+}
+
 PaymentUrlCheck checkPaymentUrl(const QString &text)
 {
     const auto refuse = [](const QString &reason) {

@@ -29,6 +29,18 @@ QString normalisedAddress(const QUrl &url);
 // navigation and may load. The comparison is a case-sensitive plain prefix.
 std::optional<PaymentOutcome> paymentResult(QStringView address);
 
+// What the payment window does with one navigation of its page.
+enum class PaymentNavigation {
+    Load,   // a web address (or an empty frame) that may load
+    Refuse, // blocked, nothing reported: another scheme, or a result address from an inner frame
+    Result, // the page's main frame reached a result address: report it and close
+};
+
+// Only the main frame ends a payment: a frame or an advert inside the page could otherwise claim
+// success. Only web addresses load: any other scheme would be handed to the operating system (its
+// settings, its search, an installed app) from a page we do not control.
+PaymentNavigation paymentNavigation(const QUrl &url, bool mainFrame);
+
 // A payment address checked for opening: `url` when it may be loaded, else `error`, which starts
 // with "invalid payment url: " and never repeats the address (it may carry a session token).
 struct PaymentUrlCheck {

@@ -107,7 +107,10 @@ public:
         m_view->setFormat(format);
 
         auto *component = new QQmlComponent(m_view->engine(), m_view);
-        component->setData("import QtWebEngine\nWebEngineView {}\n",
+        // Addresses of schemes the engine does not know are never passed to the operating system;
+        // the navigation rule on the host's side refuses them before that too.
+        component->setData("import QtWebEngine\nWebEngineView {\n"
+                           "    settings.unknownUrlSchemePolicy: WebEngineSettings.DisallowUnknownUrlSchemes\n}\n",
                            QUrl(QStringLiteral("qrc:/zorv/host/PaymentView.qml")));
         if (!component->isReady())
             return QStringLiteral("the payment view could not be built: %1")
@@ -146,8 +149,9 @@ public:
     Q_INVOKABLE QObject *webView() const { return m_webView; }
 
 signals:
-    // Asked for every navigation, the first included; the receiver sets `allow` (false blocks).
-    void navigationRequested(const QUrl &url, bool *allow);
+    // Asked for every navigation, the first included and those of inner frames; the receiver
+    // sets `allow` (false blocks).
+    void navigationRequested(const QUrl &url, bool mainFrame, bool *allow);
     // The window system asked the window to close.
     void closeRequested();
     // The page's process ended under it.
@@ -157,7 +161,7 @@ private slots:
     void decideNavigation(QWebEngineNavigationRequest *request)
     {
         bool allow = false; // a page nobody decides on does not load
-        emit navigationRequested(request->url(), &allow);
+        emit navigationRequested(request->url(), request->isMainFrame(), &allow);
         if (allow)
             request->accept();
         else

@@ -119,7 +119,8 @@ WebPaymentWindow *WebPaymentWindow::create(QString *error)
 WebPaymentWindow::WebPaymentWindow(QObject *webView) : m_webView(webView)
 {
     m_webView->setParent(this);
-    connect(m_webView, SIGNAL(navigationRequested(QUrl, bool *)), this, SLOT(decideNavigation(QUrl, bool *)));
+    connect(m_webView, SIGNAL(navigationRequested(QUrl, bool, bool *)), this,
+            SLOT(decideNavigation(QUrl, bool, bool *)));
     connect(m_webView, SIGNAL(closeRequested()), this, SLOT(closeRequested()));
     connect(m_webView, SIGNAL(rendererTerminated()), this, SLOT(rendererTerminated()));
 }
@@ -162,10 +163,10 @@ void WebPaymentWindow::closeRequested()
     requestClose();
 }
 
-void WebPaymentWindow::decideNavigation(const QUrl &url, bool *allow)
+void WebPaymentWindow::decideNavigation(const QUrl &url, bool mainFrame, bool *allow)
 {
     // Without a handler nothing may load: the result addresses would go unnoticed.
-    *allow = m_handler && m_handler(url);
+    *allow = m_handler && m_handler(url, mainFrame);
 }
 
 void WebPaymentWindow::rendererTerminated()

@@ -30,7 +30,7 @@ public:
     QQuickItem *webView() const;
 
 private slots:
-    void decideNavigation(const QUrl &url, bool *allow);
+    void decideNavigation(const QUrl &url, bool mainFrame, bool *allow);
     void closeRequested();
     void rendererTerminated();
 

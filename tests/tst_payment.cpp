@@ -35,7 +35,7 @@ public:
     }
 
     // The page navigates; true when the navigation may go ahead.
-    bool navigate(const QString &address) { return m_handler(QUrl(address)); }
+    bool navigate(const QString &address, bool mainFrame = true) { return m_handler(QUrl(address), mainFrame); }
 
     QStringList calls;
     int closeRequests = 0;
@@ -92,53 +92,56 @@ private slots:
     void resultNavigations_data()
     {
         QTest::addColumn<QString>("address");
-        QTest::addColumn<QString>("outcome"); // empty: not a result, the navigation loads
+        QTest::addColumn<QString>("outcome"); // empty: not a result
+        QTest::addColumn<bool>("loads");
 
         QTest::newRow("success") << "zorv://payment/success"
-                                 << "success";
+                                 << "success" << false;
         QTest::newRow("success with a query") << "zorv://payment/success?session=s_1&amount=500"
-                                              << "success";
+                                              << "success" << false;
         QTest::newRow("longer word") << "zorv://payment/successful"
-                                     << "success";
+                                     << "success" << false;
         QTest::newRow("success sub-path") << "zorv://payment/success/receipt"
-                                          << "success";
+                                          << "success" << false;
         QTest::newRow("prefix alone") << "zorv://payment/"
-                                      << "cancel";
+                                      << "cancel" << false;
         QTest::newRow("cancel") << "zorv://payment/cancel"
-                                << "cancel";
+                                << "cancel" << false;
         QTest::newRow("other word") << "zorv://payment/failed?reason=card"
-                                    << "cancel";
+                                    << "cancel" << false;
         QTest::newRow("success cut short") << "zorv://payment/succes"
-                                           << "cancel";
+                                           << "cancel" << false;
         QTest::newRow("path case differs") << "zorv://payment/Success"
-                                           << "cancel";
+                                           << "cancel" << false;
         // Scheme and host are lower-cased by the parser; the path keeps its case.
         QTest::newRow("upper case") << "ZORV://PAYMENT/SUCCESS"
-                                    << "cancel";
+                                    << "cancel" << false;
         QTest::newRow("upper-case scheme and host") << "ZORV://Payment/success"
-                                                    << "success";
+                                                    << "success" << false;
+        // Other in-app addresses are no web page: refused, and they end nothing.
         QTest::newRow("other in-app address") << "zorv://other/x"
-                                              << "";
+                                              << "" << false;
         QTest::newRow("recharge address") << "zorv://recharge"
-                                          << "";
+                                          << "" << false;
         QTest::newRow("no slash after host") << "zorv://payment"
-                                             << "";
+                                             << "" << false;
         QTest::newRow("shorter than the prefix") << "zorv://pay"
-                                                 << "";
+                                                 << "" << false;
         QTest::newRow("inside a web address") << "https://pay.example/zorv://payment/success"
-                                              << "";
+                                              << "" << true;
         QTest::newRow("in a query") << "https://pay.example/return?to=zorv://payment/success"
-                                    << "";
+                                    << "" << true;
         QTest::newRow("web page") << "https://pay.example/checkout"
-                                  << "";
+                                  << "" << true;
         QTest::newRow("about blank") << "about:blank"
-                                     << "";
+                                     << "" << true;
     }
 
     void resultNavigations()
     {
         QFETCH(QString, address);
         QFETCH(QString, outcome);
+        QFETCH(bool, loads);
         QStringList reports;
         int closeRequests = 0;
         PaymentSession session([&](PaymentOutcome result) { reports << paymentOutcomeText(result); },
@@ -146,10 +149,77 @@ private slots:
 
         const bool allowed = session.allowNavigation(QUrl(address));
 
-        QCOMPARE(allowed, outcome.isEmpty());
+        QCOMPARE(allowed, loads);
         QCOMPARE(reports, outcome.isEmpty() ? QStringList() : QStringList{outcome});
         QCOMPARE(closeRequests, outcome.isEmpty() ? 0 : 1);
         QCOMPARE(session.reported(), !outcome.isEmpty());
+    }
+
+    // Only web pages load, and only the page's main frame ends a payment: an inner frame or an
+    // address of another scheme reports nothing, closes nothing and is never handed on.
+    void framesAndSchemes_data()
+    {
+        QTest::addColumn<QString>("address");
+        QTest::addColumn<bool>("mainFrame");
+        QTest::addColumn<bool>("loads");
+        QTest::addColumn<QString>("outcome");
+        QTest::newRow("success from an inner frame") << "zorv://payment/success" << false << false << "";
+        QTest::newRow("cancel from an inner frame") << "zorv://payment/cancel" << false << false << "";
+        QTest::newRow("success from the main frame") << "zorv://payment/success" << true << false << "success";
+        QTest::newRow("web page in an inner frame") << "https://pay.example/3ds" << false << true << "";
+        QTest::newRow("plain http") << "http://pay.example/" << true << true << "";
+        QTest::newRow("empty inner frame") << "about:blank" << false << true << "";
+        QTest::newRow("inline inner frame") << "about:srcdoc" << false << true << "";
+        QTest::newRow("other about page") << "about:settings" << true << false << "";
+        QTest::newRow("system settings") << "ms-settings:privacy" << true << false << "";
+        QTest::newRow("system search") << "search-ms:query=x" << true << false << "";
+        QTest::newRow("app scheme") << "slack://open" << true << false << "";
+        QTest::newRow("app scheme in a frame") << "steam://run/1" << false << false << "";
+        QTest::newRow("mail") << "mailto:a@b.es" << true << false << "";
+        QTest::newRow("file") << "file:///etc/passwd" << true << false << "";
+        QTest::newRow("script") << "javascript:alert(1)" << true << false << "";
+        QTest::newRow("data") << "data:text/html,<b>x</b>" << true << false << "";
+    }
+
+    void framesAndSchemes()
+    {
+        QFETCH(QString, address);
+        QFETCH(bool, mainFrame);
+        QFETCH(bool, loads);
+        QFETCH(QString, outcome);
+        QStringList reports;
+        int closeRequests = 0;
+        PaymentSession session([&](PaymentOutcome result) { reports << paymentOutcomeText(result); },
+                               [&] { ++closeRequests; });
+        QCOMPARE(session.allowNavigation(QUrl(address), mainFrame), loads);
+        QCOMPARE(reports, outcome.isEmpty() ? QStringList() : QStringList{outcome});
+        QCOMPARE(closeRequests, outcome.isEmpty() ? 0 : 1);
+    }
+
+    // With the page's id for the payment, the outcome names the window it came from: a window
+    // replaced by the next payment reports under its own id.
+    void outcomesCarryTheirPaymentId()
+    {
+        Payments payments;
+        CommandRegistry commands;
+        registerHostCommands(commands, nullptr, &payments.gateway);
+        runTask(commands.invoke(QStringLiteral("open_payment_gateway"),
+                                boost::json::parse("{\"url\":\"https://pay.example/1\",\"payment\":\"p-1\"}")));
+        QPointer<FakePaymentWindow> first = payments.last();
+        runTask(commands.invoke(QStringLiteral("open_payment_gateway"),
+                                boost::json::parse("{\"url\":\"https://pay.example/2\",\"payment\":\"p-2\"}")));
+        QCOMPARE(payments.settle(), QStringList{"zorv:payment {\"payment\":\"p-1\",\"outcome\":\"cancel\"}"});
+        QVERIFY(first.isNull());
+        QVERIFY(!payments.last()->navigate(QStringLiteral("zorv://payment/success")));
+        QCOMPARE(payments.settle(), (QStringList{"zorv:payment {\"payment\":\"p-1\",\"outcome\":\"cancel\"}",
+                                                 "zorv:payment {\"payment\":\"p-2\",\"outcome\":\"success\"}"}));
+        try {
+            runTask(commands.invoke(QStringLiteral("open_payment_gateway"),
+                                    boost::json::parse("{\"url\":\"https://pay.example/3\",\"payment\":7}")));
+            QFAIL("a payment id that is no text was taken");
+        } catch (const HostCommandError &error) {
+            QVERIFY(error.text().contains(QStringLiteral("payment id")));
+        }
     }
 
     // The rule on the text itself: a plain, case-sensitive prefix.
