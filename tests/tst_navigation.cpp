@@ -82,6 +82,10 @@ private slots:
         QTest::newRow("returnTo wins over the current view")
             << QStringList{"go:customize", "go:agentEditor", "go:workshop", "go:mcpInstall@mcp"} << "mcp" << "down";
         QTest::newRow("opened from main backs up to main") << QStringList{"go:mcpInstall"} << "main" << "up";
+        // The recharge view opened from a chat's link goes back to the chat, not to the account card.
+        QTest::newRow("recharge from the chat backs to the chat") << QStringList{"go:recharge"} << "main" << "up";
+        QTest::newRow("recharge from the account card backs to it")
+            << QStringList{"go:account", "go:recharge"} << "account" << "down";
         QTest::newRow("returnTo on a fixed-parent view is ignored")
             << QStringList{"go:customize", "go:agentEditor", "go:workshop@news"} << "agentEditor" << "down";
     }
@@ -100,12 +104,13 @@ private slots:
         QCOMPARE(navigation.caller(), QString());
     }
 
+    // Opened straight from the main view; the recharge view returns to it, as it returns to whatever opened it.
     void everyViewBacksToItsParent()
     {
         const QStringList views{"customize", "newAgent", "agentEditor", "workshop", "mcp", "plugins",
                                 "account", "recharge", "settings", "imageEditor", "news"};
         const QStringList parents{"main", "customize", "customize", "agentEditor", "workshop", "workshop",
-                                  "main", "account", "main", "main", "main"};
+                                  "main", "main", "main", "main", "main"};
         for (qsizetype i = 0; i < views.size(); ++i) {
             Navigation navigation;
             navigation.navigate(views[i]);

@@ -57,11 +57,17 @@ public:
     void emitEvent(const QString &, const boost::json::value &) override {}
     QCoro::Task<boost::json::value> invoke(QString command, boost::json::value args) override
     {
+        // The page's id for the payment is new each time: the log shows that one was sent.
+        if (auto *payment = args.is_object() ? args.get_object().if_contains("payment") : nullptr) {
+            lastPayment = *payment;
+            *payment = "ID";
+        }
         log << command + u' ' + QString::fromStdString(boost::json::serialize(args));
         if (verdictWhileOpening)
-            deliver(*verdictWhileOpening);
+            report(*verdictWhileOpening);
         // A real host answers later, from its own loop.
         co_await QCoro::sleepFor(5ms);
+        ++answered;
         if (!failure.isEmpty())
             throw HostCommandError(failure);
         co_return boost::json::value();
@@ -72,11 +78,18 @@ public:
     void reloadPage() override {}
 
     void deliver(const boost::json::value &payload) { emit event(QString(events::payment), payload); }
+    // The outcome of the window the page opened last, as the host reports it.
+    void report(const boost::json::value &outcome)
+    {
+        deliver(boost::json::object{{"payment", lastPayment}, {"outcome", outcome}});
+    }
     bool listening() const { return isSignalConnected(QMetaMethod::fromSignal(&HostBridge::event)); }
 
     QStringList log;
     QString failure;
     std::optional<boost::json::value> verdictWhileOpening;
+    boost::json::value lastPayment;
+    int answered = 0; // commands the host has answered
 
 protected:
     void connectNotify(const QMetaMethod &signal) override
@@ -93,7 +106,7 @@ protected:
 
 QString gatewayCommand(const QUrl &url)
 {
-    return QStringLiteral("open_payment_gateway {\"url\":\"%1\"}").arg(url.toString());
+    return QStringLiteral("open_payment_gateway {\"url\":\"%1\",\"payment\":\"ID\"}").arg(url.toString());
 }
 
 // Keeps what a task gave back once it finishes, so a test can look while it still runs.
@@ -175,13 +188,15 @@ struct Recharge {
         QCOMPARE(tokens.balance(), balance);
     }
 
-    // Chooses the 5 € package and pays; returns once the host has been asked to open the window.
+    // Chooses the 5 € package and pays; returns once the host has opened the window, so the page
+    // waits for its outcome.
     void payForFive()
     {
         provider.select(0);
         provider.pay();
         QCOMPARE(provider.phase(), RechargeProvider::Busy);
         QTRY_COMPARE(bridge->log.size(), 2);
+        QTRY_COMPARE(bridge->answered, 1);
     }
 
     TokenService service;
@@ -204,17 +219,17 @@ private slots:
 
     // --- The payment flow ------------------------------------------------------------------
 
-    void outsideTheHostThePageOpensAndCounts_cancel()
+    void outsideTheHostThePageOpensElsewhere()
     {
         QList<QUrl> opened;
         PaymentFlow flow(nullptr, [&](const QUrl &url) { opened << url; });
-        QCOMPARE(runTask(flow.pay(paymentPage)), PaymentResult::Cancel);
+        QCOMPARE(runTask(flow.pay(paymentPage)), PaymentResult::Elsewhere);
         QCOMPARE(opened, QList<QUrl>{paymentPage});
     }
 
     void theHostsFirstVerdictDecides_data()
     {
-        QTest::addColumn<QList<QByteArray>>("verdicts"); // payloads as JSON, in order of arrival
+        QTest::addColumn<QList<QByteArray>>("verdicts"); // outcomes as JSON, in order of arrival
         QTest::addColumn<PaymentResult>("expected");
         QTest::newRow("success") << QList<QByteArray>{"\"success\""} << PaymentResult::Success;
         QTest::newRow("cancel") << QList<QByteArray>{"\"cancel\""} << PaymentResult::Cancel;
@@ -243,7 +258,7 @@ private slots:
         emit bridge.event(QStringLiteral("zorv:toggle"), boost::json::value(nullptr));
         QVERIFY(!result->has_value());
         for (const QByteArray &verdict : verdicts)
-            bridge.deliver(boost::json::parse(verdict.toStdString()));
+            bridge.report(boost::json::parse(verdict.toStdString()));
         QTRY_VERIFY(result->has_value());
         QTEST(**result, "expected");
         QVERIFY(!bridge.listening());
@@ -260,15 +275,51 @@ private slots:
         QVERIFY(!bridge.listening());
     }
 
-    void aWindowThatCannotOpenIsACancellation()
+    void aWindowThatCannotOpenIsAFailure()
     {
         RecordingBridge bridge;
         bridge.failure = QStringLiteral("payment window unavailable");
         PaymentFlow flow(&bridge, {});
         QTest::ignoreMessage(QtWarningMsg, "[zorv] could not open payment gateway: payment window unavailable");
-        QCOMPARE(runTask(flow.pay(paymentPage)), PaymentResult::Cancel);
+        QCOMPARE(runTask(flow.pay(paymentPage)), PaymentResult::Failed);
         QVERIFY(!bridge.listening());
         QCOMPARE(bridge.log.first(), QStringLiteral("listen"));
+    }
+
+    // Only the outcome of the window this payment opened decides it: one without an id, or with
+    // another payment's (the window it replaced, one a reloaded page opened), settles nothing.
+    void otherWindowsOutcomesSettleNothing()
+    {
+        RecordingBridge bridge;
+        PaymentFlow flow(&bridge, {});
+        auto result = std::make_shared<std::optional<PaymentResult>>();
+        keep(flow.pay(paymentPage), result);
+        QTRY_COMPARE(bridge.log.size(), 2);
+        QVERIFY(bridge.lastPayment.is_string());
+        QVERIFY(!bridge.lastPayment.get_string().empty());
+        bridge.deliver(boost::json::value("cancel"));
+        bridge.deliver(boost::json::parse(R"({"payment":"another","outcome":"cancel"})"));
+        bridge.deliver(boost::json::parse(R"({"outcome":"cancel"})"));
+        bridge.deliver(boost::json::parse(R"({"payment":7,"outcome":"cancel"})"));
+        QTest::qWait(30);
+        QVERIFY(!result->has_value());
+        QVERIFY(bridge.listening());
+        bridge.report("success");
+        QTRY_VERIFY(result->has_value());
+        QCOMPARE(**result, PaymentResult::Success);
+
+        // Each payment has an id of its own.
+        const boost::json::value first = bridge.lastPayment;
+        result = std::make_shared<std::optional<PaymentResult>>();
+        keep(flow.pay(paymentPage), result);
+        QTRY_COMPARE(bridge.log.size(), 5);
+        QVERIFY(bridge.lastPayment != first);
+        bridge.deliver(boost::json::object{{"payment", first}, {"outcome", "cancel"}});
+        QTest::qWait(30);
+        QVERIFY(!result->has_value());
+        bridge.report("cancel");
+        QTRY_VERIFY(result->has_value());
+        QCOMPARE(**result, PaymentResult::Cancel);
     }
 
     // Nothing waits for good: a flow or host that goes away ends the wait as a cancellation.
@@ -302,7 +353,7 @@ private slots:
         PaymentFlow flow(bridge.get(), [](const QUrl &) { QFAIL("inside the host nothing opens in a browser"); });
         bridge.reset();
         QTest::ignoreMessage(QtWarningMsg, QRegularExpression(QStringLiteral("^\\[zorv\\] payment flow unavailable:")));
-        QCOMPARE(runTask(flow.pay(paymentPage)), PaymentResult::Cancel);
+        QCOMPARE(runTask(flow.pay(paymentPage)), PaymentResult::Failed);
     }
 
     // --- Packages -----------------------------------------------------------------------------
@@ -409,15 +460,15 @@ private slots:
         QCOMPARE(provider.amountEuros(), 3.0);
         QCOMPARE(provider.noticeKey(), QStringLiteral("recharge.min"));
 
-        // A cancelled payment (in a browser every payment is) leaves its notice until the next choice.
+        // A payment's notice (in a browser, that it is not confirmed yet) stays until the next choice.
         Recharge browser(false);
         browser.provider.select(0);
         browser.provider.pay();
-        QTRY_COMPARE(browser.provider.noticeKey(), QStringLiteral("recharge.cancelled"));
+        QTRY_COMPARE(browser.provider.noticeKey(), QStringLiteral("recharge.unconfirmed"));
         browser.provider.select(1);
         QCOMPARE(browser.provider.noticeKey(), QString());
         browser.provider.pay();
-        QTRY_COMPARE(browser.provider.noticeKey(), QStringLiteral("recharge.cancelled"));
+        QTRY_COMPARE(browser.provider.noticeKey(), QStringLiteral("recharge.unconfirmed"));
         browser.provider.setCustomText(QStringLiteral("8"));
         QCOMPARE(browser.provider.noticeKey(), QString());
     }
@@ -510,7 +561,7 @@ private slots:
         } else if (phase == RechargeProvider::Success) {
             recharge.service.riseAt = 1;
             recharge.payForFive();
-            recharge.bridge->deliver(boost::json::value("success"));
+            recharge.bridge->report("success");
             QTRY_COMPARE(provider.phase(), RechargeProvider::Success);
         }
         QCOMPARE(int(provider.phase()), phase);
@@ -583,7 +634,7 @@ private slots:
                                        .arg(int(RechargeProvider::Busy));
         QElapsedTimer clock;
         clock.start();
-        recharge.bridge->deliver(boost::json::value("success"));
+        recharge.bridge->report("success");
         QTRY_COMPARE_WITH_TIMEOUT(provider.phase(), RechargeProvider::Success, 5000);
         disconnect(&provider, &RechargeProvider::changed, this, nullptr);
         // Confirming came, and came before the end.
@@ -600,6 +651,10 @@ private slots:
         QCOMPARE(provider.hoveredIndex(), -1);
         QCOMPARE(provider.customText(), QString());
         QCOMPARE(provider.noticeKey(), QString());
+        // "Complete" only when the balance grew; else the payment is still being confirmed.
+        QCOMPARE(provider.confirmed(), riseAt > 0);
+        QCOMPARE(provider.successTitle(), riseAt > 0 ? QStringLiteral("Recharge complete!")
+                                                     : QStringLiteral("Payment being confirmed"));
     }
 
     void doneStartsAgain()
@@ -610,7 +665,7 @@ private slots:
         provider.done(); // nothing to leave yet
         QCOMPARE(provider.phase(), RechargeProvider::Idle);
         recharge.payForFive();
-        recharge.bridge->deliver(boost::json::value("success"));
+        recharge.bridge->report("success");
         QTRY_COMPARE(provider.phase(), RechargeProvider::Success);
         provider.hover(2);
         provider.done();
@@ -621,6 +676,8 @@ private slots:
         QVERIFY(!provider.canPay());
     }
 
+    // Every end of a payment that credits nothing; a closed window is called a cancellation only
+    // once a fresh read shows that the balance did not grow.
     void endsOfAPayment_data()
     {
         QTest::addColumn<bool>("insideHost");
@@ -628,24 +685,38 @@ private slots:
         QTest::addColumn<QByteArray>("verdict"); // the host's, when it is asked
         QTest::addColumn<QString>("hostFailure");
         QTest::addColumn<QString>("notice");
-        QTest::addColumn<QString>("log");
+        QTest::addColumn<QStringList>("logs");
         QTest::addColumn<QByteArray>("reply"); // the service's payment address reply, when not the usual
-        QTest::newRow("window closed") << true << 200 << QByteArray("\"cancel\"") << "" << "recharge.cancelled" << ""
-                                       << QByteArray();
+        QTest::addColumn<QList<int>>("failing"); // balance reads after the address that fail
+        QTest::addColumn<int>("reads");          // balance reads after the address
+        // A closed window: the balance is read as many times as after a success before the view
+        // says that nothing was charged.
+        QTest::newRow("window closed") << true << 200 << QByteArray("\"cancel\"") << "" << "recharge.cancelled"
+                                       << QStringList() << QByteArray() << QList<int>() << 9;
         QTest::newRow("other verdict") << true << 200 << QByteArray("\"declined\"") << "" << "recharge.cancelled"
-                                       << "" << QByteArray();
-        QTest::newRow("window cannot open") << true << 200 << QByteArray() << "no window" << "recharge.cancelled"
-                                            << "[zorv] could not open payment gateway: no window" << QByteArray();
-        QTest::newRow("in a browser") << false << 200 << QByteArray() << "" << "recharge.cancelled" << ""
-                                      << QByteArray();
+                                       << QStringList() << QByteArray() << QList<int>() << 9;
+        QTest::newRow("window closed, one read failed")
+            << true << 200 << QByteArray("\"cancel\"") << "" << "recharge.cancelled" << QStringList() << QByteArray()
+            << QList<int>{1} << 9;
+        QTest::newRow("window closed, balance unreadable")
+            << true << 200 << QByteArray("\"cancel\"") << "" << "recharge.unconfirmed" << QStringList() << QByteArray()
+            << QList<int>{1, 2, 3, 4, 5, 6, 7, 8, 9} << 9;
+        QTest::newRow("window cannot open")
+            << true << 200 << QByteArray() << "no window" << "recharge.error"
+            << QStringList{"[zorv] could not open payment gateway: no window",
+                           "[zorv] recharge failed: the payment window could not be opened"}
+            << QByteArray() << QList<int>() << 0;
+        QTest::newRow("in a browser") << false << 200 << QByteArray() << "" << "recharge.unconfirmed" << QStringList()
+                                      << QByteArray() << QList<int>() << 0;
         QTest::newRow("no payment address") << true << 502 << QByteArray() << "" << "recharge.error"
-                                            << "[zorv] recharge failed: [502] No gateway today" << QByteArray();
+                                            << QStringList{"[zorv] recharge failed: [502] No gateway today"}
+                                            << QByteArray() << QList<int>() << 0;
         QTest::newRow("address missing") << true << 200 << QByteArray() << "" << "recharge.error"
-                                         << "[zorv] recharge failed: the service gave no usable payment address"
-                                         << QByteArray("{}");
+                                         << QStringList{"[zorv] recharge failed: the service gave no usable payment address"}
+                                         << QByteArray("{}") << QList<int>() << 0;
         QTest::newRow("relative address") << false << 200 << QByteArray() << "" << "recharge.error"
-                                          << "[zorv] recharge failed: the service gave no usable payment address"
-                                          << QByteArray("{\"url\":\"/pay/1\"}");
+                                          << QStringList{"[zorv] recharge failed: the service gave no usable payment address"}
+                                          << QByteArray("{\"url\":\"/pay/1\"}") << QList<int>() << 0;
     }
 
     void endsOfAPayment()
@@ -654,15 +725,19 @@ private slots:
         QFETCH(int, paymentStatus);
         QFETCH(QByteArray, verdict);
         QFETCH(QString, hostFailure);
-        QFETCH(QString, log);
+        QFETCH(QStringList, logs);
         QFETCH(QByteArray, reply);
+        QFETCH(QList<int>, failing);
+        QFETCH(QString, notice);
+        QFETCH(int, reads);
         Recharge recharge(insideHost);
         RechargeProvider &provider = recharge.provider;
         recharge.service.paymentStatus = paymentStatus;
         recharge.service.paymentReply = reply;
+        recharge.service.failingReads = failing;
         if (recharge.bridge)
             recharge.bridge->failure = hostFailure;
-        if (!log.isEmpty())
+        for (const QString &log : logs)
             QTest::ignoreMessage(QtWarningMsg, qPrintable(log));
         recharge.setBalance(3000);
         provider.setCustomText(QStringLiteral("12"));
@@ -671,20 +746,80 @@ private slots:
         QCOMPARE(provider.noticeKey(), QString()); // no notice while busy
         if (!verdict.isEmpty()) {
             QTRY_COMPARE(recharge.bridge->log.size(), 2);
-            recharge.bridge->deliver(boost::json::parse(verdict.toStdString()));
+            recharge.bridge->report(boost::json::parse(verdict.toStdString()));
         }
         QTRY_COMPARE(provider.phase(), RechargeProvider::Idle);
-        QTEST(provider.noticeKey(), "notice");
+        QTRY_COMPARE(recharge.service.readsSincePayment(), reads);
+        QTRY_COMPARE(provider.noticeKey(), notice);
+        QTest::qWait(60);
+        QCOMPARE(provider.noticeKey(), notice); // and it stays
         QCOMPARE(recharge.service.cents, QList<qint64>{1200});
         QCOMPARE(recharge.opened, insideHost || paymentStatus != 200 || !reply.isEmpty() ? QList<QUrl>()
                                                                                           : QList<QUrl>{paymentPage});
         if (!reply.isEmpty() && recharge.bridge)
             QVERIFY(recharge.bridge->log.isEmpty()); // the host is never asked
-        QCOMPARE(recharge.service.readsSincePayment(), 0); // nothing to confirm
+        QCOMPARE(recharge.service.readsSincePayment(), reads); // and no more
         // The choice stays, so paying again is one click.
         QCOMPARE(provider.customText(), QStringLiteral("12"));
         QVERIFY(provider.canPay());
         QCOMPARE(provider.buttonLabel(), QStringLiteral("Recharge now +12 €"));
+    }
+
+    // The window closed by hand after paying: the balance grew, so it was a payment.
+    void aWindowClosedAfterPayingIsASuccess()
+    {
+        Recharge recharge;
+        RechargeProvider &provider = recharge.provider;
+        recharge.service.riseAt = 1;
+        recharge.setBalance(1000);
+        recharge.payForFive();
+        recharge.bridge->report("cancel");
+        QTRY_COMPARE(provider.phase(), RechargeProvider::Success);
+        QVERIFY(provider.confirmed());
+        QCOMPARE(provider.successTitle(), QStringLiteral("Recharge complete!"));
+        QCOMPARE(recharge.tokens.balance(), 6000.0);
+        QCOMPARE(recharge.service.readsSincePayment(), 1);
+
+        // Credited a little after the window closed: nothing is said to be charged or not until
+        // then, and the view is free meanwhile.
+        Recharge late;
+        late.service.riseAt = 4;
+        late.setBalance(1000);
+        late.payForFive();
+        late.bridge->report("cancel");
+        QTRY_COMPARE(late.provider.phase(), RechargeProvider::Idle);
+        QCOMPARE(late.provider.noticeKey(), QStringLiteral("recharge.unconfirmed"));
+        QTRY_COMPARE(late.provider.phase(), RechargeProvider::Success);
+        QVERIFY(late.provider.confirmed());
+        QCOMPARE(late.service.readsSincePayment(), 4);
+    }
+
+    // The starting balance is the service's when the purchase starts, not the one shown: a balance
+    // that was stale on screen does not pass for this payment's credit.
+    void theStartingBalanceIsReadWhenPaying()
+    {
+        Recharge recharge;
+        RechargeProvider &provider = recharge.provider;
+        recharge.setBalance(1000);
+        recharge.service.balance = 6000; // credited meanwhile (another purchase, another window)
+        recharge.payForFive();
+        QCOMPARE(recharge.service.reads, 2); // the start read before the address
+        recharge.bridge->report("success");
+        QTRY_COMPARE_WITH_TIMEOUT(provider.phase(), RechargeProvider::Success, 5000);
+        QVERIFY(!provider.confirmed());
+        QCOMPARE(provider.successTitle(), QStringLiteral("Payment being confirmed"));
+
+        // Without a starting balance nothing is started.
+        Recharge unreadable;
+        unreadable.service.failingReads = {1};
+        unreadable.service.paid = true; // failing reads count from here
+        QTest::ignoreMessage(QtWarningMsg, "[zorv] recharge failed: the balance could not be read before paying");
+        unreadable.provider.select(0);
+        unreadable.provider.pay();
+        QTRY_COMPARE(unreadable.provider.phase(), RechargeProvider::Idle);
+        QCOMPARE(unreadable.provider.noticeKey(), QStringLiteral("recharge.error"));
+        QCOMPARE(unreadable.service.cents, QList<qint64>());
+        QVERIFY(unreadable.bridge->log.isEmpty());
     }
 
     void payingIsRefused_data()
@@ -717,8 +852,8 @@ private slots:
         }
     }
 
-    // Leaving the view abandons nothing: the payment is still confirmed, but the next visit starts
-    // afresh and the old result does not land on it.
+    // Leaving the view abandons nothing: the purchase stays under way (its window may still take
+    // money), a second one cannot start meanwhile, and its outcome is there on the next visit.
     void leavingWhileBusy()
     {
         Recharge recharge;
@@ -727,18 +862,37 @@ private slots:
         provider.show();
         QTRY_COMPARE(recharge.service.reads, 1); // every visit reads the balance
         recharge.payForFive();
+        provider.hover(3);
         provider.hide();
-        QCOMPARE(provider.phase(), RechargeProvider::Idle);
-        QCOMPARE(provider.selectedIndex(), -1);
+        QCOMPARE(provider.phase(), RechargeProvider::Busy);
+        QCOMPARE(provider.hoveredIndex(), -1);
         provider.show();
-        QTRY_COMPARE(recharge.service.reads, 2);
-        provider.setCustomText(QStringLiteral("15"));
+        QCOMPARE(provider.phase(), RechargeProvider::Busy);
+        QVERIFY(!provider.canPay());
+        provider.pay(); // refused: the first window is still open
+        QTest::qWait(50);
+        QCOMPARE(recharge.service.cents, QList<qint64>{500});
+        QCOMPARE(recharge.bridge->log.size(), 2);
 
-        recharge.bridge->deliver(boost::json::value("success"));
-        QTRY_COMPARE(recharge.tokens.balance(), 6000.0); // the confirmation went on
+        recharge.bridge->report("success");
+        QTRY_COMPARE(recharge.tokens.balance(), 6000.0);
+        QTRY_COMPARE(provider.phase(), RechargeProvider::Success);
+        QVERIFY(provider.confirmed());
+    }
+
+    // Signing out drops a purchase under way: its outcome, whenever it comes, changes nothing.
+    void signingOutAbandonsThePurchase()
+    {
+        Recharge recharge;
+        RechargeProvider &provider = recharge.provider;
+        recharge.service.riseAt = 1;
+        recharge.payForFive();
+        provider.abandon();
+        QCOMPARE(provider.phase(), RechargeProvider::Idle);
+        QVERIFY(provider.canPay() == false); // the choice went with it
+        recharge.bridge->report("success");
         QTest::qWait(100);
         QCOMPARE(provider.phase(), RechargeProvider::Idle);
-        QCOMPARE(provider.customText(), QStringLiteral("15"));
         QCOMPARE(provider.noticeKey(), QString());
     }
 
@@ -793,6 +947,7 @@ private slots:
         QCOMPARE(text("gaugePercent"), QStringLiteral("40%"));
         QCOMPARE(text("totalText"), QStringLiteral("—"));
         QCOMPARE(text("customHint"), t("recharge.custom.hint"));
+        QVERIFY(!viewdriver::shown(window, QStringLiteral("previewMark"))); // nothing previewed yet
         shoot("idle");
 
         const QList<QQuickItem *> rows = viewdriver::findAll(window.contentItem(), QStringLiteral("packageRow"));
@@ -802,6 +957,10 @@ private slots:
         QTRY_COMPARE(provider.hoveredIndex(), 4);
         QCOMPARE(text("gaugePercent"), QStringLiteral("100%"));
         QCOMPARE(text("gaugeLabel"), t("recharge.gauge.label") + QStringLiteral(" · ") + t("recharge.gauge.super"));
+        // Tokens not bought yet are marked as a preview.
+        QVERIFY(viewdriver::shown(window, QStringLiteral("previewMark")));
+        QCOMPARE(text("previewMark"), recharge.texts.text(QStringLiteral("recharge.preview"),
+                                                           {{QStringLiteral("tokens"), QStringLiteral("100.000")}}));
         shoot("hover100");
         viewdriver::click(window, rows[2]);
         QCOMPARE(provider.selectedIndex(), 2);
@@ -820,6 +979,8 @@ private slots:
         QVERIFY(!button->property("active").toBool());
         QCOMPARE(text("notice"), t("recharge.min"));
         QCOMPARE(text("customHint"), QStringLiteral("4.990 ") + t("recharge.tokens"));
+        // Euros are written as the language writes them.
+        QCOMPARE(text("totalText"), language == u"es" ? QStringLiteral("4,99 €") : QStringLiteral("4.99 €"));
         shoot("minimum");
 
         // The keyboard: back from the field through the packages, which preview as they get the
@@ -849,9 +1010,10 @@ private slots:
         QCOMPARE(button->property("label").toString(), t("recharge.processing"));
         QVERIFY(!button->property("active").toBool());
         shoot("busy");
-        recharge.bridge->deliver(boost::json::value("success"));
+        recharge.bridge->report("success");
         QTRY_VERIFY(viewdriver::shown(window, QStringLiteral("successPanel")));
         QCOMPARE(text("successBalance"), QStringLiteral("25.000 ") + t("recharge.tokens"));
+        QCOMPARE(text("successTitle"), t("recharge.success.title"));
         QVERIFY(!viewdriver::shown(window, QStringLiteral("payButton")));
         shoot("success");
 
@@ -888,8 +1050,8 @@ private slots:
         page.conversation()->view()->openLink(link);
         QCOMPARE(page.navigation()->view(), Navigation::Recharge);
         QVERIFY(page.navigation()->canGoBack());
-        page.navigation()->back();
-        QCOMPARE(page.navigation()->view(), Navigation::Account);
+        page.navigation()->back(); // to the chat the link was in
+        QCOMPARE(page.navigation()->view(), Navigation::Main);
     }
 };
 

@@ -71,8 +71,11 @@ private slots:
         QVERIFY(m_session.start({"--payment-delay", QString::number(m_paymentDelay)}));
         connect(m_session.page()->host(), &HostBridge::event, this,
                 [this](const QString &name, const boost::json::value &payload) {
+                    // The outcome of the window, without the page's id for it.
                     if (name == QLatin1String("zorv:payment"))
-                        m_outcomes << json::serialize(payload);
+                        m_outcomes << json::serialize(payload.is_object() && payload.get_object().contains("outcome")
+                                                          ? payload.get_object().at("outcome")
+                                                          : payload);
                 });
     }
 
@@ -171,10 +174,12 @@ private slots:
         QVERIFY(!shown(view, QStringLiteral("payButton")));
         screenshot(QStringLiteral("success-") + locale);
 
-        // Done leads back to a fresh choice.
+        // Done leads back to where the recharge was opened from, and the next visit starts afresh.
         click(view, find(view, QStringLiteral("doneButton")));
-        QTRY_VERIFY(shown(view, QStringLiteral("payButton")));
+        QTRY_VERIFY(shown(view, QStringLiteral("accountCard")));
         QCOMPARE(recharge->phase(), RechargeProvider::Idle);
+        click(view, find(view, QStringLiteral("balanceButton")));
+        QTRY_VERIFY(shown(view, QStringLiteral("payButton")));
         QCOMPARE(recharge->selectedIndex(), -1);
 
         // A second payment, abandoned by closing its window.
@@ -189,13 +194,128 @@ private slots:
         opened->view()->close(); // what the window system's close button does
 
         QTRY_VERIFY_WITH_TIMEOUT(opened.isNull(), scaled(10000));
-        QTRY_COMPARE_WITH_TIMEOUT(labelText(view, "notice"), cancelled, scaled(10000));
+        // Nothing is said to be charged or not until the balance was watched for a while.
+        QTRY_COMPARE_WITH_TIMEOUT(recharge->noticeKey(), QStringLiteral("recharge.unconfirmed"), scaled(5000));
+        QTRY_COMPARE_WITH_TIMEOUT(labelText(view, "notice"), cancelled, scaled(25000));
         QCOMPARE(m_outcomes, QStringList{"\"cancel\""});
         QCOMPARE(recharge->phase(), RechargeProvider::Idle);
         QVERIFY(!shown(view, QStringLiteral("successPanel")));
         QCOMPARE(labelText(view, "payButtonLabel"), cta); // the choice stays for another try
         QCOMPARE(serviceBalance().value_or(-1), *start + 20000);
         QCOMPARE(tokens->balance(), *start + 20000);
+    }
+
+    void outcomesOfAPayment_data()
+    {
+        QTest::addColumn<QString>("locale");
+        QTest::newRow("English") << "en";
+        QTest::newRow("Spanish") << "es";
+    }
+
+    // Leaving during a payment and coming back; a window closed by hand after paying; a payment
+    // the page reports whose credit never comes; and what a payment page may not do.
+    void outcomesOfAPayment()
+    {
+        QFETCH(QString, locale);
+        Page *page = m_session.page();
+        page->i18n()->setLocale(locale);
+        RechargeProvider *recharge = page->account()->recharge();
+        TokensProvider *tokens = page->account()->tokens();
+        QQuickView &view = *overlayView();
+        auto t = [&](const char *key) { return page->i18n()->text(QString::fromLatin1(key)); };
+
+        // Leave during a payment and come back: still under way, no second one, and it ends here.
+        openRechargeView();
+        QTRY_VERIFY_WITH_TIMEOUT(shown(view, QStringLiteral("rechargeView")), scaled(10000));
+        std::optional<double> start = serviceBalance();
+        QVERIFY(start);
+        QTRY_COMPARE_WITH_TIMEOUT(tokens->balance(), *start, scaled(10000));
+        choosePackage(QStringLiteral("+5 €"));
+        click(view, find(view, QStringLiteral("payButton")));
+        QTRY_VERIFY_WITH_TIMEOUT(paymentWindow(), scaled(10000));
+        QPointer<WebPaymentWindow> opened = paymentWindow();
+        QVERIFY(waitForPage(opened));
+        page->navigation()->back();
+        QTRY_VERIFY(!find(view, QStringLiteral("rechargeView")));
+        click(view, find(view, QStringLiteral("balanceButton")));
+        QTRY_VERIFY_WITH_TIMEOUT(shown(view, QStringLiteral("rechargeView")), scaled(10000));
+        QCOMPARE(recharge->phase(), RechargeProvider::Busy);
+        QCOMPARE(labelText(view, "payButtonLabel"), t("recharge.processing"));
+        QVERIFY(!find(view, QStringLiteral("payButton"))->property("active").toBool());
+        click(view, find(view, QStringLiteral("payButton")));
+        QTest::qWait(300);
+        QCOMPARE(paymentWindow(), opened.data()); // no second window replaced the first
+        screenshot(QStringLiteral("busy-after-return-") + locale);
+        m_outcomes.clear();
+        QVERIFY(clickOnPage(opened, QStringLiteral("pay")));
+        QTRY_VERIFY_WITH_TIMEOUT(opened.isNull(), scaled(20000));
+        QCOMPARE(m_outcomes, QStringList{"\"success\""});
+        QTRY_VERIFY_WITH_TIMEOUT(shown(view, QStringLiteral("successPanel")), m_paymentDelay + scaled(20000));
+        QCOMPARE(tokens->balance(), *start + 5000);
+        QCOMPARE(labelText(view, "successTitle"), t("recharge.success.title"));
+        click(view, find(view, QStringLiteral("doneButton")));
+        // Done returns where the recharge was opened from: the account card.
+        QTRY_VERIFY(shown(view, QStringLiteral("accountCard")));
+        QCOMPARE(page->navigation()->view(), Navigation::Account);
+
+        // The window closed by hand after the payment went through: a success once credited.
+        click(view, find(view, QStringLiteral("balanceButton")));
+        QTRY_VERIFY_WITH_TIMEOUT(shown(view, QStringLiteral("rechargeView")), scaled(10000));
+        start = serviceBalance();
+        choosePackage(QStringLiteral("+5 €"));
+        click(view, find(view, QStringLiteral("payButton")));
+        QTRY_VERIFY_WITH_TIMEOUT(paymentWindow(), scaled(10000));
+        opened = paymentWindow();
+        QVERIFY(waitForPage(opened));
+        const QString session = opened->webView()->property("url").toUrl().path().section(u'/', 2, 2);
+        QVERIFY(m_session.post(QStringLiteral("/pay/%1/confirm").arg(session))); // paid on the page
+        m_outcomes.clear();
+        opened->view()->close();
+        QTRY_VERIFY_WITH_TIMEOUT(opened.isNull(), scaled(10000));
+        QTRY_COMPARE(m_outcomes, QStringList{"\"cancel\""});
+        QTRY_COMPARE_WITH_TIMEOUT(labelText(view, "notice"), t("recharge.unconfirmed"), scaled(5000));
+        QVERIFY(labelText(view, "notice") != t("recharge.cancelled"));
+        screenshot(QStringLiteral("closed-after-paying-") + locale);
+        QTRY_VERIFY_WITH_TIMEOUT(shown(view, QStringLiteral("successPanel")), m_paymentDelay + scaled(20000));
+        QCOMPARE(tokens->balance(), *start + 5000);
+        QCOMPARE(labelText(view, "successTitle"), t("recharge.success.title"));
+        screenshot(QStringLiteral("success-after-closing-") + locale);
+        click(view, find(view, QStringLiteral("doneButton")));
+        QTRY_VERIFY(shown(view, QStringLiteral("accountCard")));
+
+        // The page says it went through but the credit never comes: no "complete".
+        click(view, find(view, QStringLiteral("balanceButton")));
+        QTRY_VERIFY_WITH_TIMEOUT(shown(view, QStringLiteral("rechargeView")), scaled(10000));
+        start = serviceBalance();
+        choosePackage(QStringLiteral("+5 €"));
+        click(view, find(view, QStringLiteral("payButton")));
+        QTRY_VERIFY_WITH_TIMEOUT(paymentWindow(), scaled(10000));
+        opened = paymentWindow();
+        QVERIFY(waitForPage(opened));
+        m_outcomes.clear();
+
+        // What a payment page may not do: end the payment from an inner frame, or hand an address
+        // of another scheme to the system.
+        QVERIFY(runOnPage(opened, QStringLiteral("const f = document.createElement('iframe');"
+                                                 " f.src = 'zorv://payment/success'; document.body.appendChild(f);"
+                                                 " location.href = 'ms-settings:privacy';")));
+        QTest::qWait(scaled(1500));
+        QVERIFY(opened);
+        QVERIFY(m_outcomes.isEmpty());
+        QCOMPARE(opened->webView()->property("url").toUrl().path().section(u'/', 1, 1), QStringLiteral("pay"));
+        QCOMPARE(recharge->phase(), RechargeProvider::Busy);
+
+        QVERIFY(runOnPage(opened, QStringLiteral("location.href = 'zorv://payment/success';")));
+        QTRY_VERIFY_WITH_TIMEOUT(opened.isNull(), scaled(10000));
+        QTRY_COMPARE(m_outcomes, QStringList{"\"success\""});
+        QTRY_VERIFY_WITH_TIMEOUT(shown(view, QStringLiteral("successPanel")), scaled(30000));
+        QVERIFY(!recharge->confirmed());
+        QCOMPARE(labelText(view, "successTitle"), t("recharge.pending.title"));
+        QCOMPARE(labelText(view, "successSubtitle"), t("recharge.pending.subtitle"));
+        QCOMPARE(tokens->balance(), *start);
+        screenshot(QStringLiteral("credit-never-came-") + locale);
+        click(view, find(view, QStringLiteral("doneButton")));
+        QTRY_VERIFY(shown(view, QStringLiteral("accountCard")));
     }
 
 private:
@@ -264,6 +384,12 @@ private:
         QTest::mouseMove(window->view(), inView.toPoint());
         QTest::mouseClick(window->view(), Qt::LeftButton, {}, inView.toPoint());
         return true;
+    }
+
+    // Runs a script in the payment page, as the page itself (or something it loaded) could.
+    bool runOnPage(const QPointer<WebPaymentWindow> &window, const QString &script)
+    {
+        return window && QMetaObject::invokeMethod(window->webView(), "runJavaScript", Q_ARG(QString, script));
     }
 
     static void screenshot(const QString &name) { DesktopSession::screenshot(name); }

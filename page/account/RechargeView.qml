@@ -9,6 +9,8 @@ FocusScope {
     required property RechargeProvider recharge
     readonly property bool busy: recharge.phase === RechargeProvider.Busy
     readonly property bool succeeded: recharge.phase === RechargeProvider.Success
+    // The user is done here: the success panel's "Done".
+    signal finished()
 
     // The balance is read again on every visit; leaving drops what this visit chose.
     Component.onCompleted: recharge.show()
@@ -136,11 +138,31 @@ FocusScope {
                     }
                 }
 
-                Text {
-                    text: view.recharge.gaugeTokensText
-                    color: Theme.textFaint
-                    font.family: Theme.monoFont
-                    font.pixelSize: 13
+                Item {
+                    width: parent.width
+                    height: gaugeTokens.height
+                    Text {
+                        id: gaugeTokens
+                        objectName: "gaugeTokens"
+                        anchors.left: parent.left
+                        text: view.recharge.gaugeTokensText
+                        color: view.recharge.previewing ? Theme.accent : Theme.textFaint
+                        font.family: Theme.monoFont
+                        font.pixelSize: 13
+                    }
+                    // Tokens on the gauge that are not bought yet are marked as such.
+                    Text {
+                        objectName: "previewMark"
+                        anchors.right: parent.right
+                        anchors.baseline: gaugeTokens.baseline
+                        visible: view.recharge.previewing
+                        text: view.recharge.previewText
+                        color: Theme.accent
+                        font.family: Theme.bodyFont
+                        font.pixelSize: 12
+                        font.weight: Font.DemiBold
+                        font.italic: true
+                    }
                 }
             }
         }
@@ -289,7 +311,8 @@ FocusScope {
                     Text {
                         objectName: "notice"
                         width: parent.width
-                        height: 18
+                        height: Math.max(18, implicitHeight)
+                        wrapMode: Text.WordWrap
                         horizontalAlignment: Text.AlignHCenter
                         text: view.recharge.noticeText
                         color: view.recharge.noticeIsError ? Theme.danger : Theme.textMuted
@@ -319,7 +342,8 @@ FocusScope {
                     Behavior on scale { NumberAnimation { duration: 420; easing.type: Easing.OutBack } }
                     Text {
                         anchors.centerIn: parent
-                        text: "\u2713"
+                        // A payment the balance has not shown yet gets no check mark.
+                        text: view.recharge.confirmed ? "\u2713" : "\u2026"
                         color: Theme.success
                         font.pixelSize: 36
                         font.weight: Font.Bold
@@ -327,9 +351,11 @@ FocusScope {
                 }
                 Item { width: 1; height: 4 }
                 Text {
+                    objectName: "successTitle"
                     width: parent.width
                     horizontalAlignment: Text.AlignHCenter
-                    text: Tr.t("recharge.success.title")
+                    wrapMode: Text.WordWrap
+                    text: view.recharge.successTitle
                     color: Theme.text
                     font.family: Theme.displayFont
                     font.pixelSize: 30
@@ -339,7 +365,8 @@ FocusScope {
                     width: parent.width
                     horizontalAlignment: Text.AlignHCenter
                     wrapMode: Text.WordWrap
-                    text: Tr.t("recharge.success.subtitle")
+                    objectName: "successSubtitle"
+                    text: view.recharge.successSubtitle
                     color: Theme.textMuted
                     font.family: Theme.bodyFont
                     font.pixelSize: 15
@@ -380,7 +407,10 @@ FocusScope {
                     anchors.horizontalCenter: parent.horizontalCenter
                     width: 200
                     label: Tr.t("recharge.success.done")
-                    onClicked: view.recharge.done()
+                    onClicked: {
+                        view.recharge.done()
+                        view.finished()
+                    }
                 }
             }
         }

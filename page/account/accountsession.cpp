@@ -27,6 +27,11 @@ AccountSession::AccountSession(AgentServiceClient *client, Preferences *preferen
     m_signInForm->openUrl = std::move(openUrl);
     connect(texts, &Texts::languageChanged, this, &AccountSession::verifySubtitleChanged);
     connect(m_auth, &AuthProvider::userChanged, this, &AccountSession::verifySubtitleChanged);
+    // A purchase belongs to the account that started it.
+    connect(m_auth, &AuthProvider::statusChanged, m_recharge, [this] {
+        if (m_auth->status() != AuthProvider::Authenticated)
+            m_recharge->abandon();
+    });
 }
 
 void AccountSession::start()

@@ -4,6 +4,8 @@
 #include "hostbridge.h"
 #include "names.h"
 
+#include <QUuid>
+
 #include <coroutine>
 #include <optional>
 
@@ -62,31 +64,37 @@ QCoro::Task<PaymentResult> PaymentFlow::pay(QUrl url)
     if (!m_inHost) {
         if (m_openUrl)
             m_openUrl(url);
-        co_return PaymentResult::Cancel;
+        co_return PaymentResult::Elsewhere;
     }
 
     // Listening starts before the window opens, so a very fast verdict is not lost.
     auto pending = std::make_shared<Pending>();
     const std::weak_ptr<Pending> weak = pending;
+    const std::string id = QUuid::createUuid().toString(QUuid::WithoutBraces).toStdString();
     if (m_host) {
         pending->event = connect(m_host, &HostBridge::event, this,
-                                 [weak](const QString &name, const boost::json::value &payload) {
-                                     if (name != events::payment)
+                                 [weak, id](const QString &name, const boost::json::value &payload) {
+                                     if (name != events::payment || !payload.is_object())
                                          return;
-                                     const bool success = payload.is_string() && payload.get_string() == "success";
-                                     if (const auto payment = weak.lock())
-                                         payment->decide(success ? PaymentResult::Success : PaymentResult::Cancel);
+                                     const boost::json::object &report = payload.get_object();
+                                     const auto *payment = report.if_contains("payment");
+                                     if (!payment || !payment->is_string() || payment->get_string() != id)
+                                         return; // another window's outcome
+                                     const auto *outcome = report.if_contains("outcome");
+                                     const bool success = outcome && outcome->is_string() && outcome->get_string() == "success";
+                                     if (const auto waiting = weak.lock())
+                                         waiting->decide(success ? PaymentResult::Success : PaymentResult::Cancel);
                                  });
     }
     if (!pending->event) {
         qCWarning(lcAccount).noquote() << "[zorv] payment flow unavailable:"
                                        << (m_host ? QStringLiteral("no event listener") : QStringLiteral("host gone"));
-        co_return PaymentResult::Cancel;
+        co_return PaymentResult::Failed;
     }
     // A host that goes away will never report.
     pending->hostGone = connect(m_host, &QObject::destroyed, this, [weak] {
-        if (const auto payment = weak.lock())
-            payment->decide(PaymentResult::Cancel);
+        if (const auto waiting = weak.lock())
+            waiting->decide(PaymentResult::Cancel);
     });
     m_pending.append(pending);
 
@@ -95,6 +103,7 @@ QCoro::Task<PaymentResult> PaymentFlow::pay(QUrl url)
     QString failure;
     boost::json::object args;
     args["url"] = url.toString(QUrl::FullyEncoded).toStdString();
+    args["payment"] = id;
     try {
         co_await m_host->invoke(QString(commands::openPaymentGateway), std::move(args));
     } catch (const std::exception &error) {
@@ -103,10 +112,10 @@ QCoro::Task<PaymentResult> PaymentFlow::pay(QUrl url)
     }
     if (!opened) {
         qCWarning(lcAccount).noquote() << "[zorv] could not open payment gateway:" << failure;
-        pending->decide(PaymentResult::Cancel);
+        pending->decide(PaymentResult::Failed);
         if (self)
             m_pending.removeOne(pending);
-        co_return PaymentResult::Cancel;
+        co_return PaymentResult::Failed;
     }
 
     const PaymentResult result = co_await Verdict(pending);

@@ -13,7 +13,10 @@ namespace zorv {
 
 class HostBridge;
 
-enum class PaymentResult { Success, Cancel };
+// How one payment ended as far as the page can tell: the host saw the payment page report
+// success; the window closed without it (the user may still have paid); the window could not be
+// opened at all; or the page opened in the system's browser, out of sight.
+enum class PaymentResult { Success, Cancel, Failed, Elsewhere };
 
 // One payment in the host's payment window, from opening it to the host's verdict.
 class PaymentFlow : public QObject {
@@ -23,8 +26,11 @@ public:
     PaymentFlow(HostBridge *host, std::function<void(const QUrl &)> openUrl, QObject *parent = nullptr);
     ~PaymentFlow() override;
 
-    // Success only when the host reports "success"; a window that could not be opened, a closed
-    // window and any other verdict are a cancellation. Waits as long as the window stays open.
+    // Success only when the host reports "success" for this payment's own window; a closed window
+    // is a cancellation, a window that could not be opened a failure. Each payment gets an id the
+    // host echoes with its outcome, so the outcome of a window this payment replaced (opened by an
+    // earlier payment, or by this page before a reload) settles nothing. Waits as long as the window
+    // stays open.
     QCoro::Task<PaymentResult> pay(QUrl url);
 
     struct Pending;

@@ -21,10 +21,12 @@ const QList<RechargePackage> &rechargePackages()
     return packages;
 }
 
-QString euroText(double euros)
+QString euroText(double euros, QChar decimalPoint)
 {
     // The shortest form that reads back as the same number: 5, 4.99, 12.5.
-    return QString::number(euros, 'f', QLocale::FloatingPointShortest) + QStringLiteral(" €");
+    QString number = QString::number(euros, 'f', QLocale::FloatingPointShortest);
+    number.replace(u'.', decimalPoint);
+    return number + QStringLiteral(" €");
 }
 
 RechargePackages::RechargePackages(QObject *parent) : QAbstractListModel(parent) {}

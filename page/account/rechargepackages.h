@@ -18,8 +18,9 @@ struct RechargePackage {
 // The packages on offer, in display order.
 const QList<RechargePackage> &rechargePackages();
 
-// An amount of euros as the recharge view writes it: "5 €", "4.99 €".
-QString euroText(double euros);
+// An amount of euros as the recharge view writes it: "5 €", "4.99 €"; with a decimal comma, as
+// Spanish writes it, "4,99 €".
+QString euroText(double euros, QChar decimalPoint = u'.');
 
 // The packages as the recharge view lists them, with which one is hovered and which selected.
 class RechargePackages : public QAbstractListModel {

@@ -22,6 +22,7 @@ const QString confirmingKey = QStringLiteral("recharge.confirming");
 const QString cancelledKey = QStringLiteral("recharge.cancelled");
 const QString errorKey = QStringLiteral("recharge.error");
 const QString minimumKey = QStringLiteral("recharge.min");
+const QString unconfirmedKey = QStringLiteral("recharge.unconfirmed");
 
 } // namespace
 
@@ -53,6 +54,17 @@ bool RechargeProvider::noticeIsError() const
 {
     const QString key = noticeKey();
     return key == errorKey || key == minimumKey;
+}
+
+QString RechargeProvider::successTitle() const
+{
+    return m_texts->text(m_confirmed ? QStringLiteral("recharge.success.title") : QStringLiteral("recharge.pending.title"));
+}
+
+QString RechargeProvider::successSubtitle() const
+{
+    return m_texts->text(m_confirmed ? QStringLiteral("recharge.success.subtitle")
+                                     : QStringLiteral("recharge.pending.subtitle"));
 }
 
 double RechargeProvider::customValue() const
@@ -155,7 +167,7 @@ QString RechargeProvider::customHint() const
 QString RechargeProvider::totalText() const
 {
     const double euros = amountEuros();
-    return euros > 0 ? euroText(euros) : QStringLiteral("—");
+    return euros > 0 ? euroText(euros, decimalPoint()) : QStringLiteral("—");
 }
 
 QString RechargeProvider::buttonLabel() const
@@ -164,7 +176,24 @@ QString RechargeProvider::buttonLabel() const
         return m_texts->text(m_busyLabelKey);
     const QString label = m_texts->text(QStringLiteral("recharge.cta"));
     const double euros = amountEuros();
-    return euros > 0 ? label + QStringLiteral(" +") + euroText(euros) : label;
+    return euros > 0 ? label + QStringLiteral(" +") + euroText(euros, decimalPoint()) : label;
+}
+
+QChar RechargeProvider::decimalPoint() const
+{
+    return m_texts->language() == QLatin1String("es") ? u',' : u'.';
+}
+
+bool RechargeProvider::previewing() const
+{
+    return previewTokens() > 0;
+}
+
+QString RechargeProvider::previewText() const
+{
+    if (!previewing())
+        return {};
+    return m_texts->text(QStringLiteral("recharge.preview"), {{QStringLiteral("tokens"), TokensProvider::format(previewTokens())}});
 }
 
 QString RechargeProvider::noticeText() const
@@ -227,63 +256,102 @@ QCoro::Task<> RechargeProvider::purchase()
     if (cents() < minimumCents || m_phase == Busy)
         co_return;
     QPointer<RechargeProvider> self(this);
-    const int visit = m_visit;
-    // Whether the view that started the purchase is still the one shown.
-    auto applies = [&self, visit] { return self && self->m_visit == visit; };
+    const int purchase = ++m_purchase;
+    // Whether this purchase still owns the view's state: a sign-out abandons it.
+    auto current = [&self, purchase] { return self && self->m_purchase == purchase; };
 
-    const double startingBalance = m_tokens->balance();
     const qint64 amount = cents();
     m_resultNotice.clear();
+    m_confirmed = true;
     m_busyLabelKey = processingKey;
     setPhase(Busy);
 
     try {
+        // The balance the service holds now, not the one last shown (it may be stale, or another
+        // account's): only growth past it confirms this payment.
+        const std::optional<double> startingBalance = co_await m_tokens->refresh();
+        if (!current())
+            co_return;
+        if (!startingBalance)
+            throw std::runtime_error("the balance could not be read before paying");
         const QString url = co_await m_client->paymentUrl(amount);
-        if (!self)
+        if (!current())
             co_return;
         // A reply without a usable address is a failure to start the payment, not a cancellation.
         const QUrl address(url, QUrl::StrictMode);
         if (url.isEmpty() || !address.isValid() || address.isRelative())
             throw std::runtime_error("the service gave no usable payment address");
         const PaymentResult result = co_await m_payments->pay(address);
-        if (!self)
+        if (!current())
             co_return;
-        if (result == PaymentResult::Cancel) {
-            if (applies()) {
-                m_resultNotice = cancelledKey;
-                setPhase(Idle);
-            }
+        if (result == PaymentResult::Failed)
+            throw std::runtime_error("the payment window could not be opened");
+        if (result == PaymentResult::Elsewhere) {
+            m_resultNotice = unconfirmedKey;
+            setPhase(Idle);
             co_return;
         }
 
-        if (applies()) {
-            m_busyLabelKey = confirmingKey;
-            emit changed();
-        }
-        // The service credits the payment when the payment site tells it, which may take a while.
-        for (int poll = 0; poll <= confirmationPolls; ++poll) {
+        m_busyLabelKey = confirmingKey;
+        emit changed();
+        bool grown = false;
+        if (result == PaymentResult::Cancel) {
+            // The window may have been closed after paying, or its page may have died: look
+            // before telling the user nothing was charged.
             const std::optional<double> balance = co_await m_tokens->refresh();
-            if (!self)
+            if (!current())
                 co_return;
-            if ((balance && *balance > startingBalance) || poll == confirmationPolls)
-                break;
-            co_await QCoro::sleepFor(m_pollInterval);
-            if (!self)
-                co_return;
+            grown = balance && *balance > *startingBalance;
+            if (!grown) {
+                // A payment made just before the window closed is credited a little later. The
+                // view is free again meanwhile, saying only that nothing is confirmed, and it
+                // keeps looking as long as after a reported success; a new purchase ends that.
+                m_resultNotice = unconfirmedKey;
+                setPhase(Idle);
+                bool read = balance.has_value();
+                for (int poll = 0; poll < confirmationPolls && !grown; ++poll) {
+                    co_await QCoro::sleepFor(m_pollInterval);
+                    if (!current())
+                        co_return;
+                    const std::optional<double> later = co_await m_tokens->refresh();
+                    if (!current())
+                        co_return;
+                    read = read || later.has_value();
+                    grown = later && *later > *startingBalance;
+                }
+                if (!grown) {
+                    // Said only once the balance was seen unchanged, and only over our own notice.
+                    if (read && m_resultNotice == unconfirmedKey) {
+                        m_resultNotice = cancelledKey;
+                        emit changed();
+                    }
+                    co_return;
+                }
+            }
+        } else {
+            // The service credits the payment when the payment site tells it, which may take a while.
+            for (int poll = 0; poll <= confirmationPolls; ++poll) {
+                const std::optional<double> balance = co_await m_tokens->refresh();
+                if (!current())
+                    co_return;
+                grown = balance && *balance > *startingBalance;
+                if (grown || poll == confirmationPolls)
+                    break;
+                co_await QCoro::sleepFor(m_pollInterval);
+                if (!current())
+                    co_return;
+            }
         }
-        if (applies()) {
-            m_customText.clear();
-            mark(-1, -1);
-            setPhase(Success);
-        }
+        m_confirmed = grown;
+        m_customText.clear();
+        mark(-1, -1);
+        setPhase(Success);
     } catch (const std::exception &error) {
-        if (!self)
-            co_return; // the page went away and took the request with it
+        if (!current())
+            co_return; // the page went away and took the request with it, or the purchase was dropped
         qCWarning(lcAccount).noquote() << "[zorv] recharge failed:" << QString::fromUtf8(error.what());
-        if (applies()) {
-            m_resultNotice = errorKey;
-            setPhase(Idle);
-        }
+        m_resultNotice = errorKey;
+        setPhase(Idle);
     }
 }
 
@@ -301,7 +369,20 @@ void RechargeProvider::show()
 
 void RechargeProvider::hide()
 {
-    ++m_visit;
+    if (m_phase != Busy) {
+        startAfresh();
+        return;
+    }
+    // A purchase under way goes on (its window is still open and may take money); its outcome
+    // shows when the view is back.
+    m_customFocused = false;
+    mark(-1, m_selected);
+    emit changed();
+}
+
+void RechargeProvider::abandon()
+{
+    ++m_purchase;
     startAfresh();
 }
 
@@ -310,6 +391,7 @@ void RechargeProvider::startAfresh()
     m_customText.clear();
     m_customFocused = false;
     m_resultNotice.clear();
+    m_confirmed = true;
     m_busyLabelKey = processingKey;
     mark(-1, -1);
     setPhase(Idle);

@@ -38,6 +38,9 @@ class RechargeProvider : public QObject {
     Q_PROPERTY(double customTokens READ customTokens NOTIFY changed)
     Q_PROPERTY(double previewTokens READ previewTokens NOTIFY changed)
     Q_PROPERTY(double gaugeTokens READ gaugeTokens NOTIFY changed)
+    // The gauge shows tokens not bought yet: it says so.
+    Q_PROPERTY(bool previewing READ previewing NOTIFY changed)
+    Q_PROPERTY(QString previewText READ previewText NOTIFY changed)
     Q_PROPERTY(double level READ level NOTIFY changed)
     Q_PROPERTY(double overcharge READ overcharge NOTIFY changed)
     Q_PROPERTY(int percent READ percent NOTIFY changed)
@@ -54,6 +57,10 @@ class RechargeProvider : public QObject {
     Q_PROPERTY(QString buttonLabel READ buttonLabel NOTIFY changed)
     Q_PROPERTY(QString noticeText READ noticeText NOTIFY changed)
     Q_PROPERTY(QString balanceText READ balanceText NOTIFY changed)
+    // Whether the balance grew after the payment; false when it has not shown up yet.
+    Q_PROPERTY(bool confirmed READ confirmed NOTIFY changed)
+    Q_PROPERTY(QString successTitle READ successTitle NOTIFY changed)
+    Q_PROPERTY(QString successSubtitle READ successSubtitle NOTIFY changed)
 public:
     enum Phase { Idle, Busy, Success };
     Q_ENUM(Phase)
@@ -89,6 +96,9 @@ public:
     // amount being typed, else the chosen package; only while "idle".
     double previewTokens() const;
     double gaugeTokens() const;
+    bool previewing() const;
+    // "Preview +10.000" while previewing, else empty.
+    QString previewText() const;
     double level() const;
     double overcharge() const;
     int percent() const;
@@ -106,6 +116,9 @@ public:
     QString buttonLabel() const;
     QString noticeText() const;
     QString balanceText() const;
+    bool confirmed() const { return m_confirmed; }
+    QString successTitle() const;
+    QString successSubtitle() const;
 
     void setCustomText(const QString &text);
     void setCustomFocused(bool focused);
@@ -121,9 +134,11 @@ public:
     Q_INVOKABLE void done();
 
     // The view came on screen (the balance is read again) or went away (what it showed is
-    // dropped; a purchase under way finishes without touching the next visit's state).
+    // dropped, but a purchase under way goes on and its outcome shows on the next visit).
     Q_INVOKABLE void show();
     Q_INVOKABLE void hide();
+    // The account signed out: a purchase under way settles nothing any more.
+    void abandon();
 
     // The pause between balance reads while a payment is being confirmed.
     void setPollInterval(std::chrono::milliseconds interval) { m_pollInterval = interval; }
@@ -135,6 +150,8 @@ private:
     void mark(int hovered, int selected);
     void startAfresh();
     void setPhase(Phase phase);
+    // Amounts in euros follow the page's language: "0,5 €" in Spanish.
+    QChar decimalPoint() const;
 
     AgentServiceClient *m_client;
     TokensProvider *m_tokens;
@@ -148,7 +165,8 @@ private:
     Phase m_phase = Idle;
     QString m_busyLabelKey;
     QString m_resultNotice;
-    int m_visit = 0; // grows each time the view goes away
+    int m_purchase = 0; // grows with each purchase and when one is abandoned: late outcomes are dropped
+    bool m_confirmed = true;
     std::chrono::milliseconds m_pollInterval{1500};
 };
 

@@ -238,10 +238,17 @@ Item {
         }
 
         Loader {
+            id: rechargeLoader
             anchors.fill: parent
             active: layout.navigation.view === Navigation.Recharge
             Component.onCompleted: setSource("qrc:/qt/qml/Zorv/Account/RechargeView.qml", {
                 objectName: "rechargeView", recharge: layout.page.account.recharge })
+            // "Done" after a payment returns to where the recharge was opened from.
+            Connections {
+                target: rechargeLoader.item
+                ignoreUnknownSignals: true
+                function onFinished() { layout.navigation.back() }
+            }
         }
 
         Loader {

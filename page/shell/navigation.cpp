@@ -8,10 +8,11 @@
 namespace zorv {
 namespace {
 
-// Views whose Back target is the view they were opened from.
+// Views whose Back target is the view they were opened from. The recharge view is reached from the
+// account card and from a chat's recharge link: Back returns to whichever it was.
 bool isCallerRelative(const QString &view)
 {
-    return view == u"mcpInstall";
+    return view == u"mcpInstall" || view == u"recharge";
 }
 
 const QHash<QString, QString> &parents()
@@ -83,7 +84,9 @@ QString Navigation::parentOf(const QString &view)
 
 QString Navigation::backTarget() const
 {
-    return isCallerRelative(m_view) ? m_caller : parentOf(m_view);
+    if (isCallerRelative(m_view) && !m_caller.isEmpty())
+        return m_caller;
+    return parentOf(m_view);
 }
 
 void Navigation::navigate(const QString &to, const QString &returnTo)
