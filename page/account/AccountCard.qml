@@ -36,6 +36,7 @@ Rectangle {
                 anchors.verticalCenter: parent.verticalCenter
                 spacing: 4
                 Text {
+                    textFormat: Text.PlainText
                     text: card.auth.displayName
                     color: Theme.text
                     font.family: Theme.displayFont
@@ -43,6 +44,7 @@ Rectangle {
                     font.weight: Font.DemiBold
                 }
                 Text {
+                    textFormat: Text.PlainText
                     objectName: "accountEmail"
                     text: card.auth.email
                     color: Theme.textMuted
@@ -74,6 +76,7 @@ Rectangle {
                 anchors.verticalCenter: parent.verticalCenter
                 spacing: 8
                 Text {
+                    textFormat: Text.PlainText
                     text: card.tokens.balanceText
                     color: Theme.text
                     font.family: Theme.monoFont

@@ -56,6 +56,7 @@ Rectangle {
         }
 
         Text {
+            textFormat: Text.PlainText
             objectName: "payButtonLabel"
             anchors.verticalCenter: parent.verticalCenter
             text: button.label

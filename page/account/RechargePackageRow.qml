@@ -59,6 +59,7 @@ Rectangle {
         Row {
             spacing: 6
             Text {
+                textFormat: Text.PlainText
                 id: amount
                 text: row.tokensText
                 color: Theme.text
@@ -75,6 +76,7 @@ Rectangle {
             }
         }
         Text {
+            textFormat: Text.PlainText
             width: parent.width
             elide: Text.ElideRight
             text: Tr.t(row.tagKey)
@@ -85,6 +87,7 @@ Rectangle {
     }
 
     Text {
+        textFormat: Text.PlainText
         id: price
         anchors.right: parent.right
         anchors.rightMargin: 18

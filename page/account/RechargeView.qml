@@ -95,6 +95,7 @@ FocusScope {
                     width: parent.width
                     height: percentText.height
                     Text {
+                        textFormat: Text.PlainText
                         objectName: "gaugeLabel"
                         anchors.left: parent.left
                         anchors.baseline: percentText.baseline
@@ -105,6 +106,7 @@ FocusScope {
                         font.weight: Font.DemiBold
                     }
                     Text {
+                        textFormat: Text.PlainText
                         id: percentText
                         objectName: "gaugePercent"
                         anchors.right: parent.right
@@ -142,6 +144,7 @@ FocusScope {
                     width: parent.width
                     height: gaugeTokens.height
                     Text {
+                        textFormat: Text.PlainText
                         id: gaugeTokens
                         objectName: "gaugeTokens"
                         anchors.left: parent.left
@@ -152,6 +155,7 @@ FocusScope {
                     }
                     // Tokens on the gauge that are not bought yet are marked as such.
                     Text {
+                        textFormat: Text.PlainText
                         objectName: "previewMark"
                         anchors.right: parent.right
                         anchors.baseline: gaugeTokens.baseline
@@ -256,6 +260,7 @@ FocusScope {
                             font.pixelSize: 16
                         }
                         Text {
+                            textFormat: Text.PlainText
                             id: hint
                             objectName: "customHint"
                             anchors.right: parent.right
@@ -288,6 +293,7 @@ FocusScope {
                             font.pixelSize: 15
                         }
                         Text {
+                            textFormat: Text.PlainText
                             id: total
                             objectName: "totalText"
                             anchors.right: parent.right
@@ -309,6 +315,7 @@ FocusScope {
                     }
 
                     Text {
+                        textFormat: Text.PlainText
                         objectName: "notice"
                         width: parent.width
                         height: Math.max(18, implicitHeight)
@@ -341,6 +348,7 @@ FocusScope {
                     scale: successPanel.visible ? 1 : 0.6
                     Behavior on scale { NumberAnimation { duration: 420; easing.type: Easing.OutBack } }
                     Text {
+                        textFormat: Text.PlainText
                         anchors.centerIn: parent
                         // A payment the balance has not shown yet gets no check mark.
                         text: view.recharge.confirmed ? "\u2713" : "\u2026"
@@ -351,6 +359,7 @@ FocusScope {
                 }
                 Item { width: 1; height: 4 }
                 Text {
+                    textFormat: Text.PlainText
                     objectName: "successTitle"
                     width: parent.width
                     horizontalAlignment: Text.AlignHCenter
@@ -362,6 +371,7 @@ FocusScope {
                     font.weight: Font.DemiBold
                 }
                 Text {
+                    textFormat: Text.PlainText
                     width: parent.width
                     horizontalAlignment: Text.AlignHCenter
                     wrapMode: Text.WordWrap
@@ -390,6 +400,7 @@ FocusScope {
                             font.pixelSize: 13
                         }
                         Text {
+                            textFormat: Text.PlainText
                             objectName: "successBalance"
                             anchors.horizontalCenter: parent.horizontalCenter
                             text: view.recharge.balanceText

@@ -47,6 +47,7 @@ Item {
                     font.letterSpacing: -1
                 }
                 Text {
+                    textFormat: Text.PlainText
                     text: screen.registering ? Tr.t("auth.register.title") : Tr.t("auth.login.title")
                     color: Theme.textMuted
                     font.family: Theme.bodyFont
@@ -156,6 +157,7 @@ Item {
             }
 
             Text {
+                textFormat: Text.PlainText
                 objectName: "formError"
                 visible: screen.form.formError !== ""
                 width: content.width
@@ -179,6 +181,7 @@ Item {
                 anchors.horizontalCenter: parent.horizontalCenter
                 spacing: 6
                 Text {
+                    textFormat: Text.PlainText
                     anchors.verticalCenter: parent.verticalCenter
                     text: screen.registering ? Tr.t("auth.haveAccount") : Tr.t("auth.noAccount")
                     color: Theme.textMuted

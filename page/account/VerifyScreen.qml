@@ -37,6 +37,7 @@ Item {
                 font.weight: Font.DemiBold
             }
             Text {
+                textFormat: Text.PlainText
                 objectName: "verifySubtitle"
                 width: content.width
                 wrapMode: Text.WordWrap
@@ -70,6 +71,7 @@ Item {
                 }
             }
             Text {
+                textFormat: Text.PlainText
                 visible: screen.verification.notice !== Verification.NoNotice
                 width: content.width
                 wrapMode: Text.WordWrap

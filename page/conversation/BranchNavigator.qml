@@ -26,6 +26,7 @@ Row {
     }
 
     Text {
+        textFormat: Text.PlainText
         objectName: "branchCount"
         anchors.verticalCenter: parent.verticalCenter
         leftPadding: 2

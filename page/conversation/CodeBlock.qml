@@ -24,6 +24,7 @@ Rectangle {
         height: 34
 
         Text {
+            textFormat: Text.PlainText
             anchors.left: parent.left
             anchors.leftMargin: 14
             anchors.right: copyButton.left
@@ -71,6 +72,7 @@ Rectangle {
                         color: clipboard.copied ? Theme.success : copyButton.hovered ? Theme.text : Theme.textMuted
                     }
                     Text {
+                        textFormat: Text.PlainText
                         anchors.verticalCenter: parent.verticalCenter
                         text: copyButton.text
                         color: clipboard.copied ? Theme.success : copyButton.hovered ? Theme.text : Theme.textMuted

@@ -238,6 +238,7 @@ Item {
             color: Theme.accentSoft
         }
         Text {
+            textFormat: Text.PlainText
             anchors.centerIn: parent
             text: Tr.t(root.composer.dropTextKey, {count: root.composer.dragCount})
             color: Theme.text

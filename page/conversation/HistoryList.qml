@@ -272,6 +272,7 @@ Item {
             y: parent ? parent.height + 4 : 0
             width: Math.min(implicitWidth, 360)
             contentItem: Text {
+                textFormat: Text.PlainText
                 text: titleTip.text
                 wrapMode: Text.Wrap
                 color: Theme.text

@@ -93,6 +93,7 @@ Popup {
                     elide: Text.ElideRight
                 }
                 Text {
+                    textFormat: Text.PlainText
                     objectName: "chooserFolder"
                     width: parent.width
                     text: images.folder
@@ -195,6 +196,7 @@ Popup {
                         }
                     }
                     Text {
+                        textFormat: Text.PlainText
                         anchors.left: icon.right
                         anchors.leftMargin: 12
                         anchors.right: mark.left
@@ -231,6 +233,7 @@ Popup {
             }
 
             Text {
+                textFormat: Text.PlainText
                 objectName: "chooserEmpty"
                 anchors.centerIn: parent
                 visible: !images.loading && images.count === 0
@@ -254,6 +257,7 @@ Popup {
                 anchors.verticalCenter: parent.verticalCenter
                 spacing: 2
                 Text {
+                    textFormat: Text.PlainText
                     objectName: "chooserSelection"
                     width: parent.width
                     visible: images.selectionKey !== ""

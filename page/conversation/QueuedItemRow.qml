@@ -73,6 +73,7 @@ Item {
                             color: Theme.textMuted
                         }
                         Text {
+                            textFormat: Text.PlainText
                             anchors.verticalCenter: parent.verticalCenter
                             text: Tr.t(row.failed ? "queue.failed" : row.busy ? "queue.sending" : "queue.pending")
                             color: row.failed ? Theme.danger : row.busy ? Theme.textMuted : Theme.accent
@@ -105,6 +106,7 @@ Item {
                         lineWidth: 1.7
                     }
                     Text {
+                        textFormat: Text.PlainText
                         anchors.verticalCenter: parent.verticalCenter
                         text: row.imageCount > 0 ? Tr.t(ThreadValues.imageCountKey(row.imageCount), { count: row.imageCount }) : ""
                         color: Theme.textMuted

@@ -19,6 +19,7 @@ Item {
     implicitHeight: base.implicitHeight
 
     Text {
+        textFormat: Text.PlainText
         id: base
         visible: !shimmer.active
         width: shimmer.width
@@ -45,6 +46,7 @@ Item {
             clip: true
 
             Text {
+                textFormat: Text.PlainText
                 x: -parent.x
                 width: shimmer.width
                 text: shimmer.text

@@ -25,6 +25,7 @@ Column {
             lineWidth: 1.6
         }
         Text {
+            textFormat: Text.PlainText
             objectName: "sourcesSummary"
             anchors.verticalCenter: parent.verticalCenter
             width: Math.min(implicitWidth, view.width - 23)
@@ -68,6 +69,7 @@ Column {
                     topPadding: 8
                     spacing: 3
                     Text {
+                        textFormat: Text.PlainText
                         id: labelText
                         width: source.width - 24
                         text: source.modelData.label
@@ -80,6 +82,7 @@ Column {
                     Row {
                         spacing: 5
                         Text {
+                            textFormat: Text.PlainText
                             id: hostText
                             anchors.verticalCenter: parent.verticalCenter
                             width: Math.min(implicitWidth, source.width - 24 - 17)

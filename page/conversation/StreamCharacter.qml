@@ -27,6 +27,7 @@ Item {
     }
 
     Text {
+        textFormat: Text.PlainText
         id: glyph
         text: cell.character
         font: cell.font

@@ -195,6 +195,7 @@ Item {
                     color: footLabel.color
                 }
                 Text {
+                    textFormat: Text.PlainText
                     id: footLabel
                     anchors.verticalCenter: parent.verticalCenter
                     text: footButton.label

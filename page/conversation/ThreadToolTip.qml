@@ -9,6 +9,7 @@ ToolTip {
     delay: 500
     y: -height - 6
     contentItem: Text {
+        textFormat: Text.PlainText
         text: tip.text
         color: Theme.textMuted
         font.family: Theme.bodyFont

@@ -64,6 +64,7 @@ Item {
         radius: 5
         color: Theme.accentSoft
         Text {
+            textFormat: Text.PlainText
             id: mcpText
             anchors.centerIn: parent
             text: parent.label
@@ -83,6 +84,7 @@ Item {
         spacing: 8
 
         Text {
+            textFormat: Text.PlainText
             text: group.title
             color: Theme.textFaint
             font.family: Theme.bodyFont
@@ -148,6 +150,7 @@ Item {
                     }
                     McpLabel { label: card.mcp }
                     Text {
+                        textFormat: Text.PlainText
                         Layout.fillWidth: true
                         text: card.detail
                         elide: Text.ElideRight

@@ -30,6 +30,7 @@ Item {
     }
 
     component NameLabel: Text {
+        textFormat: Text.PlainText
         text: row.name
         visible: row.name !== ""
         color: Theme.textMuted
@@ -103,6 +104,7 @@ Item {
                 Behavior on color { ColorAnimation { duration: Theme.durationFast } }
             }
             contentItem: Text {
+                textFormat: Text.PlainText
                 id: inlineText
                 leftPadding: 8
                 rightPadding: 8

@@ -14,6 +14,7 @@ Rectangle {
         GradientStop { position: 1; color: Qt.darker(Theme.accent, 1.8) }
     }
     Text {
+        textFormat: Text.PlainText
         anchors.centerIn: parent
         text: avatar.initial
         color: "white"

@@ -55,6 +55,7 @@ Rectangle {
             }
         }
         Text {
+            textFormat: Text.PlainText
             text: button.label
             anchors.verticalCenter: parent.verticalCenter
             color: button.kind === "primary" ? "white" : button.kind === "danger" ? Theme.danger

@@ -39,6 +39,7 @@ Column {
     }
 
     Text {
+        textFormat: Text.PlainText
         visible: field.error !== ""
         text: field.error
         color: Theme.danger

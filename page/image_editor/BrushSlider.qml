@@ -14,6 +14,7 @@ Row {
     spacing: 8
 
     Text {
+        textFormat: Text.PlainText
         anchors.verticalCenter: parent.verticalCenter
         text: row.label
         color: Theme.textMuted
@@ -28,6 +29,7 @@ Row {
         onMoved: row.moved(value)
     }
     Text {
+        textFormat: Text.PlainText
         anchors.verticalCenter: parent.verticalCenter
         width: 28
         text: Math.round(row.value)

@@ -44,6 +44,7 @@ AbstractButton {
                 color: button.active ? Theme.text : Theme.textMuted
             }
             Text {
+                textFormat: Text.PlainText
                 visible: button.label !== ""
                 anchors.verticalCenter: parent.verticalCenter
                 text: button.label

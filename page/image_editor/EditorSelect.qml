@@ -66,12 +66,14 @@ Item {
                         leftPadding: 10
                         topPadding: 6
                         Text {
+                            textFormat: Text.PlainText
                             text: option.modelData.label
                             color: Theme.text
                             font.family: Theme.bodyFont
                             font.pixelSize: 13
                         }
                         Text {
+                            textFormat: Text.PlainText
                             visible: (option.modelData.hint || "") !== ""
                             text: option.modelData.hint || ""
                             color: Theme.textFaint

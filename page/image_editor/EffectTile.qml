@@ -33,6 +33,7 @@ AbstractButton {
             asynchronous: true
         }
         Text {
+            textFormat: Text.PlainText
             width: tile.width
             horizontalAlignment: Text.AlignHCenter
             text: tile.name

@@ -74,12 +74,14 @@ Rectangle {
                 onClicked: detail.editor.continueFromHistory(detail.entry.entryId)
             }
             Text {
+                textFormat: Text.PlainText
                 text: detail.entry.kindLabel || ""
                 color: Theme.text
                 font.family: Theme.displayFont
                 font.pixelSize: 18
             }
             Text {
+                textFormat: Text.PlainText
                 visible: text !== ""
                 text: detail.entry.detail || ""
                 color: Theme.textMuted
@@ -87,6 +89,7 @@ Rectangle {
                 font.pixelSize: 13
             }
             Text {
+                textFormat: Text.PlainText
                 text: detail.entry.fullDate || ""
                 color: Theme.textFaint
                 font.family: Theme.bodyFont
@@ -99,6 +102,7 @@ Rectangle {
                     width: parent.width
                     Text { text: modelData.label; color: Theme.textFaint; font.family: Theme.bodyFont; font.pixelSize: 11 }
                     Text {
+                        textFormat: Text.PlainText
                         width: parent.width
                         text: modelData.value
                         wrapMode: Text.Wrap

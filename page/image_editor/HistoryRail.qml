@@ -26,6 +26,7 @@ Item {
         spacing: 8
         visible: rail.editor.historyError !== "" || list.count === 0
         Text {
+            textFormat: Text.PlainText
             objectName: "historyMessage"
             width: parent.width
             wrapMode: Text.Wrap
@@ -94,6 +95,7 @@ Item {
                 anchors.verticalCenter: parent.verticalCenter
                 spacing: 2
                 Text {
+                    textFormat: Text.PlainText
                     width: parent.width
                     text: row.label
                     elide: Text.ElideRight
@@ -102,6 +104,7 @@ Item {
                     font.pixelSize: 12
                 }
                 Text {
+                    textFormat: Text.PlainText
                     text: row.time
                     color: Theme.textFaint
                     font.family: Theme.bodyFont

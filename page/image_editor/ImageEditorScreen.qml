@@ -96,6 +96,7 @@ FocusScope {
         anchors.topMargin: 18
 
         Text {
+            textFormat: Text.PlainText
             id: hint
             objectName: "hintLine"
             anchors.horizontalCenter: parent.horizontalCenter
@@ -250,6 +251,7 @@ FocusScope {
                 hoverEnabled: true
                 onClicked: screen.editor.clearError()
                 contentItem: Text {
+                    textFormat: Text.PlainText
                     objectName: "noticeText"
                     text: notice.isError ? screen.editor.error : screen.editor.notice !== "" ? Tr.t(screen.editor.notice) : ""
                     color: notice.isError ? Theme.danger : Theme.textMuted

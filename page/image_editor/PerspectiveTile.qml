@@ -25,6 +25,7 @@ AbstractButton {
         spacing: 2
         topPadding: 6
         Text {
+            textFormat: Text.PlainText
             width: tile.width
             horizontalAlignment: Text.AlignHCenter
             text: tile.name

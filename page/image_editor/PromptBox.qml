@@ -187,6 +187,7 @@ Rectangle {
         color: Qt.rgba(0.05, 0.05, 0.08, 0.9)
         border.color: Theme.accent
         Text {
+            textFormat: Text.PlainText
             anchors.centerIn: parent
             color: Theme.text
             font.family: Theme.bodyFont

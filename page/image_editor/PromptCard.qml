@@ -23,6 +23,7 @@ Rectangle {
         anchors.margins: 10
         spacing: 8
         Text {
+            textFormat: Text.PlainText
             width: parent.width
             text: card.prompt
             wrapMode: Text.Wrap

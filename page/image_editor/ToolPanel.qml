@@ -132,6 +132,7 @@ Item {
                     anchors.verticalCenter: parent.verticalCenter
                     Text { text: Tr.t("editor.resize.currently"); color: Theme.textFaint; font.family: Theme.bodyFont; font.pixelSize: 11 }
                     Text {
+                        textFormat: Text.PlainText
                         objectName: "currentSize"
                         text: panel.imageSize.width > 0 ? panel.imageSize.width + " × " + panel.imageSize.height : "—"
                         color: Theme.text

@@ -84,6 +84,7 @@ Item {
             Row {
                 spacing: 10
                 Text {
+                    textFormat: Text.PlainText
                     objectName: "updateLabel"
                     anchors.verticalCenter: parent.verticalCenter
                     text: offer.mode === UpdateOffer.Failure ? "⚠  " + Tr.t("update.failed.label") : Tr.t("update.label")
@@ -103,6 +104,7 @@ Item {
                     radius: 11
                     color: Theme.accentSoft
                     Text {
+                        textFormat: Text.PlainText
                         id: badgeText
                         anchors.centerIn: parent
                         text: offer.channelBadge
@@ -140,6 +142,7 @@ Item {
             }
 
             Text {
+                textFormat: Text.PlainText
                 objectName: "updateHeading"
                 width: parent.width
                 text: "Zorv " + (offer.mode === UpdateOffer.Failure ? offer.failureVersion : offer.latestVersion)
@@ -151,6 +154,7 @@ Item {
             }
 
             Text {
+                textFormat: Text.PlainText
                 objectName: "updateFrom"
                 width: parent.width
                 visible: offer.mode === UpdateOffer.Offer && offer.currentVersion !== ""
@@ -175,6 +179,7 @@ Item {
                         radius: Theme.radiusSmall
                         color: Theme.wash
                         Text {
+                            textFormat: Text.PlainText
                             anchors.left: parent.left
                             anchors.leftMargin: 12
                             anchors.right: versions.left
@@ -187,6 +192,7 @@ Item {
                             elide: Text.ElideRight
                         }
                         Text {
+                            textFormat: Text.PlainText
                             id: versions
                             anchors.right: parent.right
                             anchors.rightMargin: 12
@@ -201,6 +207,7 @@ Item {
             }
 
             Text {
+                textFormat: Text.PlainText
                 objectName: "updateMessage"
                 width: parent.width
                 text: offer.mode === UpdateOffer.Failure
@@ -227,6 +234,7 @@ Item {
                 Accessible.role: Accessible.AlertMessage
                 Accessible.name: message
                 Text {
+                    textFormat: Text.PlainText
                     id: errorText
                     anchors.fill: parent
                     anchors.margins: 10

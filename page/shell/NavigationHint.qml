@@ -44,6 +44,7 @@ Item {
                 font.pixelSize: 15
             }
             Text {
+                textFormat: Text.PlainText
                 text: hint.backLabel
                 color: Theme.text
                 font.family: Theme.bodyFont
@@ -81,6 +82,7 @@ Item {
             }
         }
         Text {
+            textFormat: Text.PlainText
             anchors.verticalCenter: parent.verticalCenter
             text: hint.escLabel
             color: Theme.textMuted
@@ -107,6 +109,7 @@ Item {
         Keys.onReturnPressed: hint.cancel()
         Keys.onSpacePressed: hint.cancel()
         Text {
+            textFormat: Text.PlainText
             id: cancelText
             anchors.centerIn: parent
             text: hint.cancelLabel

@@ -1,4 +1,5 @@
 import QtQuick
+import QtQuick.Controls.Basic as Controls
 import Zorv.Core
 import Zorv.Shell
 import Zorv.Account
@@ -15,6 +16,10 @@ Item {
     readonly property AuthProvider auth: account.auth
     readonly property bool ready: overlay.startup.ready
     readonly property TutorialProvider tutorial: page.tutorial
+
+    // The shared tooltip shows agents' names and the services' reasons: as text, never as markup
+    // (which could fetch images or pass for the app's own controls).
+    Component.onCompleted: Controls.ToolTip.toolTip.contentItem.textFormat = Text.PlainText
 
     // The tutorial's end: the whole overlay shrinks into a circle around the new agent's core,
     // then hands over to the widget.

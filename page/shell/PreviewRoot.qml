@@ -16,6 +16,7 @@ Rectangle {
     }
 
     Text {
+        textFormat: Text.PlainText
         visible: !root.page.corePreview
         anchors.centerIn: parent
         text: "No preview of \u201c" + root.page.preview + "\u201d in this build"

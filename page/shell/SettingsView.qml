@@ -92,6 +92,7 @@ Item {
                                     Keys.onSpacePressed: panel.setLocale(modelData.code)
                                     Behavior on color { ColorAnimation { duration: Theme.durationFast } }
                                     Text {
+                                        textFormat: Text.PlainText
                                         id: languageLabel
                                         anchors.centerIn: parent
                                         text: language.modelData.label
@@ -132,6 +133,7 @@ Item {
                             border.color: panel.listening ? Theme.accent : Theme.hairlineStrong
                             anchors.verticalCenter: parent.verticalCenter
                             Text {
+                                textFormat: Text.PlainText
                                 id: chipText
                                 objectName: "shortcutChipText"
                                 anchors.centerIn: parent
@@ -329,6 +331,7 @@ Item {
                     }
 
                     Text {
+                        textFormat: Text.PlainText
                         objectName: "powerPending"
                         visible: panel.powerPending !== SettingsPanel.NoPowerChoice
                         text: panel.powerPending === SettingsPanel.Quit ? Tr.t("settings.power.quitting")
@@ -389,6 +392,7 @@ Item {
 
         Rectangle { width: section.width; height: 1; color: Theme.hairline }
         Text {
+            textFormat: Text.PlainText
             text: section.title
             color: Theme.text
             font.family: Theme.displayFont
@@ -397,6 +401,7 @@ Item {
             topPadding: 8
         }
         Text {
+            textFormat: Text.PlainText
             visible: section.hint !== ""
             width: section.width
             wrapMode: Text.WordWrap
@@ -428,6 +433,7 @@ Item {
         color: Theme.wash
         border.color: Theme.hairline
         Text {
+            textFormat: Text.PlainText
             id: question
             anchors.left: parent.left
             anchors.right: answers.left
@@ -450,6 +456,7 @@ Item {
     }
 
     component ErrorLine: Text {
+        textFormat: Text.PlainText
         width: parent ? parent.width : 0
         wrapMode: Text.WordWrap
         color: Theme.danger

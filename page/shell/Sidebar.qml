@@ -150,6 +150,7 @@ Rectangle {
                     y: temporaryChat.height + 6
                     x: temporaryChat.width - width
                     contentItem: Text {
+                        textFormat: Text.PlainText
                         text: Tr.t("sidebar.newTemporary")
                         color: Theme.textMuted
                         font.family: Theme.bodyFont

@@ -53,6 +53,7 @@ Rectangle {
     }
 
     Text {
+        textFormat: Text.PlainText
         anchors.left: mark.right
         anchors.leftMargin: 11
         anchors.right: trailing.left

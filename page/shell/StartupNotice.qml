@@ -51,6 +51,7 @@ Column {
                     required property string text
                     required property WelcomeCharacters characters
                     Text {
+                        textFormat: Text.PlainText
                         id: label
                         objectName: "startupText"
                         text: segment.text
@@ -105,6 +106,7 @@ Column {
             Behavior on opacity { NumberAnimation { duration: 320; easing.type: Easing.OutCubic } }
         }
         Text {
+            textFormat: Text.PlainText
             id: glyph
             text: cell.character
             font: cell.font

@@ -39,6 +39,7 @@ Item {
                 readonly property bool mark: style === "mark"
                 anchors.horizontalCenter: parent.horizontalCenter
                 Text {
+                    textFormat: Text.PlainText
                     objectName: segment.mark ? "welcomeBrand" : "welcomeLead"
                     text: segment.text
                     color: segment.mark ? Theme.text : Theme.textMuted
@@ -56,6 +57,7 @@ Item {
     }
 
     Text {
+        textFormat: Text.PlainText
         anchors.horizontalCenter: parent.horizontalCenter
         anchors.bottom: parent.bottom
         anchors.bottomMargin: 38
@@ -87,6 +89,7 @@ Item {
             Behavior on opacity { NumberAnimation { duration: 320; easing.type: Easing.OutCubic } }
         }
         Text {
+            textFormat: Text.PlainText
             id: glyph
             text: cell.character
             font: cell.font

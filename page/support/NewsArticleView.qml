@@ -94,6 +94,7 @@ FocusScope {
             spacing: 8
             bottomPadding: 22
             Text {
+                textFormat: Text.PlainText
                 objectName: "newsTitle"
                 width: parent.width
                 text: view.reader.title
@@ -105,6 +106,7 @@ FocusScope {
                 font.letterSpacing: -0.5
             }
             Text {
+                textFormat: Text.PlainText
                 objectName: "newsByline"
                 visible: text !== ""
                 text: view.reader.byline
@@ -206,6 +208,7 @@ FocusScope {
                     font.pixelSize: 15
                 }
                 Text {
+                    textFormat: Text.PlainText
                     width: parent.width
                     visible: text !== ""
                     wrapMode: Text.Wrap

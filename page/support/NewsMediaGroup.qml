@@ -86,6 +86,7 @@ Column {
                                 path: "M21 15V5a2 2 0 0 0-2-2H9M3 7v12a2 2 0 0 0 2 2h12M3 17l5-5 4 4M15 12l1-1 5 5M2 2l20 20"
                             }
                             Text {
+                                textFormat: Text.PlainText
                                 width: parent.width
                                 horizontalAlignment: Text.AlignHCenter
                                 wrapMode: Text.Wrap
@@ -100,6 +101,7 @@ Column {
                     }
 
                     Text {
+                        textFormat: Text.PlainText
                         width: media.width
                         visible: media.modelData.alt !== "" && picture.status === Image.Ready
                         text: media.modelData.alt

@@ -52,6 +52,7 @@ Rectangle {
                 color: Theme.accent
             }
             Text {
+                textFormat: Text.PlainText
                 id: titleText
                 width: parent.width - (row.unread ? 18 : 0)
                 text: row.title
@@ -63,6 +64,7 @@ Rectangle {
             }
         }
         Text {
+            textFormat: Text.PlainText
             width: parent.width
             visible: row.summary !== ""
             text: row.summary
@@ -75,6 +77,7 @@ Rectangle {
             lineHeight: 1.15
         }
         Text {
+            textFormat: Text.PlainText
             visible: text !== ""
             text: row.dateText
             color: Theme.textFaint

@@ -102,6 +102,7 @@ FocusScope {
             visible: screen.news.status === NewsProvider.Error
 
             Text {
+                textFormat: Text.PlainText
                 objectName: "newsErrorText"
                 width: parent.width
                 wrapMode: Text.Wrap

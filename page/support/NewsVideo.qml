@@ -169,6 +169,7 @@ Rectangle {
         }
 
         Text {
+            textFormat: Text.PlainText
             id: time
             anchors.verticalCenter: parent.verticalCenter
             text: card.clock(player.position) + " / " + card.clock(player.duration)
@@ -205,6 +206,7 @@ Rectangle {
             font.pixelSize: 13
         }
         Text {
+            textFormat: Text.PlainText
             width: parent.width
             horizontalAlignment: Text.AlignHCenter
             wrapMode: Text.Wrap

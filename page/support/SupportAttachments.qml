@@ -37,6 +37,7 @@ Column {
             }
         }
         contentItem: Text {
+            textFormat: Text.PlainText
             leftPadding: attach.indicator.width + attach.spacing
             text: Tr.t("support.attach.label")
             verticalAlignment: Text.AlignVCenter
@@ -47,6 +48,7 @@ Column {
     }
 
     Text {
+        textFormat: Text.PlainText
         objectName: "attachmentLine"
         width: block.width
         wrapMode: Text.Wrap
@@ -58,6 +60,7 @@ Column {
     }
 
     Text {
+        textFormat: Text.PlainText
         id: toggle
         objectName: "filesToggle"
         visible: block.support.hasLogFiles
@@ -105,6 +108,7 @@ Column {
                 height: 26
 
                 Text {
+                    textFormat: Text.PlainText
                     anchors.left: parent.left
                     anchors.leftMargin: 8
                     anchors.right: detailText.left
@@ -117,6 +121,7 @@ Column {
                     font.pixelSize: 12
                 }
                 Text {
+                    textFormat: Text.PlainText
                     id: detailText
                     anchors.right: parent.right
                     anchors.rightMargin: 4

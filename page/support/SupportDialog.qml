@@ -116,6 +116,7 @@ Popup {
 
             // What became of the last attempt, in view however far the form is scrolled.
             Text {
+                textFormat: Text.PlainText
                 objectName: "supportError"
                 visible: text !== ""
                 width: parent.width
@@ -136,6 +137,7 @@ Popup {
                 border.width: 1
                 border.color: Qt.rgba(Theme.accent.r, Theme.accent.g, Theme.accent.b, 0.4)
                 Text {
+                    textFormat: Text.PlainText
                     id: notice
                     anchors.fill: parent
                     anchors.margins: 12

@@ -15,6 +15,7 @@ Column {
         width: done.width
         spacing: 8
         Text {
+            textFormat: Text.PlainText
             objectName: "doneLabel"
             text: done.support.doneLabelText
             color: done.support.uploaded ? Theme.success : Theme.accent
@@ -45,6 +46,7 @@ Column {
                 }
             }
             Text {
+                textFormat: Text.PlainText
                 objectName: "doneTitle"
                 width: done.width - (done.support.uploaded ? 42 : 0)
                 wrapMode: Text.Wrap
@@ -56,6 +58,7 @@ Column {
             }
         }
         Text {
+            textFormat: Text.PlainText
             objectName: "doneHint"
             width: done.width
             wrapMode: Text.Wrap
@@ -98,6 +101,7 @@ Column {
     }
 
     Text {
+        textFormat: Text.PlainText
         objectName: "skippedLine"
         visible: text !== ""
         width: done.width
@@ -115,6 +119,7 @@ Column {
         width: parent ? parent.width : 0
         spacing: 12
         Text {
+            textFormat: Text.PlainText
             width: 130
             text: row.label
             color: Theme.textFaint

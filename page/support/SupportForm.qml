@@ -26,6 +26,7 @@ Column {
             font.capitalization: Font.AllUppercase
         }
         Text {
+            textFormat: Text.PlainText
             objectName: "supportTitle"
             width: form.width
             wrapMode: Text.Wrap
@@ -36,6 +37,7 @@ Column {
             font.weight: Font.DemiBold
         }
         Text {
+            textFormat: Text.PlainText
             objectName: "supportHint"
             width: form.width
             wrapMode: Text.Wrap
@@ -136,6 +138,7 @@ Column {
         Keys.onEnterPressed: form.support.kind = kind
         Keys.onSpacePressed: form.support.kind = kind
         Text {
+            textFormat: Text.PlainText
             id: pillText
             anchors.centerIn: parent
             text: pill.label

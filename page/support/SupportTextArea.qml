@@ -17,6 +17,7 @@ Column {
     spacing: 8
 
     Text {
+        textFormat: Text.PlainText
         text: area.label
         width: area.width
         wrapMode: Text.Wrap

@@ -50,6 +50,7 @@ Item {
                 color: Theme.danger
             }
             Text {
+                textFormat: Text.PlainText
                 text: control.select.triggerText
                 color: control.select.currentUnavailable ? Theme.textMuted : Theme.text
                 font.family: Theme.bodyFont
@@ -107,6 +108,7 @@ Item {
                 id: column
                 width: parent.width
                 Text {
+                    textFormat: Text.PlainText
                     visible: control.select.errorRow !== ""
                     width: parent.width
                     padding: 10
@@ -117,6 +119,7 @@ Item {
                     font.pixelSize: 13
                 }
                 Text {
+                    textFormat: Text.PlainText
                     visible: control.select.emptyRow !== ""
                     width: parent.width
                     padding: 10
@@ -161,12 +164,14 @@ Item {
                             anchors.verticalCenter: parent.verticalCenter
                             spacing: 8
                             Text {
+                                textFormat: Text.PlainText
                                 width: 14
                                 text: row.current ? "\u2713" : ""
                                 color: Theme.accent
                                 font.pixelSize: 13
                             }
                             Text {
+                                textFormat: Text.PlainText
                                 text: row.name
                                 color: Theme.text
                                 font.family: Theme.bodyFont

@@ -52,6 +52,7 @@ FocusScope {
                 onActivated: screen.stage.previous()
             }
             Text {
+                textFormat: Text.PlainText
                 objectName: "stageHeading"
                 anchors.verticalCenter: parent.verticalCenter
                 width: Math.min(implicitWidth, panel.width - 140)
@@ -107,6 +108,7 @@ FocusScope {
         }
 
         Text {
+            textFormat: Text.PlainText
             objectName: "stageCaption"
             width: parent.width
             horizontalAlignment: Text.AlignHCenter

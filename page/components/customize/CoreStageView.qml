@@ -110,6 +110,7 @@ Item {
             anchors.centerIn: parent
             spacing: 2
             Text {
+                textFormat: Text.PlainText
                 text: view.stage.tooltipLabel
                 color: Theme.text
                 font.family: Theme.bodyFont
@@ -117,6 +118,7 @@ Item {
                 font.weight: Font.DemiBold
             }
             Text {
+                textFormat: Text.PlainText
                 visible: view.stage.tooltipOffersOpen
                 text: Tr.t("stage.openPackage") + " →"
                 color: Qt.lighter(view.stage.primary, 1.3)

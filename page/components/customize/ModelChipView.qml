@@ -51,6 +51,7 @@ Item {
             Keys.onEnterPressed: menu.open()
             Keys.onSpacePressed: menu.open()
             Text {
+                textFormat: Text.PlainText
                 anchors.fill: parent
                 anchors.leftMargin: 14
                 anchors.rightMargin: 14
@@ -113,6 +114,7 @@ Item {
                     input.Keys.onDownPressed: results.forceActiveFocus()
                 }
                 Text {
+                    textFormat: Text.PlainText
                     visible: results.count === 0
                     width: parent.width
                     padding: 10
@@ -155,6 +157,7 @@ Item {
                         Accessible.role: Accessible.MenuItem
                         Accessible.name: key
                         Text {
+                            textFormat: Text.PlainText
                             anchors.left: parent.left
                             anchors.leftMargin: 10
                             anchors.right: markText.left
@@ -166,6 +169,7 @@ Item {
                             font.pixelSize: 12
                         }
                         Text {
+                            textFormat: Text.PlainText
                             id: markText
                             anchors.right: parent.right
                             anchors.rightMargin: 10

@@ -26,6 +26,7 @@ Rectangle {
     Keys.onSpacePressed: button.activated()
 
     Text {
+        textFormat: Text.PlainText
         anchors.centerIn: parent
         anchors.verticalCenterOffset: -2
         text: button.glyph

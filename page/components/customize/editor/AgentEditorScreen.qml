@@ -52,6 +52,7 @@ FocusScope {
         width: Math.max(260, parent.width * 0.3)
     }
     Text {
+        textFormat: Text.PlainText
         id: coreCaption
         objectName: "editorCoreCaption"
         anchors.horizontalCenter: coreArea.horizontalCenter
@@ -117,6 +118,7 @@ FocusScope {
                     Keys.onEnterPressed: editor.tab = modelData.tab
                     Keys.onSpacePressed: editor.tab = modelData.tab
                     Text {
+                        textFormat: Text.PlainText
                         id: tabLabel
                         anchors.centerIn: parent
                         text: Tr.t(tabButton.modelData.key)
@@ -187,6 +189,7 @@ FocusScope {
             anchors.margins: 18
 
             Text {
+                textFormat: Text.PlainText
                 objectName: "editorNotice"
                 anchors.centerIn: parent
                 visible: !editor.hasAgent

@@ -83,6 +83,7 @@ Item {
                         font.weight: Font.DemiBold
                     }
                     Text {
+                        textFormat: Text.PlainText
                         objectName: "appearanceDescriptionCount"
                         text: view.appearance.description.length + "/400"
                         color: Theme.textFaint
@@ -195,6 +196,7 @@ Item {
             font.weight: Font.DemiBold
         }
         Text {
+            textFormat: Text.PlainText
             objectName: "appearanceTitle"
             width: parent.width
             wrapMode: Text.Wrap
@@ -205,6 +207,7 @@ Item {
             font.weight: Font.DemiBold
         }
         Text {
+            textFormat: Text.PlainText
             width: parent.width
             wrapMode: Text.Wrap
             text: view.appearance.description !== "" ? view.appearance.description : Tr.t("appearance.noDescription")
@@ -238,6 +241,7 @@ Item {
                             border.color: Theme.hairlineStrong
                         }
                         Text {
+                            textFormat: Text.PlainText
                             text: parent.parent.colour
                             color: Theme.text
                             font.family: Theme.monoFont

@@ -34,6 +34,7 @@ Rectangle {
             font.pixelSize: 15
         }
         Text {
+            textFormat: Text.PlainText
             anchors.verticalCenter: parent.verticalCenter
             text: button.label
             color: Theme.text

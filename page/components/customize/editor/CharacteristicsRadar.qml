@@ -140,6 +140,7 @@ Item {
                 }
 
                 Text {
+                    textFormat: Text.PlainText
                     x: axis.anchor.x - width * ModelInfo.radarLabelShift(axis.index)
                     y: axis.anchor.y - height / 2
                     text: Tr.t(axis.key)
@@ -171,6 +172,7 @@ Item {
                     delay: 200
                     y: -height - 4
                     contentItem: Text {
+                        textFormat: Text.PlainText
                         text: Tr.t(axis.key) + " — " + Tr.t(axis.key + ".desc")
                         color: Theme.textMuted
                         font.family: Theme.bodyFont

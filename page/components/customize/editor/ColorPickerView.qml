@@ -78,6 +78,7 @@ Column {
                         border.color: Theme.hairlineStrong
                     }
                     Text {
+                        textFormat: Text.PlainText
                         anchors.verticalCenter: parent.verticalCenter
                         text: Tr.t(slotButton.modelData.key)
                         color: slotButton.current ? Theme.text : Theme.textMuted

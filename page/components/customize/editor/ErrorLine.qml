@@ -17,6 +17,7 @@ Item {
         width: line.width
         spacing: 8
         Text {
+            textFormat: Text.PlainText
             Layout.fillWidth: true
             text: line.text
             wrapMode: Text.Wrap

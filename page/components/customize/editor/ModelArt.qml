@@ -32,6 +32,7 @@ Item {
         color: Theme.surfaceRaised
         border.color: Theme.hairlineStrong
         Text {
+            textFormat: Text.PlainText
             anchors.centerIn: parent
             text: ModelInfo.monogram(art.modelId)
             color: Theme.text

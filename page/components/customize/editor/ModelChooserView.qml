@@ -23,6 +23,7 @@ Item {
             spacing: 14
 
             Text {
+                textFormat: Text.PlainText
                 visible: view.chooser.heading !== ""
                 text: view.chooser.heading
                 color: Theme.text
@@ -36,6 +37,7 @@ Item {
                 Layout.fillHeight: true
 
                 Text {
+                    textFormat: Text.PlainText
                     objectName: "gridNotice"
                     visible: view.chooser.gridNotice !== ""
                     anchors.centerIn: parent
@@ -130,6 +132,7 @@ Item {
                         spacing: 8
 
                         Text {
+                            textFormat: Text.PlainText
                             objectName: "detailEyebrow"
                             text: ModelInfo.providerLabel(view.chooser.detailId) || "—"
                             color: Theme.textMuted
@@ -143,6 +146,7 @@ Item {
                             Layout.fillWidth: true
                             spacing: 8
                             Text {
+                                textFormat: Text.PlainText
                                 objectName: "detailTitle"
                                 width: Math.min(implicitWidth, parent.width)
                                 text: ModelInfo.modelName(view.chooser.detailId)
@@ -160,6 +164,7 @@ Item {
                                 color: Theme.wash
                                 border.color: Theme.hairlineStrong
                                 Text {
+                                    textFormat: Text.PlainText
                                     id: pricingText
                                     anchors.centerIn: parent
                                     width: Math.min(implicitWidth, parent.width - 16)
@@ -179,6 +184,7 @@ Item {
                     }
 
                     Text {
+                        textFormat: Text.PlainText
                         id: description
                         Layout.fillWidth: true
                         visible: text !== ""

@@ -52,6 +52,7 @@ FocusScope {
             spacing: 16
 
             Text {
+                textFormat: Text.PlainText
                 text: Tr.t(screen.step === NewAgentProvider.Identity ? "wizard.identity.eyebrow" : "wizard.description.eyebrow").toUpperCase()
                 color: Theme.textMuted
                 font.family: Theme.bodyFont
@@ -101,6 +102,7 @@ FocusScope {
                     onAccepted: screen.wizard.next()
                 }
                 Text {
+                    textFormat: Text.PlainText
                     objectName: "wizardIdPreview"
                     Layout.fillWidth: true
                     elide: Text.ElideRight
@@ -291,6 +293,7 @@ FocusScope {
             font.weight: Font.DemiBold
         }
         Text {
+            textFormat: Text.PlainText
             objectName: "wizardDoneName"
             anchors.horizontalCenter: parent.horizontalCenter
             text: screen.wizard.displayName.trim() !== "" ? screen.wizard.displayName.trim() : screen.wizard.agentId
@@ -333,6 +336,7 @@ FocusScope {
             }
         }
         Text {
+            textFormat: Text.PlainText
             id: doneHint
             objectName: "wizardDoneHint"
             anchors.horizontalCenter: parent.horizontalCenter

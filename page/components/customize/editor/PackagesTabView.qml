@@ -25,6 +25,7 @@ Item {
         width: parent.width * 0.6
 
         Text {
+            textFormat: Text.PlainText
             objectName: "packagesNotice"
             visible: packages.gridNotice !== ""
             anchors.centerIn: parent
@@ -177,6 +178,7 @@ Item {
         visible: packages.focusedRow >= 0
 
         Text {
+            textFormat: Text.PlainText
             text: packages.detailEyebrow !== "" ? packages.detailEyebrow : Tr.t("packages.title").toUpperCase()
             color: Theme.textMuted
             font.family: Theme.bodyFont
@@ -185,6 +187,7 @@ Item {
             font.weight: Font.DemiBold
         }
         Text {
+            textFormat: Text.PlainText
             objectName: "packageTitle"
             width: parent.width
             wrapMode: Text.Wrap
@@ -195,6 +198,7 @@ Item {
             font.weight: Font.DemiBold
         }
         Text {
+            textFormat: Text.PlainText
             width: parent.width
             wrapMode: Text.Wrap
             text: packages.detailBody
@@ -219,6 +223,7 @@ Item {
                     color: Qt.rgba(tint.r, tint.g, tint.b, 0.12)
                     border.color: Qt.rgba(tint.r, tint.g, tint.b, 0.4)
                     Text {
+                        textFormat: Text.PlainText
                         id: chipText
                         anchors.centerIn: parent
                         text: parent.modelData.text

@@ -26,6 +26,7 @@ Item {
         width: meter.width
         spacing: 6
         Text {
+            textFormat: Text.PlainText
             text: meter.tierKey === "" ? "" : Tr.t(meter.tierKey)
             color: Theme.textMuted
             font.family: Theme.bodyFont
@@ -63,6 +64,7 @@ Item {
         delay: 300
         y: -height - 6
         contentItem: Text {
+            textFormat: Text.PlainText
             text: meter.pricing + " · " + (meter.tierKey === "" ? "" : Tr.t(meter.tierKey))
             color: Theme.textMuted
             font.family: Theme.bodyFont

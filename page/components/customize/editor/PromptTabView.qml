@@ -176,6 +176,7 @@ Item {
             font.weight: Font.DemiBold
         }
         Text {
+            textFormat: Text.PlainText
             width: parent.width
             wrapMode: Text.Wrap
             text: view.editor.displayName !== "" ? view.editor.displayName : view.editor.editedId
@@ -210,6 +211,7 @@ Item {
                     color: Theme.wash
                     border.color: Theme.hairline
                     Text {
+                        textFormat: Text.PlainText
                         id: countText
                         anchors.centerIn: parent
                         text: parent.modelData

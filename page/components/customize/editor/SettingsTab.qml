@@ -51,6 +51,7 @@ Item {
                             radius: Theme.radiusSmall
                             color: Theme.wash
                             Text {
+                                textFormat: Text.PlainText
                                 anchors.left: parent.left
                                 anchors.leftMargin: 14
                                 anchors.verticalCenter: parent.verticalCenter
@@ -60,6 +61,7 @@ Item {
                                 font.pixelSize: 13
                             }
                             Text {
+                                textFormat: Text.PlainText
                                 anchors.right: parent.right
                                 anchors.rightMargin: 14
                                 anchors.verticalCenter: parent.verticalCenter
@@ -180,6 +182,7 @@ Item {
                     font.letterSpacing: 1
                 }
                 Text {
+                    textFormat: Text.PlainText
                     width: parent.width
                     wrapMode: Text.WordWrap
                     text: tab.record.title || ""
@@ -195,6 +198,7 @@ Item {
                     radius: 13
                     color: tab.record.available ? Qt.rgba(0.24, 0.86, 0.59, 0.14) : Qt.rgba(1, 0.42, 0.48, 0.14)
                     Text {
+                        textFormat: Text.PlainText
                         id: chipText
                         anchors.centerIn: parent
                         text: tab.record.available ? Tr.t("config.ready") : Tr.t("agents.unavailable")
@@ -205,6 +209,7 @@ Item {
                     }
                 }
                 Text {
+                    textFormat: Text.PlainText
                     visible: (tab.record.unavailableReason || "") !== ""
                     width: parent.width
                     wrapMode: Text.WordWrap

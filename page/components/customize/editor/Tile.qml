@@ -82,6 +82,7 @@ Item {
             radius: height / 2
             color: Theme.accent
             Text {
+                textFormat: Text.PlainText
                 id: badgeText
                 anchors.centerIn: parent
                 width: Math.min(implicitWidth, parent.width - 12)
@@ -142,6 +143,7 @@ Item {
     }
 
     Text {
+        textFormat: Text.PlainText
         id: captionText
         anchors.top: face.bottom
         anchors.topMargin: 8
@@ -169,6 +171,7 @@ Item {
         y: -height - 6
         text: tile.label
         contentItem: Text {
+            textFormat: Text.PlainText
             text: tile.label
             color: Theme.textMuted
             font.family: Theme.bodyFont

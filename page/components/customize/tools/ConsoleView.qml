@@ -97,6 +97,7 @@ Rectangle {
                     visible: !slot.resolved
                 }
                 Text {
+                    textFormat: Text.PlainText
                     id: glyph
                     text: slot.character
                     opacity: 0

@@ -109,6 +109,7 @@ Popup {
             }
         }
         Text {
+            textFormat: Text.PlainText
             visible: text !== ""
             width: parent.width
             wrapMode: Text.WordWrap

@@ -58,6 +58,7 @@ Popup {
                     width: parent.width - 66
                     spacing: 3
                     Text {
+                        textFormat: Text.PlainText
                         width: parent.width
                         elide: Text.ElideRight
                         text: dialog.pending.displayName || ""
@@ -67,6 +68,7 @@ Popup {
                         font.weight: Font.DemiBold
                     }
                     Text {
+                        textFormat: Text.PlainText
                         width: parent.width
                         wrapMode: Text.WordWrap
                         text: dialog.pending.description ? dialog.pending.description : Tr.t("mcp.noDescription")
@@ -83,6 +85,7 @@ Popup {
                     required property var modelData
                     spacing: 12
                     Text {
+                        textFormat: Text.PlainText
                         width: 110
                         text: Tr.t(modelData[0])
                         color: Theme.textMuted
@@ -90,6 +93,7 @@ Popup {
                         font.pixelSize: 13
                     }
                     Text {
+                        textFormat: Text.PlainText
                         width: body.width - 122
                         elide: Text.ElideMiddle
                         text: modelData[1] || ""
@@ -124,6 +128,7 @@ Popup {
                         anchors.margins: 10
                         spacing: 4
                         Text {
+                            textFormat: Text.PlainText
                             text: modelData.name
                             color: Theme.textMuted
                             font.family: Theme.monoFont
@@ -144,6 +149,7 @@ Popup {
                             font.pixelSize: 13
                         }
                         Text {
+                            textFormat: Text.PlainText
                             visible: modelData.envNames.length > 0
                             width: parent.width
                             wrapMode: Text.WrapAnywhere

@@ -225,6 +225,7 @@ Popup {
                 font.pixelSize: 12
             }
             Text {
+                textFormat: Text.PlainText
                 objectName: "mcpCreateServersError"
                 visible: text !== ""
                 width: parent.width
@@ -236,6 +237,7 @@ Popup {
             }
 
             Text {
+                textFormat: Text.PlainText
                 text: (dialog.input.advancedOpen ? "▾ " : "▸ ") + Tr.t("mcp.create.advanced")
                 color: Theme.textMuted
                 font.family: Theme.bodyFont
@@ -264,6 +266,7 @@ Popup {
                             radius: 14
                             color: Theme.accentSoft
                             Text {
+                                textFormat: Text.PlainText
                                 id: chip
                                 anchors.left: parent.left
                                 anchors.leftMargin: 12
@@ -381,6 +384,7 @@ Popup {
     }
 
     component Label: Text {
+        textFormat: Text.PlainText
         color: Theme.text
         font.family: Theme.bodyFont
         font.pixelSize: 13

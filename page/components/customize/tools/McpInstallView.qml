@@ -76,6 +76,7 @@ Item {
                 font.letterSpacing: 1.4
             }
             Text {
+                textFormat: Text.PlainText
                 objectName: "mcpInstallTitle"
                 width: parent.width
                 elide: Text.ElideRight
@@ -86,6 +87,7 @@ Item {
                 font.weight: Font.DemiBold
             }
             Text {
+                textFormat: Text.PlainText
                 objectName: "mcpInstallBlurb"
                 width: parent.width
                 wrapMode: Text.WordWrap
@@ -129,6 +131,7 @@ Item {
                                     anchors.verticalCenter: parent.verticalCenter
                                 }
                                 Text {
+                                    textFormat: Text.PlainText
                                     visible: mark !== McpInstallJob.Active
                                     anchors.verticalCenter: parent.verticalCenter
                                     text: mark === McpInstallJob.Past ? "✓" : mark === McpInstallJob.Failed ? "✕" : "·"
@@ -137,6 +140,7 @@ Item {
                                     font.weight: Font.Bold
                                 }
                                 Text {
+                                    textFormat: Text.PlainText
                                     anchors.verticalCenter: parent.verticalCenter
                                     text: Tr.t(modelData.label)
                                     color: mark === McpInstallJob.Pending ? Theme.textFaint : Theme.text
@@ -170,6 +174,7 @@ Item {
                     font.letterSpacing: 1.2
                 }
                 Text {
+                    textFormat: Text.PlainText
                     anchors.right: parent.right
                     anchors.verticalCenter: parent.verticalCenter
                     text: view.job.mcpId
@@ -207,6 +212,7 @@ Item {
             visible: view.done
             height: visible ? implicitHeight : 0
             Text {
+                textFormat: Text.PlainText
                 text: Tr.t("mcp.install.tools") + "  ·  " + view.job.tools.length
                 color: Theme.textMuted
                 font.family: Theme.bodyFont
@@ -246,6 +252,7 @@ Item {
                             color: Theme.surface
                             border.color: Theme.hairline
                             Text {
+                                textFormat: Text.PlainText
                                 id: toolText
                                 anchors.centerIn: parent
                                 text: modelData.slice(modelData.indexOf(".") + 1)

@@ -163,6 +163,7 @@ Item {
                         anchors.verticalCenter: parent.verticalCenter
                     }
                     Text {
+                        textFormat: Text.PlainText
                         objectName: "mcpJobText"
                         anchors.verticalCenter: parent.verticalCenter
                         text: Tr.t(banner.failed ? "mcp.job.failed" : banner.done ? "mcp.job.done" : "mcp.job.running",
@@ -173,6 +174,7 @@ Item {
                     }
                 }
                 Text {
+                    textFormat: Text.PlainText
                     anchors.right: parent.right
                     anchors.rightMargin: 16
                     anchors.verticalCenter: parent.verticalCenter
@@ -206,6 +208,7 @@ Item {
             }
 
             Text {
+                textFormat: Text.PlainText
                 text: Tr.t("mcp.installedTitle") + "  ·  " + screen.packages.length
                 color: Theme.textMuted
                 font.family: Theme.bodyFont
@@ -265,6 +268,7 @@ Item {
                             anchors.verticalCenter: parent.verticalCenter
                             spacing: 2
                             Text {
+                                textFormat: Text.PlainText
                                 width: parent.width
                                 elide: Text.ElideRight
                                 text: row.modelData.name
@@ -274,6 +278,7 @@ Item {
                                 font.weight: Font.DemiBold
                             }
                             Text {
+                                textFormat: Text.PlainText
                                 width: parent.width
                                 elide: Text.ElideRight
                                 text: row.modelData.description !== "" ? row.modelData.description : Tr.t("mcp.noDescription")
@@ -318,6 +323,7 @@ Item {
                         width: parent.width
                         height: visible ? 40 : 0
                         Text {
+                            textFormat: Text.PlainText
                             anchors.left: parent.left
                             anchors.verticalCenter: parent.verticalCenter
                             text: !row.busy ? Tr.t("mcp.uninstallAsk")
@@ -354,6 +360,7 @@ Item {
             }
 
             Text {
+                textFormat: Text.PlainText
                 anchors.centerIn: parent
                 visible: list.count === 0
                 text: screen.packagesLoading ? Tr.t("agents.loading") : Tr.t("mcp.empty")
@@ -373,6 +380,7 @@ Item {
         border.width: 2
         border.color: screen.dropVerdict === McpScreen.Accept ? Theme.accent : Theme.danger
         Text {
+            textFormat: Text.PlainText
             objectName: "mcpDropText"
             anchors.centerIn: parent
             text: screen.dropVerdict === McpScreen.Accept ? Tr.t("mcp.dropHere") : Tr.t("mcp.dropInvalid")

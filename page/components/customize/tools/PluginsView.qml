@@ -110,6 +110,7 @@ Item {
                     anchors.verticalCenter: parent.verticalCenter
                     spacing: 8
                     Text {
+                        textFormat: Text.PlainText
                         anchors.verticalCenter: parent.verticalCenter
                         text: market.matchCount
                         color: Theme.textMuted
@@ -211,6 +212,7 @@ Item {
             }
 
             Text {
+                textFormat: Text.PlainText
                 objectName: "pluginsNotice"
                 anchors.centerIn: parent
                 width: parent.width - 40
@@ -265,6 +267,7 @@ Item {
                     color: Theme.surfaceRaised
                 }
                 Text {
+                    textFormat: Text.PlainText
                     objectName: "pluginDetailTitle"
                     visible: !detail.loading && detail.has
                     width: parent.width
@@ -276,6 +279,7 @@ Item {
                     font.weight: Font.DemiBold
                 }
                 Text {
+                    textFormat: Text.PlainText
                     width: parent.width
                     wrapMode: Text.WordWrap
                     text: detail.loading ? Tr.t("plugins.loading")
@@ -301,6 +305,7 @@ Item {
                             color: modelData === Tr.t("plugins.installed") ? Qt.rgba(0.24, 0.86, 0.59, 0.14) : Theme.wash
                             border.color: Theme.hairline
                             Text {
+                                textFormat: Text.PlainText
                                 id: chip
                                 anchors.centerIn: parent
                                 text: modelData

@@ -91,6 +91,7 @@ Item {
         Repeater {
             model: [{ key: "plugins", label: "workshop.plugins" }, { key: "mcp", label: "workshop.mcp" }]
             delegate: Text {
+                textFormat: Text.PlainText
                 id: option
                 required property var modelData
                 objectName: "workshopOption_" + modelData.key
