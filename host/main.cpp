@@ -5,6 +5,7 @@
 #include "webpaymentwindow.h"
 
 #include <QGuiApplication>
+#include <QThreadPool>
 
 int main(int argc, char *argv[])
 {
@@ -26,7 +27,12 @@ int main(int argc, char *argv[])
     try {
         zorv::HostApplication host;
         host.start();
-        return QGuiApplication::exec();
+        const int code = QGuiApplication::exec();
+        // Background jobs (decoding, mask packing, folder reads) may still be running and report
+        // to objects that go with `host`; give them a moment to finish first. Bounded, because a
+        // job stuck on the session bus must not keep the process from quitting.
+        QThreadPool::globalInstance()->waitForDone(2000);
+        return code;
     } catch (const std::exception &error) {
         qFatal("error while running Zorv: %s", error.what());
     }
