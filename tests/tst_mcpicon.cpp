@@ -387,6 +387,11 @@ private slots:
                                          << QByteArray() << "" << "No tokens left";
         QTest::newRow("picture missing") << pointing << RawHttpServer::response(404, "Not Found", "gone", "text/plain")
                                          << "mcp.iconGen.downloadError" << "";
+        // No length announced, so only what arrives can tell it is too much.
+        QTest::newRow("far too large") << pointing
+                                       << QByteArray("HTTP/1.1 200 OK\r\nContent-Type: image/png\r\nConnection: close\r\n\r\n")
+                + QByteArray(41 * 1024 * 1024, 'x')
+                                       << "mcp.iconGen.downloadError" << "";
         QTest::newRow("not a picture") << pointing << RawHttpServer::response(200, "OK", "<html>", "text/html")
                                        << "mcp.err.icon" << "";
         QTest::newRow("not on the web") << QByteArray("{\"url\": \"file:///etc/hostname\"}") << QByteArray()

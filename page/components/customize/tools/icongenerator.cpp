@@ -18,6 +18,11 @@
 namespace zorv {
 namespace {
 
+// A generated icon is a picture of a few megabytes at most; a host that sends more than this, or
+// stalls, is given up on instead of filling memory or keeping the dialog busy.
+constexpr qint64 maxIconDownloadBytes = 40 * 1024 * 1024;
+constexpr int iconDownloadTimeoutMs = 60000;
+
 class DownloadError : public std::runtime_error {
 public:
     DownloadError() : std::runtime_error("download failed") {}
@@ -173,7 +178,14 @@ QCoro::Task<bool> IconGenerator::generateIcon()
         const QUrl url(json::textMember(reply, "url"));
         if (!isFetchable(url))
             throw DownloadError();
-        QPointer<QNetworkReply> download = m_session->network()->get(QNetworkRequest(url));
+        QNetworkRequest fetch(url);
+        fetch.setTransferTimeout(iconDownloadTimeoutMs);
+        QPointer<QNetworkReply> download = m_session->network()->get(fetch);
+        QNetworkReply *reading = download.data();
+        connect(reading, &QNetworkReply::downloadProgress, reading, [reading](qint64 received, qint64 total) {
+            if (received > maxIconDownloadBytes || total > maxIconDownloadBytes)
+                reading->abort();
+        });
         co_await http::ReplyDone(download);
         if (!download)
             throw DownloadError();
@@ -181,6 +193,9 @@ QCoro::Task<bool> IconGenerator::generateIcon()
         if (!http::isSuccess(http::statusOf(download)) || download->error() != QNetworkReply::NoError)
             throw DownloadError();
         const QByteArray bytes = download->readAll();
+        // A fast local host can deliver it all before the progress check gets a turn.
+        if (bytes.size() > maxIconDownloadBytes)
+            throw DownloadError();
         if (!self || !form)
             co_return false;
         const bool taken = co_await form->takeIconBytes(bytes);
