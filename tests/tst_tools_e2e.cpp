@@ -385,6 +385,14 @@ private slots:
         QTRY_VERIFY(shown(view, u"mcpJobText"_qs));
         QCOMPARE(find(view, u"mcpJobText"_qs)->property("text").toString(), u"Installing “Broken” failed."_qs);
         keep(view, u"mcp-failed-banner-english"_qs);
+        // The banner is reached with Tab and opened with Enter, as with the pointer.
+        QQuickItem *banner = find(view, u"mcpJobBanner"_qs);
+        QVERIFY(banner);
+        for (int i = 0; i < 60 && !banner->hasActiveFocus(); ++i)
+            QTest::keyClick(&view, Qt::Key_Tab);
+        QVERIFY(banner->hasActiveFocus());
+        QTest::keyClick(&view, Qt::Key_Return);
+        QTRY_VERIFY(shown(view, u"mcpInstallView"_qs));
     }
 
     void aCutSetUpFailsAndEscapesAreCleaned()

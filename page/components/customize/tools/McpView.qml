@@ -149,7 +149,15 @@ Item {
                 readonly property bool failed: view.job.phase === McpInstallJob.Error
                 readonly property bool done: view.job.phase === McpInstallJob.Done
                 color: failed ? Qt.rgba(1, 0.42, 0.48, 0.1) : done ? Qt.rgba(0.24, 0.86, 0.59, 0.1) : Theme.accentSoft
-                border.color: failed ? Theme.danger : done ? Theme.success : Theme.accent
+                border.color: activeFocus ? Theme.focusRing : failed ? Theme.danger : done ? Theme.success : Theme.accent
+                border.width: activeFocus ? Theme.focusRingWidth : 1
+                activeFocusOnTab: visible
+                Accessible.role: Accessible.Button
+                Accessible.name: Tr.t("mcp.job.open")
+                Accessible.onPressAction: view.openInstall()
+                Keys.onReturnPressed: view.openInstall()
+                Keys.onEnterPressed: view.openInstall()
+                Keys.onSpacePressed: view.openInstall()
                 Row {
                     anchors.left: parent.left
                     anchors.leftMargin: 16
