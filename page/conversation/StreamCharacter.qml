@@ -1,38 +1,23 @@
 import QtQuick
 import Zorv.Core
 
-// One character that is still setting: a soft bar while its placeholder time runs, then the bar
-// fades out as the letter fades in. Blanks have no bar.
-Item {
-    id: cell
+// The letter of a character that is still setting: invisible while its placeholder shows, then
+// fading in. The fade moves in a few steps of the colour's alpha rather than by the item's
+// opacity: letters on the same step share one material and draw together, where a distinct
+// opacity per letter made a batch of its own for each (and the scene graph keeps a vertex buffer
+// per batch it ever made, grown to the largest text it ever held).
+Text {
+    id: glyph
     required property string character
     required property bool blank
     required property bool resolved
-    property font font
-    property color color: Theme.text
+    property color baseColor: Theme.text
+    property real shown: resolved ? 1 : 0
+    readonly property int steps: 8
 
-    implicitWidth: glyph.implicitWidth
-    implicitHeight: glyph.implicitHeight
-
-    Rectangle {
-        visible: !cell.blank
-        anchors.verticalCenter: glyph.verticalCenter
-        x: 0.5
-        width: Math.max(3, cell.width - 1)
-        height: Math.round(cell.font.pixelSize * 0.62)
-        radius: 2
-        color: Theme.hairlineStrong
-        opacity: cell.resolved ? 0 : 1
-        Behavior on opacity { NumberAnimation { duration: 320; easing.type: Easing.OutCubic } }
-    }
-
-    Text {
-        textFormat: Text.PlainText
-        id: glyph
-        text: cell.character
-        font: cell.font
-        color: cell.color
-        opacity: cell.resolved ? 1 : 0
-        Behavior on opacity { NumberAnimation { duration: 320; easing.type: Easing.InOutQuad } }
-    }
+    text: character
+    textFormat: Text.PlainText
+    visible: !blank && shown > 0
+    color: Qt.rgba(baseColor.r, baseColor.g, baseColor.b, baseColor.a * Math.ceil(shown * steps) / steps)
+    Behavior on shown { NumberAnimation { duration: 320; easing.type: Easing.InOutQuad } }
 }

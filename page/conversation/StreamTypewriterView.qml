@@ -59,16 +59,35 @@ Item {
         font.family: Theme.bodyFont
         font.pixelSize: 15
 
+        FontMetrics {
+            id: metrics
+            font: edit.font
+        }
+
+        // All placeholder bars, then all letters: drawn in that order, each kind joins into a few
+        // batches of the scene graph instead of alternating bar, letter, bar, letter.
+        Repeater {
+            model: typewriter.characters
+            delegate: StreamPlaceholder {
+                required property int offset
+                required property string character
+                // Read again whenever the text or its width changes: a word that grows may wrap.
+                readonly property rect box: (edit.length, edit.width, edit.positionToRectangle(offset))
+                x: box.x + 0.5
+                y: box.y + (box.height - height) / 2
+                width: Math.max(3, metrics.advanceWidth(character) - 1)
+                height: Math.round(edit.font.pixelSize * 0.62)
+            }
+        }
         Repeater {
             model: typewriter.characters
             delegate: StreamCharacter {
                 required property int offset
-                // Read again whenever the text or its width changes: a word that grows may wrap.
                 readonly property rect box: (edit.length, edit.width, edit.positionToRectangle(offset))
                 x: box.x
                 y: box.y
                 font: edit.font
-                color: view.color
+                baseColor: view.color
             }
         }
 
