@@ -18,6 +18,12 @@ Column {
     readonly property alias rendering: document.rendering
     // The rows' document, for a caller that needs to know which text they show whole.
     readonly property alias document: document
+    // The part of the text in view, in its own coordinates. Rows outside it are not drawn: a long
+    // answer otherwise keeps every glyph of it in the scene graph, whose batches merge them into
+    // vertex buffers as large as the whole answer (and keep such buffers for as long as they live).
+    property real viewTop: -Infinity
+    property real viewBottom: Infinity
+    function inView(top, height) { return top + height >= viewTop && top <= viewBottom }
 
     spacing: 12
 
@@ -41,6 +47,7 @@ Column {
                 roleValue: "rich"
                 MarkdownBlock {
                     width: root.width
+                    opacity: root.inView(y, height) ? 1 : 0
                     onLinkActivated: link => root.linkActivated(link)
                 }
             }
@@ -48,6 +55,7 @@ Column {
                 roleValue: "code"
                 CodeBlock {
                     width: root.width
+                    opacity: root.inView(y, height) ? 1 : 0
                     fontFamily: document.codeFamily
                 }
             }
@@ -68,6 +76,7 @@ Column {
                 roleValue: "images"
                 ImageGroup {
                     width: root.width
+                    opacity: root.inView(y, height) ? 1 : 0
                     onExpand: (url, alt) => {
                         lightbox.active = true
                         lightbox.item.source = url

@@ -36,6 +36,10 @@ Item {
     required property int versionTotal
     required property var versions
 
+    // The part of the row in the thread's view, in the row's own coordinates (all of it unless told).
+    property real viewTop: -Infinity
+    property real viewBottom: Infinity
+
     readonly property bool userSide: side === "user"
     readonly property bool editing: kind === "user-text" && chat.editingId === itemId
     readonly property bool hasActions: (kind === "user-text" && !editing)
@@ -358,6 +362,8 @@ Item {
                 visible: !answer.typing || handBack.handed.length > 0
                 text: handBack.prefix
                 wholeRows: answer.typing
+                viewTop: row.viewTop - y
+                viewBottom: row.viewBottom - y
                 onLinkActivated: (address) => row.chat.openLink(address)
                 onOpenExternally: (address) => row.chat.openExternally(address)
             }

@@ -37,6 +37,9 @@ Item {
             chat: thread.chat
             x: (list.width - thread.columnWidth) / 2
             width: thread.columnWidth
+            // The stretch of the row in view, with a margin: what lies outside it is not drawn.
+            viewTop: list.contentY - y - 200
+            viewBottom: list.contentY + list.height - y + 200
             onExpandImage: (url, alt) => lightbox.show(url, alt)
             onGrew: scroller.update()
             ListView.onRemove: removal.start()
