@@ -805,6 +805,9 @@ private slots:
         QTest::newRow("a narrower bar") << "hello" << 300.0 << 500.0 << true;
         QTest::newRow("line break, short text") << "a\nb" << 12.0 << 600.0 << true;
         QTest::newRow("trailing line break") << "a\n" << 6.0 << 600.0 << true;
+        // Past the most any row holds the text is not measured (the view reports no width).
+        QTest::newRow("as long as a row may hold") << QString(Composer::OneLineAtMost, u'i') << 10.0 << 600.0 << false;
+        QTest::newRow("longer than any row") << QString(Composer::OneLineAtMost + 1, u'i') << 0.0 << 600.0 << true;
     }
     void multiLine()
     {
@@ -817,6 +820,36 @@ private slots:
         composer.setText(text);
         composer.updateLayout(textWidth, barWidth, 180, 36);
         QCOMPARE(composer.multiLine(), multiLine);
+    }
+
+    // What the view measures on one line: nothing of a text that takes its own row anyway, so a
+    // long draft is not laid out again at every key.
+    void measuredText_data()
+    {
+        QTest::addColumn<QString>("text");
+        QTest::addColumn<QString>("measured");
+        QTest::newRow("short") << "hola" << "hola";
+        QTest::newRow("as long as a row may hold") << QString(Composer::OneLineAtMost, u'w')
+                                                   << QString(Composer::OneLineAtMost, u'w');
+        QTest::newRow("longer") << QString(Composer::OneLineAtMost + 1, u'w') << "";
+        QTest::newRow("a line break") << "a\nb" << "";
+    }
+    void measuredText()
+    {
+        QFETCH(QString, text);
+        QFETCH(QString, measured);
+        LocalIds ids;
+        Composer composer(&ids);
+        QSignalSpy changes(&composer, &Composer::measuredTextChanged);
+        composer.setText(text);
+        QCOMPARE(composer.measuredText(), measured);
+        QCOMPARE(changes.count(), measured.isEmpty() ? 0 : 1);
+        // Growing past the limit is told once; growing on beyond it is not told at all.
+        composer.setText(QString(Composer::OneLineAtMost + 1, u'x'));
+        const int afterLong = int(changes.count());
+        composer.setText(QString(Composer::OneLineAtMost + 2, u'x'));
+        QCOMPARE(changes.count(), afterLong);
+        QVERIFY(composer.measuredText().isEmpty());
     }
 
     // The layout is chosen again when the text changes, with the last measurements.

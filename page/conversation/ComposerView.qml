@@ -193,7 +193,7 @@ Item {
         TextMetrics {
             id: oneLine
             font: field.font
-            text: root.composer.text
+            text: root.composer.measuredText
             onAdvanceWidthChanged: root.relayout()
         }
     }

@@ -59,8 +59,11 @@ void Composer::setText(const QString &text)
 {
     if (m_text == text)
         return;
+    const bool measured = !measuredText().isEmpty();
     m_text = text;
     emit textChanged();
+    if (measured || !measuredText().isEmpty())
+        emit measuredTextChanged();
     updateMultiLine();
     updateButton();
 }
@@ -317,9 +320,14 @@ void Composer::updateButton()
     emit buttonChanged();
 }
 
+QString Composer::measuredText() const
+{
+    return m_text.size() > OneLineAtMost || m_text.contains(u'\n') ? QString() : m_text;
+}
+
 void Composer::updateMultiLine()
 {
-    const bool multiLine = m_text.contains(u'\n') || m_textOneLineWidth > m_room;
+    const bool multiLine = m_text.size() > OneLineAtMost || m_text.contains(u'\n') || m_textOneLineWidth > m_room;
     if (m_multiLine == multiLine)
         return;
     m_multiLine = multiLine;

@@ -31,6 +31,10 @@ class Composer : public QObject {
     Q_PROPERTY(AttachmentsModel *attachments READ attachments CONSTANT)
     // Text on its own row above the buttons, instead of one row with everything side by side.
     Q_PROPERTY(bool multiLine READ multiLine NOTIFY multiLineChanged)
+    // The text for the view to measure on one line: empty when it is too long or has a line break,
+    // as it then takes its own row whatever its width (measuring a long draft at every key costs
+    // more than a frame).
+    Q_PROPERTY(QString measuredText READ measuredText NOTIFY measuredTextChanged)
     Q_PROPERTY(bool dragging READ dragging NOTIFY draggingChanged)
     // Image files among what is being dragged over the composer.
     Q_PROPERTY(int dragCount READ dragCount NOTIFY dragCountChanged)
@@ -60,6 +64,9 @@ public:
     void setText(const QString &text);
     AttachmentsModel *attachments() const { return m_attachments; }
     bool multiLine() const { return m_multiLine; }
+    // No single row holds more characters than this, at any width the window can have.
+    static constexpr qsizetype OneLineAtMost = 400;
+    QString measuredText() const;
     bool dragging() const { return m_dragging; }
     int dragCount() const { return m_dragCount; }
     int dragDepth() const { return m_dragDepth; }
@@ -113,6 +120,7 @@ public:
 signals:
     void textChanged();
     void multiLineChanged();
+    void measuredTextChanged();
     void draggingChanged();
     void dragCountChanged();
     void onlineChanged();
