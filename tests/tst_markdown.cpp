@@ -25,6 +25,8 @@
 #include <QRegularExpression>
 #include <QSignalSpy>
 #include <QTest>
+
+#include <limits>
 #include <QTextDocument>
 #include <QThread>
 
@@ -831,6 +833,59 @@ private slots:
 
         if (const QByteArray folder = qgetenv("ZORV_SCREENSHOT_DIR"); !folder.isEmpty())
             window.grabWindow().save(QString::fromLocal8Bit(folder) + "/agenttext.png");
+    }
+
+    // Of a long answer only the rows in the part of it in view are drawn: the thread tells each
+    // answer which part that is.
+    void rowsOutsideTheViewAreNotDrawn_data()
+    {
+        QTest::addColumn<double>("viewTop");
+        QTest::addColumn<double>("viewBottom");
+        QTest::addColumn<QList<bool>>("drawn");
+        const double inf = std::numeric_limits<double>::infinity();
+        QTest::newRow("all of it, unless told") << -inf << inf << QList<bool>{true, true, true, true, true};
+        QTest::newRow("the top only") << -100.0 << 10.0 << QList<bool>{true, false, false, false, false};
+        QTest::newRow("below the end") << 1e6 << 2e6 << QList<bool>{false, false, false, false, false};
+    }
+    void rowsOutsideTheViewAreNotDrawn()
+    {
+        QFETCH(double, viewTop);
+        QFETCH(double, viewBottom);
+        QFETCH(QList<bool>, drawn);
+        EnglishTexts texts;
+        QQuickView window;
+        Translator::provide(window.engine(), &texts);
+        window.engine()->addImportPath(QStringLiteral("qrc:/qt/qml"));
+        window.setResizeMode(QQuickView::SizeRootObjectToView);
+        QString text;
+        for (int block = 0; block < 5; ++block) {
+            text += block % 2 ? QStringLiteral("```\n%1\n```\n\n").arg(QStringLiteral("code line\n").repeated(20))
+                              : QStringLiteral("%1\n\n").arg(QStringLiteral("A paragraph of prose. ").repeated(60));
+        }
+        window.setInitialProperties({{"text", text}});
+        window.resize(600, 600);
+        window.setSource(QUrl(QStringLiteral("qrc:/qt/qml/Zorv/Conversation/AgentText.qml")));
+        QVERIFY2(window.rootObject(),
+                 qPrintable(window.errors().isEmpty() ? QString() : window.errors().first().toString()));
+        QQuickItem *root = window.rootObject();
+        QVERIFY(root->setProperty("viewTop", viewTop));
+        QVERIFY(root->setProperty("viewBottom", viewBottom));
+        window.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&window));
+        QList<QQuickItem *> rows;
+        QTRY_VERIFY([&] {
+            rows.clear();
+            for (QQuickItem *child : root->childItems()) {
+                if (child->height() > 0)
+                    rows << child;
+            }
+            std::sort(rows.begin(), rows.end(), [](QQuickItem *a, QQuickItem *b) { return a->y() < b->y(); });
+            // Laid out: each row below the one before.
+            return rows.size() == 5 && !root->property("rendering").toBool() && rows[1]->y() > 0 &&
+                   rows[4]->y() > rows[3]->y();
+        }());
+        for (qsizetype row = 0; row < rows.size(); ++row)
+            QCOMPARE(rows[row]->opacity() > 0, drawn[row]);
     }
 
     // A picture that fails to load turns its card into the placeholder; one that loads keeps its
