@@ -215,6 +215,50 @@ private slots:
         QCOMPARE(driven.role(0, StreamCharacters::OffsetRole).toInt(), 9 * 32 - StreamTypewriter::AnimatingAtMost);
     }
 
+    // Frames that come late let fewer characters animate at once, down to a floor; frames on time
+    // again let the number grow back to its most.
+    void animatingCapFollowsTheFrames_data()
+    {
+        QTest::addColumn<int>("slowFrames");
+        QTest::addColumn<int>("capAfter");
+        // 240 · 3/4 per late frame: 180, 135, 101, 75, then the floor.
+        QTest::newRow("one late frame") << 1 << 180;
+        QTest::newRow("three") << 3 << 101;
+        QTest::newRow("many") << 12 << StreamTypewriter::AnimatingAtLeast;
+    }
+    void animatingCapFollowsTheFrames()
+    {
+        QFETCH(int, slowFrames);
+        QFETCH(int, capAfter);
+        Driven driven;
+        driven.typewriter.setPlaceholderTime([] { return StreamTypewriter::PlaceholderLongest; });
+        driven.typewriter.setLive(true);
+        QString text = letters(160);
+        driven.typewriter.setText(text);
+        driven.frame();
+        for (int frame = 0; frame < slowFrames; ++frame) {
+            text += letters(32);
+            driven.typewriter.setText(text);
+            driven.frame(StreamTypewriter::SlowFrame + 15);
+            QVERIFY(driven.queued() <= std::max(driven.typewriter.animatingCap(), 32));
+        }
+        QCOMPARE(driven.typewriter.animatingCap(), capAfter);
+        // Back on time: eight more a frame, up to the most.
+        for (int frame = 0; frame < 40; ++frame) {
+            text += letters(32);
+            driven.typewriter.setText(text);
+            driven.frame();
+        }
+        QCOMPARE(driven.typewriter.animatingCap(), StreamTypewriter::AnimatingAtMost);
+        QCOMPARE(driven.queued(), StreamTypewriter::AnimatingAtMost);
+        // A pause in the typing is no late frame: the next frame after it keeps the number.
+        driven.runOut();
+        text += letters(32);
+        driven.typewriter.setText(text);
+        driven.frame(5000);
+        QCOMPARE(driven.typewriter.animatingCap(), StreamTypewriter::AnimatingAtMost);
+    }
+
     void placeholderTimesAreDrawnPerCharacter()
     {
         StreamTypewriter typewriter;

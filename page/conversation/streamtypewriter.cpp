@@ -236,6 +236,13 @@ bool StreamTypewriter::frameHasWork() const
 
 void StreamTypewriter::advance(qint64 now)
 {
+    if (m_previousFrame >= 0) {
+        const qint64 interval = now - m_previousFrame;
+        if (interval > SlowFrame)
+            m_animatingCap = std::max(AnimatingAtLeast, m_animatingCap * 3 / 4);
+        else if (interval <= SmoothFrame)
+            m_animatingCap = std::min(AnimatingAtMost, m_animatingCap + 8);
+    }
     const qsizetype folded = m_folded;
     m_characters->resolveDue(now);
     m_folded += m_characters->foldDue(now);
@@ -268,8 +275,8 @@ void StreamTypewriter::advance(qint64 now)
             m_emitted = from + ends.constLast();
         syncDocument(); // a new character's place must exist before the view asks for it
         m_characters->append(std::move(animated));
-        if (m_characters->size() > AnimatingAtMost)
-            m_folded += m_characters->foldFront(m_characters->size() - AnimatingAtMost);
+        if (m_characters->size() > m_animatingCap)
+            m_folded += m_characters->foldFront(m_characters->size() - m_animatingCap);
         added = count > 0;
     }
 
@@ -284,9 +291,11 @@ void StreamTypewriter::advance(qint64 now)
     lookForClosedPrefix();
 
     if (m_emitted < m_target.size() || !m_characters->empty()) {
+        m_previousFrame = now;
         setFrameRequested(true);
         return;
     }
+    m_previousFrame = -1;
     setFrameRequested(false);
     if (!m_live)
         settle();

@@ -65,6 +65,12 @@ class StreamTypewriter : public QObject, public QQmlParserStatus {
 public:
     static constexpr int AnimatedPerFrame = 32;
     static constexpr int AnimatingAtMost = 240;
+    // While frames come slower than SlowFrame ms apart, fewer characters animate at once (down to
+    // AnimatingAtLeast): each costs a little of every frame, and a frame that is already late
+    // cannot afford them. Frames back at SmoothFrame or quicker let the number grow back.
+    static constexpr int AnimatingAtLeast = 64;
+    static constexpr int SlowFrame = 25;
+    static constexpr int SmoothFrame = 18;
     static constexpr int PlaceholderShortest = TypedCharacters::PlaceholderShortest;
     static constexpr int PlaceholderLongest = TypedCharacters::PlaceholderLongest;
     static constexpr int SettingTime = TypedCharacters::SettingTime;
@@ -101,6 +107,8 @@ public:
     bool frameRequested() const { return m_frameRequested; }
     QString target() const { return m_target; }
     qsizetype emittedLength() const { return m_emitted; }
+    // How many characters may animate at once now.
+    int animatingCap() const { return m_animatingCap; }
 
     // One display frame at `now` (milliseconds of the clock).
     void advance(qint64 now);
@@ -167,6 +175,8 @@ private:
     qsizetype m_lookedAt = 0;   // the folded length at the last look for a closed prefix
     StreamCharacters *m_characters;
     quint64 m_nextKey = 1;
+    int m_animatingCap = AnimatingAtMost;
+    qint64 m_previousFrame = -1; // the frame before, while frames follow one another
     bool m_settled = false;
     bool m_frameRequested = false;
     bool m_completing = false;
