@@ -15,12 +15,19 @@
 //     page's own reaction, and apart (another chat, answered at once) the chat's own load until
 //     its messages are shown; a history reload that changes nothing (rows touched, UI work); the
 //     list flicked from top to bottom in 2 s (frame times). Each --runs times.
+//  5. Answers: --answers long answers streamed into one chat of --messages messages; the PSS after
+//     each (cases "answers").
+//  6. Chats: --open chats of 200 messages opened and closed in turn; the PSS after each ("chats").
+//
+// Beside case 1 a bare window of the same size streams one plain Text at the same rate: the chat's
+// interval between swaps is compared with it (on a small machine: `taskset -c 0,1 bench_chat`).
 //
 // It needs an X display (Xvfb is fine: `Xvfb :71 -screen 0 1920x1080x24 -nolisten tcp -noreset &`)
 // and starts its own stand-ins on free ports.
 //
 //   DISPLAY=:71 build/bench/bench_chat [--runs N] [--messages N] [--rate TOKENS] [--settle MS]
-//                                      [--chats N] [--hold MS] [--cases chat,history] [--standin PATH]
+//                                      [--chats N] [--hold MS] [--answers N] [--open N]
+//                                      [--cases chat,history,answers,chats] [--standin PATH]
 
 #include "chatviewmodel.h"
 #include "conversationsession.h"
@@ -46,6 +53,7 @@
 #include <QPointer>
 #include <QProcess>
 #include <QPropertyAnimation>
+#include <QQmlComponent>
 #include <QQmlEngine>
 #include <QQuickItem>
 #include <QQuickView>
@@ -816,22 +824,44 @@ void printFrames(const FrameTimes &frames)
     std::fflush(stdout);
 }
 
-// The same window with nothing in it, redrawn at 60 Hz: what the rasteriser alone costs a frame.
-FrameTimes bareWindow(int durationMs)
+// The same window with nothing in it but one plain Text that grows at the stream's rate, as long
+// as the answer takes: what the rasteriser and a growing text alone cost a frame, for comparison
+// with the chat streaming in the same run.
+FrameTimes bareWindow(double charactersPerSecond, qsizetype characters)
 {
     QQuickView bare;
     bare.resize(1600, 1000);
     bare.setColor(QColor(0x05, 0x05, 0x05));
+    QQmlComponent component(bare.engine());
+    component.setData("import QtQuick\n"
+                      "Item { property alias text: typed.text\n"
+                      "  Text { id: typed; x: 440; y: 40; width: 720; wrapMode: Text.Wrap; color: \"#e8e8ee\";"
+                      " font.pixelSize: 15 } }",
+                      QUrl());
+    std::unique_ptr<QObject> root(component.create());
+    auto *item = qobject_cast<QQuickItem *>(root.get());
+    if (!item)
+        return {};
+    item->setParentItem(bare.contentItem());
     FrameRecorder frames(&bare);
     bare.show();
     idleFor(500);
     frames.take();
-    QTimer ask;
-    QObject::connect(&ask, &QTimer::timeout, &bare, &QQuickWindow::update);
-    ask.setTimerType(Qt::PreciseTimer);
-    ask.start(16);
+    const QString source = QStringLiteral("Una frase de la respuesta que crece, con sus palabras y sus comas. ");
+    QString text;
+    QElapsedTimer clock;
+    QTimer grow;
+    QObject::connect(&grow, &QTimer::timeout, &bare, [&] {
+        const auto due = qsizetype(double(clock.elapsed()) * charactersPerSecond / 1000);
+        while (text.size() < std::min(due, characters))
+            text += source.at(text.size() % source.size());
+        item->setProperty("text", text);
+    });
+    grow.setTimerType(Qt::PreciseTimer);
+    clock.start();
+    grow.start(16);
     const qint64 from = monotonicNs();
-    idleFor(durationMs);
+    waitUntil([&] { return text.size() >= characters; }, 120000, 50);
     return frameTimes(frames.take(), {}, from, monotonicNs());
 }
 
@@ -847,6 +877,8 @@ struct Options {
     int settle = 3000;
     int chats = 5000;
     int hold = 300;
+    int answers = 20;
+    int open = 50;
     QString standin;
     bool idleHooked = false;
 };
@@ -903,9 +935,12 @@ int chatCases(const Options &options)
         return 1;
     const QString agentService = standIn->agentService;
 
-    const FrameTimes bare = bareWindow(1500);
-    std::printf("an empty window of the same size, %zu frames asked for at 60 Hz:\n", bare.busy.size());
+    // The answer is ~20,000 characters; the bare window's text grows as fast and as far.
+    const FrameTimes bare = bareWindow(rate * charactersPerToken, 20000);
+    std::printf("a bare window of the same size whose one Text grows at the stream's rate, %zu frames:\n",
+                bare.busy.size());
     printTimes("render thread: draw and swap", bare.render);
+    printTimes("interval between swaps", bare.interval);
 
     // The signed-in overlay with its empty chat.
     QQuickView view;
@@ -1038,6 +1073,15 @@ int chatCases(const Options &options)
     std::printf(
         "streaming: UI-thread frame time p50 %.1f ms, p99 %.1f ms, max %.1f ms (target p99 <= 16 ms): %s\n",
         percentile(busy, 0.5), p99, maximum(busy), verdict(p99 >= 0 && p99 <= 16));
+    std::vector<double> intervals;
+    for (const StreamResult &s : streams)
+        intervals.insert(intervals.end(), s.frames.interval.begin(), s.frames.interval.end());
+    const double intervalP99 = percentile(intervals, 0.99);
+    const double bareP99 = percentile(bare.interval, 0.99);
+    const double ratio = bareP99 > 0 ? intervalP99 / bareP99 : -1;
+    std::printf("streaming: interval between swaps p99 %.1f ms, the bare window's growing text %.1f ms: %.2f times "
+                "(target <= 1.3): %s\n",
+                intervalP99, bareP99, ratio, verdict(ratio > 0 && ratio <= 1.3));
     std::printf("streaming: typewriter lag behind the stream max %.0f ms (target <= 1000 ms): %s\n", lagMax,
                 verdict(lagMax >= 0 && lagMax <= 1000));
     std::printf("streaming: chat state changes per chunk %.3f (%d in %d chunks) (target 0): %s\n", perChunk,
@@ -1059,6 +1103,120 @@ int chatCases(const Options &options)
         double(shown.privateKb - empty.privateKb) / 1024,
         verdict(empty.pss > 0 && shown.pss > 0 && pssDiff <= 25));
     return 0;
+}
+
+// --- Memory over many answers and many chats --------------------------------------------------------
+// 5. --answers long answers streamed one after another into one chat of --messages messages (each
+//    ~20,000 characters, with tables and code): the PSS after each. Targets: the first costs at most
+//    25 MB over the chat shown before it, and the last leaves at most 10 MB over the second.
+// 6. --open chats of 200 messages opened in turn, each left for an empty chat ("closed") before the
+//    next: the PSS after each; target: after the last within 10 MB of after the first.
+int memoryCases(const Options &options, bool answers, bool chatsInTurn)
+{
+    const std::unique_ptr<StandIn> standIn = startStandIn(options);
+    if (!standIn)
+        return 1;
+    QQuickView view;
+    view.resize(1600, 1000);
+    reportGraphics(&view);
+    ServiceAddresses services;
+    services.agent = QUrl(standIn->agentService);
+    services.launcher = QUrl(QStringLiteral("http://127.0.0.1:%1").arg(freePort()));
+    Page *page = loadPage(&view, QStringLiteral("index.html?window=overlay"), nullptr, services);
+    if (!page || !page->conversation()) {
+        std::fprintf(stderr, "bench_chat: the overlay page did not load\n");
+        return 1;
+    }
+    view.show();
+    ConversationsProvider *chats = page->conversation()->chats();
+    ChatViewModel *chat = page->conversation()->view();
+    if (!waitUntil([&] { return !chats->activeChatId().isEmpty() && chats->connected() &&
+                                findItem(view.contentItem(), QStringLiteral("composerField")); },
+                   30000)) {
+        std::fprintf(stderr, "bench_chat: not signed in with an empty chat after 30 s\n");
+        return 1;
+    }
+    const QString emptyChat = chats->activeChatId();
+    Bench bench(&view, page, standIn->agentService, options.messages, options.rate);
+    idleFor(options.settle);
+    bool met = true;
+
+    if (answers) {
+        const QString longChat = bench.seed();
+        if (longChat.isEmpty() || !bench.open(longChat))
+            return 1;
+        idleFor(options.settle);
+        const Memory before = memory();
+        printMemory(0, "the long chat shown", before, before);
+        std::vector<Memory> after;
+        for (int answer = 1; answer <= options.answers; ++answer) {
+            const auto streamed = bench.stream(QStringLiteral("largo %1").arg(answer));
+            if (!streamed || !streamed->completed) {
+                std::fprintf(stderr, "bench_chat: answer %d did not stream and type out\n", answer);
+                return 1;
+            }
+            idleFor(options.settle);
+            after.push_back(memory());
+            std::printf("answer %d (%lld characters, %zu rows): PSS %.1f MB (%+.1f MB since the one before, %+.1f MB "
+                        "since the chat was shown), C heap in use %+.1f MB since shown\n",
+                        answer, static_cast<long long>(streamed->characters), size_t(chat->items()->rowCount()),
+                        double(after.back().pss) / 1024,
+                        double(after.back().pss - (answer > 1 ? after[answer - 2].pss : before.pss)) / 1024,
+                        double(after.back().pss - before.pss) / 1024, double(after.back().heap - before.heap) / 1024);
+            std::fflush(stdout);
+        }
+        const double first = double(after.front().pss - before.pss) / 1024;
+        std::printf("\nmemory, %d long answers into one %d-message chat: the first cost %.1f MB (target <= 25 MB): "
+                    "%s\n",
+                    options.answers, options.messages, first, verdict(first <= 25));
+        met = met && first <= 25;
+        if (after.size() >= 2) {
+            const double growth = double(after.back().pss - after[1].pss) / 1024;
+            std::printf("memory: PSS after the last %.1f MB, after the second %.1f MB: %+.1f MB (target <= 10 MB): %s\n",
+                        double(after.back().pss) / 1024, double(after[1].pss) / 1024, growth,
+                        verdict(growth <= 10));
+            met = met && growth <= 10;
+        }
+        chats->openChat(emptyChat);
+        bench.waitForFrames(2, 5000);
+        idleFor(options.settle);
+    }
+
+    if (chatsInTurn) {
+        QStringList seeded;
+        for (int index = 0; index < options.open; ++index) {
+            const auto body = post(QUrl(standIn->agentService + QStringLiteral("/_standin/seed-chat?messages=200")));
+            boost::system::error_code error;
+            const boost::json::value id =
+                body ? boost::json::parse(std::string_view(body->constData(), size_t(body->size())), error)
+                     : boost::json::value();
+            if (!body || error || !id.is_string())
+                return 1;
+            seeded << QString::fromUtf8(id.as_string().data(), qsizetype(id.as_string().size()));
+        }
+        std::vector<Memory> after;
+        for (int index = 0; index < seeded.size(); ++index) {
+            if (!bench.open(seeded.at(index)))
+                return 1;
+            idleFor(500);
+            chats->openChat(emptyChat);
+            bench.waitForFrames(2, 5000);
+            idleFor(index == 0 || index + 1 == seeded.size() ? options.settle : 500);
+            after.push_back(memory());
+            if (index == 0 || (index + 1) % 10 == 0)
+                std::printf("chat %d of 200 messages opened and closed: PSS %.1f MB\n", index + 1,
+                            double(after.back().pss) / 1024);
+            std::fflush(stdout);
+        }
+        const double growth = double(after.back().pss - after.front().pss) / 1024;
+        std::printf("\nmemory, %d chats of 200 messages opened and closed in turn: after the last %.1f MB, after the "
+                    "first %.1f MB: %+.1f MB (target within 10 MB): %s\n",
+                    int(seeded.size()), double(after.back().pss) / 1024, double(after.front().pss) / 1024, growth,
+                    verdict(std::abs(growth) <= 10));
+        met = met && std::abs(growth) <= 10;
+    }
+    std::fflush(stdout);
+    return met ? 0 : 2;
 }
 
 // --- The history ------------------------------------------------------------------------------------
@@ -1817,14 +1975,21 @@ int main(int argc, char *argv[])
         QStringLiteral("ms the stand-in holds its answers back while a chat is opened "
                        "for the page's own reaction"),
         QStringLiteral("ms"), QStringLiteral("300"));
-    const QCommandLineOption casesOption(QStringLiteral("cases"),
-                                         QStringLiteral("which cases: chat (1 to 3), history (4), or both"),
-                                         QStringLiteral("list"), QStringLiteral("chat,history"));
+    const QCommandLineOption casesOption(
+        QStringLiteral("cases"),
+        QStringLiteral("which cases: chat (1 to 3), history (4), answers (5), chats (6), comma-separated"),
+        QStringLiteral("list"), QStringLiteral("chat,history"));
+    const QCommandLineOption answersOption(QStringLiteral("answers"),
+                                           QStringLiteral("long answers streamed into one chat (case 5)"),
+                                           QStringLiteral("n"), QStringLiteral("20"));
+    const QCommandLineOption openOption(QStringLiteral("open"),
+                                        QStringLiteral("chats of 200 messages opened and closed (case 6)"),
+                                        QStringLiteral("n"), QStringLiteral("50"));
     const QCommandLineOption standinOption(
         QStringLiteral("standin"), QStringLiteral("the stand-in services program"), QStringLiteral("path"),
         QCoreApplication::applicationDirPath() + QStringLiteral("/../standin/zorv-standin"));
     parser.addOptions({runsOption, messagesOption, rateOption, settleOption, chatsOption, holdOption,
-                       casesOption, standinOption});
+                       casesOption, answersOption, openOption, standinOption});
     parser.process(app);
     Options options;
     options.runs = std::max(1, parser.value(runsOption).toInt());
@@ -1834,6 +1999,8 @@ int main(int argc, char *argv[])
     options.chats = std::max(1, parser.value(chatsOption).toInt());
     options.hold = std::max(0, parser.value(holdOption).toInt());
     options.standin = parser.value(standinOption);
+    options.answers = std::max(2, parser.value(answersOption).toInt());
+    options.open = std::max(1, parser.value(openOption).toInt());
     const QStringList cases = parser.value(casesOption).split(u',', Qt::SkipEmptyParts);
 
     options.idleHooked = hookIdleTime();
@@ -1846,7 +2013,11 @@ int main(int argc, char *argv[])
         if (const int status = chatCases(options); status != 0)
             return status;
     }
-    if (cases.contains(QStringLiteral("history")))
-        return historyCase(options);
+    if (cases.contains(QStringLiteral("history"))) {
+        if (const int status = historyCase(options); status != 0)
+            return status;
+    }
+    if (cases.contains(QStringLiteral("answers")) || cases.contains(QStringLiteral("chats")))
+        return memoryCases(options, cases.contains(QStringLiteral("answers")), cases.contains(QStringLiteral("chats")));
     return 0;
 }

@@ -232,8 +232,15 @@ private:
 
     bool collapse()
     {
-        clickEmblem();
-        if (!bench::waitFor([this] { return !overlay()->isVisible(); }, 10000)) {
+        // The user was typing in the overlay: it has the keyboard, so the widget's click collapses
+        // it (one that is not in front would be brought back instead).
+        overlay()->requestActivate();
+        bench::waitFor([this] { return overlay()->isActive(); }, 3000);
+        for (int click = 0; click < 3 && overlay()->isVisible(); ++click) {
+            clickEmblem();
+            bench::waitFor([this] { return !overlay()->isVisible(); }, 5000);
+        }
+        if (overlay()->isVisible()) {
             say(QStringLiteral("the overlay did not collapse"));
             return false;
         }
