@@ -45,22 +45,22 @@ zorv_ensure_display
 campaign "control server flood" flood_campaign "$dir"
 campaign "fuzzing" fuzz_campaign
 
+# With ZORV_SOAK=1 also the soak (bench/bench_soak): Zorv used for an hour against the stand-in on the
+# default Qt Quick backend and for ten minutes on the software one, its memory read every 30 s; it
+# fails when the PSS grows 3 % or more from minutes 10-15 to the last five (ZORV_SOAK_MINUTES and
+# ZORV_SOAK_SOFTWARE_MINUTES shorten the runs).
+soak_campaign() {
+    local status=0
+    "$dir"/bench/bench_soak --minutes "${ZORV_SOAK_MINUTES:-60}" || status=1
+    QT_QUICK_BACKEND=software "$dir"/bench/bench_soak --minutes "${ZORV_SOAK_SOFTWARE_MINUTES:-10}" || status=1
+    return $status
+}
+if [[ ${ZORV_SOAK:-0} == 1 ]]; then
+    campaign "soak" soak_campaign
+fi
+
 if ((${#failed[@]})); then
     echo "[zorv] reliability: failed: ${failed[*]}" >&2
     exit 1
 fi
 echo "[zorv] reliability: every campaign passed"
-
-# With ZORV_SOAK=1, then the soak (bench/bench_soak): Zorv used for an hour against the stand-in on the
-# default Qt Quick backend and for ten minutes on the software one, its memory read every 30 s; it
-# fails when the PSS grows 3 % or more from minutes 10-15 to the last five (ZORV_SOAK_MINUTES and
-# ZORV_SOAK_SOFTWARE_MINUTES shorten the runs).
-run_soak() {
-    trap zorv_stop_display EXIT
-    zorv_ensure_display
-    "$dir"/bench/bench_soak --minutes "${ZORV_SOAK_MINUTES:-60}"
-    QT_QUICK_BACKEND=software "$dir"/bench/bench_soak --minutes "${ZORV_SOAK_SOFTWARE_MINUTES:-10}"
-}
-if [[ ${ZORV_SOAK:-0} == 1 ]]; then
-    run_soak
-fi
