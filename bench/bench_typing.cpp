@@ -2,7 +2,8 @@
 // the stand-in services: the composer holding a --draft character text, then a user message's
 // editor holding the same. Keys are pressed --rate times a second at the end of the text, as a
 // fast typist does; reported for each key: from the key press to the swap of the first frame
-// that shows it, and how many frames that is at 60 Hz (target: within two, 33.3 ms).
+// that shows it, and how many frames that is at 60 Hz (target: within two, 33.3 ms). A bare window
+// of the same size typed into alike, in the same run, shows what the machine itself allows.
 //
 //   DISPLAY=:71 build/bench/bench_typing [--draft 100000] [--keys 120] [--rate 12] [--standin PATH]
 #include "benchsupport.h"
@@ -17,6 +18,8 @@
 #include <QCommandLineParser>
 #include <QGuiApplication>
 #include <QProcess>
+#include <QQmlComponent>
+#include <QQmlEngine>
 #include <QQuickItem>
 #include <QQuickView>
 #include <QTemporaryDir>
@@ -218,6 +221,31 @@ int main(int argc, char *argv[])
     bench::wait(1500);
     const QString text = draft(draftLength);
     bool met = true;
+
+    // For comparison, in the same run: a bare window of the same size with one TextEdit holding the
+    // draft, typed into alike. It is what the rasteriser and Qt's own text editing cost a key.
+    {
+        QQuickView bare;
+        bare.resize(1600, 1000);
+        bare.setColor(QColor(0x05, 0x05, 0x05));
+        QQmlComponent component(bare.engine());
+        component.setData("import QtQuick\n"
+                          "Flickable { width: 720; height: 200; x: 440; y: 760; clip: true;"
+                          " contentHeight: edit.height; TextEdit { id: edit; objectName: \"bareField\"; width: 720;"
+                          " wrapMode: TextEdit.Wrap; color: \"#e8e8ee\"; font.pixelSize: 15 } }",
+                          QUrl());
+        std::unique_ptr<QObject> root(component.create());
+        auto *item = qobject_cast<QQuickItem *>(root.get());
+        if (item) {
+            item->setParentItem(bare.contentItem());
+            bare.show();
+            bench::waitFor([&] { return bare.isExposed(); }, 5000);
+            QQuickItem *field = findItem(item, QStringLiteral("bareField"));
+            fill(field, text);
+            bench::wait(1000);
+            report("bare window (for comparison)", draftLength, typeInto(&bare, field, keys, rate));
+        }
+    }
 
     // The composer.
     QQuickItem *composer = findItem(view.contentItem(), QStringLiteral("composerField"));
