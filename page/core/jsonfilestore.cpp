@@ -24,13 +24,14 @@ void removeLeftoverSaves(const QString &path)
     const QFileInfoList candidates =
         directory.entryInfoList({prefix + QStringLiteral("??????")}, QDir::Files | QDir::Hidden | QDir::System);
     for (const QFileInfo &candidate : candidates) {
-        const QStringView suffix = QStringView(candidate.fileName()).sliced(prefix.size());
+        const QString name = candidate.fileName();
+        const QStringView suffix = QStringView(name).sliced(prefix.size());
         const bool saveName = std::all_of(suffix.begin(), suffix.end(), [](QChar character) {
             return character.isDigit() || (character.toLatin1() >= 'a' && character.toLatin1() <= 'z')
                    || (character.toLatin1() >= 'A' && character.toLatin1() <= 'Z');
         });
         if (saveName && !candidate.isSymLink())
-            directory.remove(candidate.fileName());
+            directory.remove(name);
     }
 }
 
