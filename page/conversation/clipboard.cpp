@@ -1,8 +1,9 @@
 #include "clipboard.h"
 
+#include "requests.h"
+
 #include <QClipboard>
 #include <QCoroFuture>
-#include <QCoroNetworkReply>
 #include <QGuiApplication>
 #include <QImage>
 #include <QMimeData>
@@ -124,7 +125,9 @@ QCoro::Task<Clipboard::Payload> Clipboard::fetch(QUrl url)
     request.setTransferTimeout(int(FetchLimit.count()));
     request.setAttribute(QNetworkRequest::RedirectPolicyAttribute, QNetworkRequest::NoLessSafeRedirectPolicy);
     QPointer<QNetworkReply> reply = network()->get(request);
-    co_await qCoro(reply.get()).waitForFinished();
+    // Also when the reply goes unfinished with the clipboard's own network: a wait for its
+    // finished signal alone would then never end, and this frame and its caller's would stay.
+    co_await http::ReplyDone(reply);
     if (!reply)
         co_return Payload{};
     reply->deleteLater();
