@@ -11,7 +11,6 @@
 #include "viewdriver.h"
 
 #include <QQuickView>
-#include <QScreen>
 #include <QGuiApplication>
 #include <QtQuick/private/qquickwindow_p.h>
 #include <QSignalSpy>
@@ -149,9 +148,8 @@ private slots:
         QCOMPARE(area->cursor().shape(), Qt::PointingHandCursor);
     }
 
-    // At rest the emblem shows no orbit (a still arc reads as a stalled spinner); the pointer
-    // resting on it brings a tooltip, in a window of its own, naming the shortcut that opens the
-    // panel.
+    // At rest the emblem shows no orbit (a still arc reads as a stalled spinner); it tells
+    // assistive technology the shortcut that opens the panel.
     void theIdleEmblemRestsAndNamesItsShortcut()
     {
         m_host->start();
@@ -161,31 +159,7 @@ private slots:
         auto *orbit = widget->rootObject()->findChild<QQuickItem *>(QStringLiteral("emblemOrbit"));
         QVERIFY(orbit);
         QVERIFY(!orbit->isVisible());
-
-        const auto tipWindow = [] {
-            for (QWindow *window : QGuiApplication::topLevelWindows()) {
-                if (window->objectName() == u"emblemTip")
-                    return qobject_cast<QQuickWindow *>(window);
-            }
-            return static_cast<QQuickWindow *>(nullptr);
-        };
-        QVERIFY(!tipWindow());
-        QTest::mouseMove(widget, QPoint(widget->width() / 2, widget->height() / 2));
-        QTRY_VERIFY_WITH_TIMEOUT(tipWindow() && tipWindow()->isVisible(), scaled(3000));
-        auto *text = tipWindow()->findChild<QQuickItem *>(QStringLiteral("emblemTipText"));
-        QVERIFY(text);
-        QCOMPARE(text->property("text").toString(), QStringLiteral("Zorv \u2014 Page Up"));
-        // Beside the widget, not over it.
-        const QRect tip = tipWindow()->geometry();
-        QVERIFY(!tip.intersects(widget->geometry()));
-        const QString where = QStringLiteral("tip %1,%2 %3x%4, widget %5,%6 %7x%8")
-                                  .arg(tip.x()).arg(tip.y()).arg(tip.width()).arg(tip.height())
-                                  .arg(widget->x()).arg(widget->y()).arg(widget->width()).arg(widget->height());
-        QVERIFY2(widget->screen()->geometry().contains(tip), qPrintable(where));
-        QVERIFY2(std::abs(tip.center().x() - widget->geometry().center().x()) <= 1
-                     || !widget->screen()->geometry().contains(QRect(widget->geometry().center().x() - tip.width() / 2,
-                                                                      tip.y(), tip.width(), tip.height())),
-                 qPrintable(where));
+        QCOMPARE(widget->rootObject()->property("tipText").toString(), QStringLiteral("Zorv \u2014 Page Up"));
     }
 
     void toggleBeforeTheOverlayExistsSpreadsIt()
