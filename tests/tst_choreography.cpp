@@ -2,6 +2,7 @@
 #include "coretheme.h"
 #include "coro.h"
 #include "emblemlayer.h"
+#include "emblemtip.h"
 #include "fakehost.h"
 #include "glowlayer.h"
 #include "json.h"
@@ -300,6 +301,25 @@ private slots:
 
     // The emblem's tooltip names the shortcut that toggles the overlay, as the settings show it,
     // read when asked (the overlay may have changed it since the widget started).
+    void emblemTipPlacement_data()
+    {
+        QTest::addColumn<QRect>("widget");
+        QTest::addColumn<QRect>("expected");
+        // A 100 × 24 tip on a 1920 × 1040 screen area.
+        QTest::newRow("room above: centred above") << QRect(900, 900, 90, 90) << QRect(895, 872, 100, 24);
+        QTest::newRow("at the top: below") << QRect(900, 10, 90, 90) << QRect(895, 104, 100, 24);
+        QTest::newRow("at the left edge") << QRect(0, 900, 40, 40) << QRect(0, 872, 100, 24);
+        QTest::newRow("at the right edge") << QRect(1880, 900, 40, 40) << QRect(1820, 872, 100, 24);
+        QTest::newRow("no room below either") << QRect(900, 0, 90, 1040) << QRect(895, 1016, 100, 24);
+    }
+
+    void emblemTipPlacement()
+    {
+        QFETCH(QRect, widget);
+        QFETCH(QRect, expected);
+        QCOMPARE(EmblemTip::placement(widget, QSize(100, 24), QRect(0, 0, 1920, 1040)), expected);
+    }
+
     void toolTipNamesTheShortcut_data()
     {
         QTest::addColumn<QString>("stored");

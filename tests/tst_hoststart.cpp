@@ -11,6 +11,7 @@
 #include "viewdriver.h"
 
 #include <QQuickView>
+#include <QScreen>
 #include <QGuiApplication>
 #include <QtQuick/private/qquickwindow_p.h>
 #include <QSignalSpy>
@@ -160,6 +161,30 @@ private slots:
         QVERIFY(orbit);
         QVERIFY(!orbit->isVisible());
         QCOMPARE(widget->rootObject()->property("tipText").toString(), QStringLiteral("Zorv \u2014 Page Up"));
+
+        // The pointer resting on it brings a tooltip in a window of its own, beside the widget,
+        // painted in the dark style.
+        QObject *tip = widget->rootObject()->findChild<QObject *>(QStringLiteral("emblemTip"));
+        QVERIFY(tip);
+        const auto tipWindow = [tip] {
+            QWindow *window = nullptr;
+            QMetaObject::invokeMethod(tip, "window", Q_RETURN_ARG(QWindow *, window));
+            return window;
+        };
+        QVERIFY(!tipWindow());
+        QTest::mouseMove(widget, QPoint(widget->width() / 2, widget->height() / 2));
+        QTRY_VERIFY_WITH_TIMEOUT(tipWindow() && tipWindow()->isExposed(), scaled(3000));
+        QCOMPARE(tip->property("text").toString(), QStringLiteral("Zorv \u2014 Page Up"));
+        const QRect at = tipWindow()->geometry();
+        QVERIFY(!at.intersects(widget->geometry()));
+        QVERIFY(widget->screen()->geometry().contains(at));
+        // Its background, not an unpainted black box.
+        QTRY_COMPARE_WITH_TIMEOUT(widget->screen()->grabWindow(0, at.x() + 3, at.y() + 3, 1, 1).toImage().pixelColor(0, 0).name(),
+                                  QStringLiteral("#17171d"), scaled(3000));
+        // Pressing the emblem takes it away.
+        QTest::mousePress(widget, Qt::LeftButton, {}, QPoint(widget->width() / 2, widget->height() / 2));
+        QTRY_VERIFY(!tipWindow());
+        QTest::mouseRelease(widget, Qt::LeftButton, {}, QPoint(widget->width() / 2, widget->height() / 2));
     }
 
     void toggleBeforeTheOverlayExistsSpreadsIt()

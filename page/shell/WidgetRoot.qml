@@ -56,4 +56,21 @@ Item {
         onClicked: root.widget.clicked()
         onContainsMouseChanged: if (containsMouse) root.tipText = root.widget.toolTipText()
     }
+
+    // The pointer resting on the emblem names the shortcut that opens the panel.
+    Timer {
+        id: tipDelay
+        interval: 700
+        running: mouse.containsMouse && !mouse.pressed
+    }
+    EmblemTip {
+        objectName: "emblemTip"
+        anchor: emblem
+        text: root.tipText
+        shown: mouse.containsMouse && !mouse.pressed && !tipDelay.running
+        color: Theme.surfaceRaised
+        borderColor: Theme.hairline
+        textColor: Theme.text
+        fontFamily: Theme.bodyFont
+    }
 }
