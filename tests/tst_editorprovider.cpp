@@ -2,6 +2,7 @@
 #include "coro.h"
 #include "editorimages.h"
 #include "editorprovider.h"
+#include "historymodel.h"
 #include "imageactions.h"
 #include "imagefetcher.h"
 #include "imagereferences.h"
@@ -104,7 +105,8 @@ QString dataUrl(const QByteArray &png)
 // A provider against a scripted agent service, signed in, with its catalogue loaded.
 struct Editor {
     explicit Editor(const QByteArray &models = catalogue,
-                    std::chrono::milliseconds deadline = EditorProvider::Timings{}.operationDeadline)
+                    std::chrono::milliseconds deadline = EditorProvider::Timings{}.operationDeadline, int slowMs = 0)
+        : service({}, slowMs)
     {
         service.set(modelsKey, 200, models);
         service.set(historyKey, 200, "[]");
@@ -716,6 +718,50 @@ private slots:
         // The failed deletion reloads the true list.
         QTRY_COMPARE(editor.service.count(historyKey), refreshes + 1);
         QTRY_COMPARE(editor.provider->history().size(), 1);
+    }
+
+    void deletingAnEntryTakesItOffTheRail_data()
+    {
+        QTest::addColumn<bool>("refreshInFlight");
+        QTest::newRow("settled") << false;
+        QTest::newRow("refresh in flight") << true;
+    }
+
+    void deletingAnEntryTakesItOffTheRail()
+    {
+        QFETCH(bool, refreshInFlight);
+        const int slowMs = 300;
+        Editor editor(catalogue, EditorProvider::Timings{}.operationDeadline, slowMs);
+        const QString otherId = u"ffffffff-4e5f-6789-abcd-ef0123456789"_s;
+        const QByteArray list = (R"([{"id":")" + savedId + R"(","reason":"area","created_at":"2026-01-01T10:00:00Z"},)"
+                                 R"({"id":")" + otherId + R"(","reason":"generation","created_at":"2026-01-01T09:00:00Z"}])").toUtf8();
+        editor.service.set(historyKey, 200, list);
+        editor.service.set("DELETE /image-editor/persistence/" + savedId.toUtf8(), 200, "{}");
+        QVERIFY(editor.loaded());
+        QTRY_COMPARE(editor.provider->history().size(), 2);
+        QTRY_VERIFY(!editor.provider->historyLoading());
+        EditorHistoryModel rail(editor.provider.get(), nullptr, editor.service.url());
+        QCOMPARE(rail.rowCount(), 2);
+        editor.provider->openHistoryEntry(savedId);
+
+        const int asked = editor.service.count(historyKey);
+        if (refreshInFlight) {
+            // This reply was made before the deletion and still lists the entry.
+            editor.service.slow.insert(historyKey);
+            editor.provider->refreshHistory();
+            QTRY_COMPARE(editor.service.count(historyKey), asked + 1);
+        }
+        editor.provider->deleteHistoryEntry(savedId);
+        QCOMPARE(rail.rowCount(), 1);
+        QCOMPARE(rail.data(rail.index(0), EditorHistoryModel::IdRole).toString(), otherId);
+        QVERIFY(editor.provider->historyEntryId().isEmpty());
+
+        // Outlast the slow reply and the deletion's own answer.
+        QTest::qWait(3 * slowMs);
+        QCOMPARE(editor.provider->history().size(), 1);
+        QCOMPARE(rail.rowCount(), 1);
+        QCOMPARE(rail.data(rail.index(0), EditorHistoryModel::IdRole).toString(), otherId);
+        QVERIFY(!editor.provider->historyLoading());
     }
 
     void historyIdsArePercentEncoded()

@@ -1138,8 +1138,13 @@ void EditorProvider::closeHistory()
 QCoro::Task<> EditorProvider::deleteHistoryEntry(QString id)
 {
     QPointer<EditorProvider> self(this);
-    m_history.removeIf([&id](const EditorHistoryEntry &entry) { return entry.id == id; });
+    // A list asked for before the deletion may still hold the entry: its reply is dropped.
+    ++m_historyRequest;
+    m_historyLoading = false;
+    const bool removed = m_history.removeIf([&id](const EditorHistoryEntry &entry) { return entry.id == id; }) > 0;
     emit historyChanged();
+    if (removed)
+        emit historyListChanged();
     if (m_historyEntryId == id)
         closeHistory();
     bool failed = false;

@@ -8,7 +8,10 @@ ScriptedService::ScriptedService(Responses initial, int pauseMs)
               calls << key;
               const QByteArray response =
                   responses.value(key, RawHttpServer::response(404, "Not Found", "{\"detail\":\"Not Found\"}"));
-              return response.isEmpty() ? QList<QByteArray>{} : QList<QByteArray>{response};
+              if (response.isEmpty())
+                  return QList<QByteArray>{};
+              // Pieces go out one pause apart: an empty first piece holds the answer back.
+              return slow.contains(key) ? QList<QByteArray>{QByteArray(), response} : QList<QByteArray>{response};
           },
           pauseMs),
       responses(std::move(initial))
