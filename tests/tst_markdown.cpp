@@ -700,36 +700,44 @@ private slots:
         QTEST(payload.mediaType, "mediaType");
     }
 
-    // Copy image: the bytes under their own media type when they are an image, else the address.
+    // Copy image: a picture that can be read goes on the clipboard as PNG, whatever its type;
+    // anything else fails and leaves the clipboard as it was.
     void copyImage_data()
     {
-        QTest::addColumn<QString>("path");      // on the test server; a whole address when it has a scheme
-        QTest::addColumn<QString>("mediaType"); // expected on the clipboard; empty: the address as text
+        QTest::addColumn<QString>("path"); // on the test server; a whole address when it has a scheme
+        QTest::addColumn<bool>("copies");
 
-        QTest::newRow("data address")
-            << "data:image/png;base64," + QString::fromLatin1(pngBytes(Qt::red).toBase64()) << "image/png";
-        QTest::newRow("served PNG") << "/picture.png"
-                                    << "image/png";
-        QTest::newRow("served without a type") << "/untyped"
-                                               << "image/png";
-        QTest::newRow("served page") << "/page"
-                                     << "";
-        QTest::newRow("missing") << "/missing.png"
-                                 << "";
-        QTest::newRow("relative address") << "images/a.png"
-                                          << "";
-        QTest::newRow("refused scheme") << "ftp://example.com/a.png"
-                                        << "";
+        QTest::newRow("data address") << "data:image/png;base64," + QString::fromLatin1(pngBytes(Qt::red).toBase64())
+                                      << true;
+        QTest::newRow("served PNG") << "/picture.png" << true;
+        QTest::newRow("served JPEG") << "/picture.jpg" << true;
+        QTest::newRow("served without a type") << "/untyped" << true;
+        QTest::newRow("served page") << "/page" << false;
+        QTest::newRow("served broken PNG") << "/broken.png" << false;
+        QTest::newRow("broken data address") << "data:image/png;base64,iVBORw0KGgoAAAA" << false;
+        QTest::newRow("missing") << "/missing.png" << false;
+        QTest::newRow("unreachable") << "http://127.0.0.1:1/a.png" << false;
+        QTest::newRow("relative address") << "images/a.png" << false;
+        QTest::newRow("refused scheme") << "ftp://example.com/a.png" << false;
     }
 
     void copyImage()
     {
         QFETCH(QString, path);
-        QFETCH(QString, mediaType);
+        QFETCH(bool, copies);
         const QByteArray png = pngBytes(Qt::red);
+        QImage redImage(8, 8, QImage::Format_RGB32);
+        redImage.fill(Qt::red);
+        QByteArray jpeg;
+        QBuffer jpegBuffer(&jpeg);
+        jpegBuffer.open(QIODevice::WriteOnly);
+        QVERIFY(redImage.save(&jpegBuffer, "JPEG"));
         FakeServer server;
         server.http().route(QStringLiteral("/picture.png"), [png] {
             return QHttpServerResponse(QByteArrayLiteral("image/png; charset=binary"), png);
+        });
+        server.http().route(QStringLiteral("/picture.jpg"), [jpeg] {
+            return QHttpServerResponse(QByteArrayLiteral("image/jpeg"), jpeg);
         });
         server.http().route(QStringLiteral("/untyped"), [png] {
             return QHttpServerResponse(QByteArrayLiteral("application/octet-stream"), png);
@@ -737,27 +745,35 @@ private slots:
         server.http().route(QStringLiteral("/page"), [] {
             return QHttpServerResponse(QByteArrayLiteral("text/html"), QByteArrayLiteral("<html></html>"));
         });
+        server.http().route(QStringLiteral("/broken.png"), [png] {
+            return QHttpServerResponse(QByteArrayLiteral("image/png"), png.left(20));
+        });
         QVERIFY(server.listen());
         const QString url = path.startsWith(u'/') ? server.url().toString() + path : path;
 
-        QGuiApplication::clipboard()->clear();
+        const QString before = QStringLiteral("held before the copy");
+        QGuiApplication::clipboard()->setText(before);
         Clipboard clipboard;
         QSignalSpy copied(&clipboard, &Clipboard::imageCopied);
         clipboard.copyImage(url);
         QTRY_COMPARE_WITH_TIMEOUT(copied.size(), 1, 10000 * timeScale());
-        QVERIFY(copied[0][0].toBool());
-        QVERIFY(clipboard.copied());
+        QCOMPARE(copied[0][0].toBool(), copies);
+        QCOMPARE(clipboard.copied(), copies);
         QVERIFY(!clipboard.busy());
         const QMimeData *mime = QGuiApplication::clipboard()->mimeData();
         QVERIFY(mime);
-        if (mediaType.isEmpty()) {
-            QCOMPARE(mime->text(), url);
+        if (!copies) {
+            QCOMPARE(mime->text(), before);
             QVERIFY(!mime->hasImage());
-        } else {
-            QCOMPARE(mime->data(mediaType), png);
-            QVERIFY(mime->hasImage());
-            QCOMPARE(qvariant_cast<QImage>(mime->imageData()).pixelColor(0, 0), QColor(Qt::red));
+            return;
         }
+        QVERIFY(mime->hasImage());
+        QVERIFY(qvariant_cast<QImage>(mime->imageData()).pixelColor(0, 0).red() > 240);
+        const QByteArray written = mime->data(QStringLiteral("image/png"));
+        QVERIFY(written.startsWith("\x89PNG"));
+        const QImage pasted = QImage::fromData(written, "PNG");
+        QCOMPARE(pasted.size(), path.endsWith(u".jpg") ? redImage.size() : QImage::fromData(png).size());
+        QVERIFY(pasted.pixelColor(0, 0).red() > 240);
     }
 
     void copyImageWithoutAddress()

@@ -2,12 +2,12 @@
 
 #include "requests.h"
 
+#include <QBuffer>
 #include <QClipboard>
 #include <QCoroFuture>
 #include <QGuiApplication>
 #include <QImage>
 #include <QMimeData>
-#include <QMimeDatabase>
 #include <QNetworkAccessManager>
 #include <QNetworkReply>
 #include <QQmlEngine>
@@ -27,15 +27,21 @@ QString bareMediaType(const QString &value)
 
 struct DecodedImage {
     QImage image;
-    QString mediaType;
+    QByteArray png;
 };
 
-// Runs on a worker thread: decoding a large picture takes longer than a frame.
-DecodedImage decode(const QByteArray &bytes, const QString &declaredType)
+// Runs on a worker thread: decoding and encoding a large picture take longer than a frame. The
+// picture goes out as PNG whatever it came as, since that is the type every program pasting
+// images takes.
+DecodedImage decode(const QByteArray &bytes)
 {
-    DecodedImage decoded{QImage::fromData(bytes), declaredType};
-    if (!decoded.mediaType.startsWith(QStringLiteral("image/")))
-        decoded.mediaType = QMimeDatabase().mimeTypeForData(bytes).name();
+    DecodedImage decoded{QImage::fromData(bytes), {}};
+    if (decoded.image.isNull())
+        return decoded;
+    QBuffer buffer(&decoded.png);
+    buffer.open(QIODevice::WriteOnly);
+    if (!decoded.image.save(&buffer, "PNG"))
+        decoded = {};
     return decoded;
 }
 
@@ -103,19 +109,15 @@ QCoro::Task<> Clipboard::copyImageFrom(QString url)
     }
     DecodedImage decoded;
     if (!payload.bytes.isEmpty()) {
-        decoded = co_await QtConcurrent::run(&decode, payload.bytes, payload.mediaType);
+        decoded = co_await QtConcurrent::run(&decode, payload.bytes);
         if (!self)
             co_return;
     }
 
     --m_fetches;
     emit busyChanged();
-    bool ok = false;
-    if (!decoded.image.isNull() && decoded.mediaType.startsWith(QStringLiteral("image/")))
-        ok = putImage(payload.bytes, decoded.mediaType, decoded.image);
-    // Not an image we could read: the address is the next best thing to paste.
-    if (!ok && !url.isEmpty())
-        ok = copyText(url);
+    // Nothing we could read as an image: the clipboard keeps what it held, and the copy failed.
+    const bool ok = !decoded.image.isNull() && putImage(decoded.png, decoded.image);
     emit imageCopied(ok);
 }
 
@@ -137,13 +139,13 @@ QCoro::Task<Clipboard::Payload> Clipboard::fetch(QUrl url)
                       bareMediaType(reply->header(QNetworkRequest::ContentTypeHeader).toString())};
 }
 
-bool Clipboard::putImage(const QByteArray &bytes, const QString &mediaType, const QImage &image)
+bool Clipboard::putImage(const QByteArray &png, const QImage &image)
 {
     QClipboard *clipboard = QGuiApplication::clipboard();
     if (!clipboard)
         return false;
     auto *mime = new QMimeData;
-    mime->setData(mediaType, bytes);
+    mime->setData(QStringLiteral("image/png"), png);
     mime->setImageData(image);
     clipboard->setMimeData(mime);
     markCopied();

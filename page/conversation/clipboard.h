@@ -14,9 +14,9 @@ class QImage;
 namespace zorv {
 
 // Copies to the system clipboard for one button: `copied` is set for a moment after a copy that
-// worked, so the button can say so. Images go on the clipboard as their own bytes and media type
-// (and as an image for programs that only take those); an image that cannot be fetched is copied
-// as its address.
+// worked, so the button can say so. Images go on the clipboard as PNG (and as an image for
+// programs that only take those); an image that cannot be fetched or read is not copied at all,
+// and the clipboard keeps what it held.
 class Clipboard : public QObject {
     Q_OBJECT
     QML_ELEMENT
@@ -54,7 +54,7 @@ signals:
 private:
     QCoro::Task<> copyImageFrom(QString url);
     QCoro::Task<Payload> fetch(QUrl url);
-    bool putImage(const QByteArray &bytes, const QString &mediaType, const QImage &image);
+    bool putImage(const QByteArray &png, const QImage &image);
     void markCopied();
     QNetworkAccessManager *network();
 
