@@ -39,6 +39,7 @@
 #include "streamtextstore.h"
 #include "streamtypewriter.h"
 #include "threadmodel.h"
+#include "testprocess.h"
 
 #include <QAbstractEventDispatcher>
 #include <QCommandLineParser>
@@ -903,6 +904,7 @@ std::unique_ptr<StandIn> startStandIn(const Options &options)
 {
     auto standIn = std::make_unique<StandIn>();
     const quint16 agentPort = freePort();
+    dieWithTest(standIn->process);
     standIn->process.setProcessChannelMode(QProcess::ForwardedErrorChannel);
     standIn->process.start(options.standin, {QStringLiteral("--agent-port"), QString::number(agentPort),
                                              QStringLiteral("--tools-port"), QString::number(freePort()),

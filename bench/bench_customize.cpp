@@ -32,6 +32,7 @@
 #include "tutorialprovider.h"
 
 #include "benchsupport.h"
+#include "testprocess.h"
 
 #include <QCommandLineParser>
 #include <QElapsedTimer>
@@ -213,6 +214,7 @@ int main(int argc, char **argv)
 
     QTemporaryDir data;
     QProcess standin;
+    dieWithTest(standin);
     const quint16 agentPort = freePort();
     standin.setProcessChannelMode(QProcess::ForwardedErrorChannel);
     standin.start(parser.value(standinOption),

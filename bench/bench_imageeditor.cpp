@@ -29,6 +29,7 @@
 #include "viewerzoom.h"
 
 #include "benchsupport.h"
+#include "testprocess.h"
 
 #include <QBuffer>
 #include <QCommandLineParser>
@@ -189,6 +190,7 @@ int main(int argc, char **argv)
         file.write(png);
     }
     QProcess standin;
+    dieWithTest(standin);
     const quint16 agentPort = freePort();
     standin.setProcessChannelMode(QProcess::ForwardedErrorChannel);
     standin.start(parser.value(standinOption),

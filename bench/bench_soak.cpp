@@ -17,6 +17,7 @@
 #include "hostapplication.h"
 #include "page.h"
 #include "qthostwindow.h"
+#include "testprocess.h"
 
 #include <QCommandLineParser>
 #include <QFile>
@@ -159,6 +160,7 @@ private:
         const quint16 toolsPort = bench::freePort();
         const quint16 launcherPort = bench::freePort();
         const quint16 controlPort = bench::freePort();
+        dieWithTest(m_standin);
         m_standin.setProcessChannelMode(QProcess::ForwardedErrorChannel);
         m_standin.start(m_options.standin,
                         {QStringLiteral("--agent-port"), QString::number(agentPort), QStringLiteral("--tools-port"),

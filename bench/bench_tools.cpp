@@ -24,6 +24,7 @@
 #include "toolssession.h"
 
 #include "benchsupport.h"
+#include "testprocess.h"
 
 #include <QCommandLineParser>
 #include <QElapsedTimer>
@@ -89,6 +90,7 @@ int main(int argc, char **argv)
 
     QTemporaryDir data;
     QProcess standin;
+    dieWithTest(standin);
     const quint16 agentPort = freePort();
     const quint16 toolsPort = freePort();
     standin.setProcessChannelMode(QProcess::ForwardedErrorChannel);

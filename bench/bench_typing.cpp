@@ -14,6 +14,7 @@
 #include "pageloader.h"
 #include "pagemodules.h"
 #include "threadmodel.h"
+#include "testprocess.h"
 
 #include <QCommandLineParser>
 #include <QGuiApplication>
@@ -176,6 +177,7 @@ int main(int argc, char *argv[])
 
     QTemporaryDir data;
     QProcess standin;
+    dieWithTest(standin);
     standin.setProcessChannelMode(QProcess::ForwardedErrorChannel);
     const quint16 agentPort = bench::freePort();
     standin.start(parser.value(standinOption),
