@@ -181,10 +181,12 @@ private slots:
         // Its background, not an unpainted black box.
         QTRY_COMPARE_WITH_TIMEOUT(widget->screen()->grabWindow(0, at.x() + 3, at.y() + 3, 1, 1).toImage().pixelColor(0, 0).name(),
                                   QStringLiteral("#17171d"), scaled(3000));
-        // Pressing the emblem takes it away.
+        // Pressing the emblem takes it away, and it stays away while the pointer stays.
         QTest::mousePress(widget, Qt::LeftButton, {}, QPoint(widget->width() / 2, widget->height() / 2));
         QTRY_VERIFY(!tipWindow());
         QTest::mouseRelease(widget, Qt::LeftButton, {}, QPoint(widget->width() / 2, widget->height() / 2));
+        QTest::qWait(scaled(1200));
+        QVERIFY(!tipWindow());
     }
 
     void toggleBeforeTheOverlayExistsSpreadsIt()

@@ -15,6 +15,7 @@ Item {
     // the overlay's settings may have changed it.
     Accessible.description: tipText
     property string tipText: root.widget.toolTipText()
+    property bool tipPutAway: false
     Keys.onPressed: (event) => {
         if (event.key === Qt.Key_Return || event.key === Qt.Key_Enter || event.key === Qt.Key_Space) {
             root.widget.activated()
@@ -50,24 +51,42 @@ Item {
         anchors.fill: parent
         hoverEnabled: true
         cursorShape: WidgetController.HandPointer
-        onPressed: root.widget.pointerPressed()
+        onPressed: {
+            // As any tooltip: a click puts it away until the pointer comes back.
+            root.tipPutAway = true
+            root.widget.pointerPressed()
+        }
         onReleased: root.widget.pointerReleased()
         onCanceled: root.widget.pointerReleased()
         onClicked: root.widget.clicked()
-        onContainsMouseChanged: if (containsMouse) root.tipText = root.widget.toolTipText()
+        onContainsMouseChanged: {
+            if (containsMouse) {
+                root.tipText = root.widget.toolTipText()
+                tipReturn.stop()
+            } else {
+                tipReturn.restart()
+            }
+        }
     }
 
     // The pointer resting on the emblem names the shortcut that opens the panel.
+    // Only a pointer that really left brings it back after a click: the overlay spreading under
+    // the widget makes the window lose and regain the pointer for a moment.
+    Timer {
+        id: tipReturn
+        interval: 400
+        onTriggered: root.tipPutAway = false
+    }
     Timer {
         id: tipDelay
         interval: 700
-        running: mouse.containsMouse && !mouse.pressed
+        running: mouse.containsMouse && !root.tipPutAway
     }
     EmblemTip {
         objectName: "emblemTip"
         anchor: emblem
         text: root.tipText
-        shown: mouse.containsMouse && !mouse.pressed && !tipDelay.running
+        shown: mouse.containsMouse && !root.tipPutAway && !tipDelay.running
         color: Theme.surfaceRaised
         borderColor: Theme.hairline
         textColor: Theme.text
