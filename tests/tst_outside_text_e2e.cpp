@@ -11,6 +11,7 @@
 #include "serviceports.h"
 #include "viewdriver.h"
 
+#include <QQmlEngine>
 #include <QQuickItem>
 #include <QQuickView>
 #include <QTest>
@@ -152,6 +153,18 @@ private slots:
         hover(view, find(view, QStringLiteral("modelChipTrigger")));
         QTest::qWait(700);
         CHECK_SHOWN_LITERALLY(view, 2); // the trigger and its tooltip
+        // The shared tooltip wears the app's dark colours, not the style's light ones.
+        {
+            QList<QObject *> candidates = view.engine()->findChildren<QObject *>();
+            candidates += view.findChildren<QObject *>();
+            QQuickItem *tipBackground = nullptr;
+            for (QObject *object : candidates) {
+                if (object->inherits("QQuickToolTip") && object->property("visible").toBool())
+                    tipBackground = object->property("background").value<QQuickItem *>();
+            }
+            QVERIFY(tipBackground);
+            QCOMPARE(tipBackground->property("color").value<QColor>().name(), QStringLiteral("#17171d"));
+        }
         click(view, find(view, QStringLiteral("modelChipTrigger")));
         QTRY_VERIFY(shown(view, QStringLiteral("modelSearch")));
         QTest::qWait(100);

@@ -18,8 +18,15 @@ Item {
     readonly property TutorialProvider tutorial: page.tutorial
 
     // The shared tooltip shows agents' names and the services' reasons: as text, never as markup
-    // (which could fetch images or pass for the app's own controls).
-    Component.onCompleted: Controls.ToolTip.toolTip.contentItem.textFormat = Text.PlainText
+    // (which could fetch images or pass for the app's own controls). It wears the app's dark
+    // colours rather than the style's light ones.
+    Component.onCompleted: {
+        const tip = Controls.ToolTip.toolTip
+        tip.contentItem.textFormat = Text.PlainText
+        tip.palette.toolTipBase = Theme.surfaceRaised
+        tip.palette.toolTipText = Theme.text
+        tip.palette.dark = Theme.hairline
+    }
 
     // The tutorial's end: the whole overlay shrinks into a circle around the new agent's core,
     // then hands over to the widget.
