@@ -1,11 +1,16 @@
 #include "consoledisplay.h"
 #include "consolelog.h"
 #include "mcpinstalljob.h"
+#include "pagemodules.h"
 #include "terminaltext.h"
+#include "viewdriver.h"
 
 #include <QAbstractItemModelTester>
 #include <QFontInfo>
 #include <QFontMetricsF>
+#include <QQmlEngine>
+#include <QQuickItem>
+#include <QQuickView>
 #include <QSignalSpy>
 #include <QTest>
 
@@ -22,6 +27,19 @@ QString logOf(const QStringList &pieces)
     return job.log()->text();
 }
 
+void appendLines(ConsoleLog &log, const QString &prefix, int count)
+{
+    for (int i = 0; i < count; ++i)
+        log.append(u"%1 %2\n"_qs.arg(prefix).arg(i));
+}
+
+// How far the console's list is from its bottom, in pixels.
+qreal distanceToBottom(QQuickItem *lines)
+{
+    return lines->property("contentHeight").toReal()
+           - (lines->property("contentY").toReal() + lines->height());
+}
+
 QString repeated(QChar c, int count)
 {
     return QString(count, c);
@@ -32,6 +50,8 @@ QString repeated(QChar c, int count)
 class ConsoleTest : public QObject {
     Q_OBJECT
 private slots:
+    void initTestCase() { registerPageModules(); }
+
     void output_data()
     {
         QTest::addColumn<QStringList>("pieces");
@@ -279,6 +299,84 @@ private slots:
         log.clear();
         QCOMPARE(display.rowCount(), 0);
         QCOMPARE(display.revealed(), 0);
+    }
+
+    // The install view left mid-install and opened again makes a new console on a written log;
+    // output written while the window was hidden comes at once. Both leave a following view at
+    // the bottom, and the output after them stays in sight.
+    void theViewFollowsTextWrittenAtOnce()
+    {
+        ConsoleLog log;
+        appendLines(log, u"before"_qs, 60);
+        QQuickView window;
+        window.engine()->addImportPath(QStringLiteral("qrc:/qt/qml"));
+        window.setInitialProperties({{u"log"_qs, QVariant::fromValue(&log)}});
+        window.setResizeMode(QQuickView::SizeRootObjectToView);
+        window.resize(480, 240);
+        window.setSource(QUrl(u"qrc:/qt/qml/Zorv/Customize/Tools/ConsoleView.qml"_qs));
+        QCOMPARE(window.status(), QQuickView::Ready);
+        window.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&window));
+        QQuickItem *lines = viewdriver::findIn(window.rootObject(), u"consoleLines"_qs);
+        auto *display = window.rootObject()->findChild<ConsoleDisplay *>();
+        QVERIFY(lines && display);
+        QVERIFY(lines->property("contentHeight").toReal() > 3 * lines->height());
+        QTRY_VERIFY(distanceToBottom(lines) < 1);
+
+        appendLines(log, u"live"_qs, 5);
+        QTRY_COMPARE(display->revealed(), log.length());
+        QTRY_VERIFY(distanceToBottom(lines) < 1);
+
+        window.hide();
+        QTRY_VERIFY(!display->documentVisible());
+        appendLines(log, u"hidden"_qs, 40);
+        QCOMPARE(display->revealed(), log.length());
+        window.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&window));
+        QTRY_VERIFY(distanceToBottom(lines) < 1);
+
+        appendLines(log, u"after"_qs, 5);
+        QTRY_COMPARE(display->revealed(), log.length());
+        QTRY_VERIFY(distanceToBottom(lines) < 1);
+    }
+
+    void widestLine_data()
+    {
+        QTest::addColumn<QStringList>("pieces");
+        QTest::addColumn<int>("widest");
+        QTest::newRow("empty") << QStringList{} << 0;
+        QTest::newRow("a long first line") << QStringList{"a long first line\nshort\n"} << 17;
+        QTest::newRow("a long last line") << QStringList{"ab\n", "the longest one\n"} << 15;
+        QTest::newRow("a line written in pieces") << QStringList{"abc", "defg", "hi\nx\n"} << 9;
+        QTest::newRow("a line not ended yet") << QStringList{"ab\n", "abcdef"} << 6;
+    }
+
+    void widestLine()
+    {
+        QFETCH(QStringList, pieces);
+        ConsoleLog log;
+        ConsoleDisplay display;
+        display.setLog(&log);
+        display.setDocumentVisible(false);
+        for (const QString &piece : pieces)
+            log.append(piece);
+        QTEST(display.widestLine(), "widest");
+    }
+
+    void widestLineFollowsTheReveal()
+    {
+        ConsoleLog log;
+        ConsoleDisplay display;
+        display.setLog(&log);
+        log.append(u"0123456789abcdef\n"_qs);
+        display.advance(0);
+        const int shown = int(display.revealed());
+        QVERIFY(shown > 0 && shown < 16);
+        QCOMPARE(display.widestLine(), shown);
+        display.setDocumentVisible(false);
+        QCOMPARE(display.widestLine(), 16);
+        log.clear();
+        QCOMPARE(display.widestLine(), 0);
     }
 
     void follows_data()

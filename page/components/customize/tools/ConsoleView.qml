@@ -30,6 +30,20 @@ Rectangle {
                          && console_.Window.window.visibility !== Window.Minimized
     }
 
+    // Text written at once follows the same rule as a frame's reveal: a view that was near the
+    // bottom before it stays at the bottom after it.
+    property bool followedBeforeWrite: true
+    Connections {
+        target: display
+        function onWritingAll() {
+            console_.followedBeforeWrite = display.follows(lines.contentY, lines.height, lines.contentHeight)
+        }
+        function onWroteAll() {
+            if (console_.followedBeforeWrite)
+                Qt.callLater(lines.positionViewAtEnd)
+        }
+    }
+
     FrameAnimation {
         running: display.animating && console_.visible
         onTriggered: {
@@ -48,7 +62,15 @@ Rectangle {
         model: display
         reuseItems: true
         boundsBehavior: Flickable.StopAtBounds
+        // A display opened on a log already written (the install view left and opened again
+        // mid-install) shows its end, where the output goes on.
+        Component.onCompleted: positionViewAtEnd()
+        // Long lines scroll sideways instead of wrapping, as in a terminal pager: wrapped rows
+        // would move the characters in flight, which are placed by line and column.
+        contentWidth: Math.max(width, display.widestLine * console_.advance + 8)
+        flickableDirection: Flickable.AutoFlickIfNeeded
         ScrollBar.vertical: ScrollBar { policy: lines.contentHeight > lines.height ? ScrollBar.AsNeeded : ScrollBar.AlwaysOff }
+        ScrollBar.horizontal: ScrollBar { policy: lines.contentWidth > lines.width ? ScrollBar.AsNeeded : ScrollBar.AlwaysOff }
         delegate: Text {
             required property string plain
             height: console_.lineHeight

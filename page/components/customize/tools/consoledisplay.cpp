@@ -238,8 +238,12 @@ void ConsoleDisplay::setPlainEnd(qint64 end)
 
 void ConsoleDisplay::setRevealEnd(qint64 end)
 {
+    const int from = m_log->lineAt(m_revealEnd);
     m_revealEnd = end;
     const int rows = end > 0 ? m_log->lineAt(end - 1) + 1 : 0;
+    // Only the line the reveal was in and those after it can have grown.
+    for (int line = std::max(0, from); line < rows; ++line)
+        m_widestLine = std::max<int>(m_widestLine, int(std::min<qint64>(end - m_log->lineStart(line), m_log->lineLength(line))));
     if (rows > m_rows) {
         beginInsertRows({}, m_rows, rows - 1);
         m_rows = rows;
@@ -254,8 +258,10 @@ void ConsoleDisplay::writeAll()
     mergeFront(int(m_flying.size()));
     if (m_revealEnd == m_log->length())
         return;
+    emit writingAll();
     setRevealEnd(m_log->length());
     setPlainEnd(m_revealEnd);
+    emit wroteAll();
     emit advanced();
 }
 
@@ -267,6 +273,7 @@ void ConsoleDisplay::restart()
     m_plainEnd = 0;
     m_revealEnd = 0;
     m_rows = 0;
+    m_widestLine = 0;
     endResetModel();
     emit advanced();
 }

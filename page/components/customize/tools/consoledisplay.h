@@ -67,6 +67,9 @@ class ConsoleDisplay : public QAbstractListModel {
     Q_PROPERTY(bool pending READ hasPending NOTIFY advanced)
     // Whether frames still change something: text is pending or characters are in flight.
     Q_PROPERTY(bool animating READ animating NOTIFY advanced)
+    // The longest line shown, in characters: the console scrolls sideways to it rather than
+    // wrapping, since characters in flight are placed by line and column.
+    Q_PROPERTY(int widestLine READ widestLine NOTIFY advanced)
     // The system's fixed-pitch font: characters in flight are placed by column, so every
     // character must be as wide as the next.
     Q_PROPERTY(QFont font READ font CONSTANT)
@@ -102,6 +105,7 @@ public:
     qint64 plainEnd() const { return m_plainEnd; }
     qint64 revealed() const { return m_revealEnd; }
     int inFlight() const { return int(m_flying.size()); }
+    int widestLine() const { return m_widestLine; }
     bool hasPending() const;
     bool animating() const { return hasPending() || !m_flying.empty(); }
     void seed(quint32 seed) { m_random.seed(seed); }
@@ -114,6 +118,10 @@ signals:
     void logChanged();
     void documentVisibleChanged();
     void advanced();
+    // Around text written at once (a display opened on a written log, a hidden window): the view
+    // sees where it stood before the new rows and can keep following.
+    void writingAll();
+    void wroteAll();
 
 private:
     struct Flying {
@@ -136,6 +144,7 @@ private:
     qint64 m_plainEnd = 0;
     qint64 m_revealEnd = 0;
     int m_rows = 0;
+    int m_widestLine = 0;
     QRandomGenerator m_random;
 };
 
