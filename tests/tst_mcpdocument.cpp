@@ -79,6 +79,9 @@ private slots:
             << "{" + servers + "}" << "my-tools.mcp.json" << "" << "my_tools_mcp" << "My Tools Mcp";
         QTest::newRow("nothing before the extension: first server")
             << "{" + servers + "}" << ".json" << "" << "first_server" << "First Server";
+        QTest::newRow("UTF-8 byte-order mark")
+            << "\xEF\xBB\xBF{" + servers + "}" << "my-tools.json" << "" << "my_tools" << "My Tools";
+        QTest::newRow("two byte-order marks") << "\xEF\xBB\xBF\xEF\xBB\xBF{" + servers + "}" << "a.json" << "notJson" << "" << "";
         QTest::newRow("no file name: first server") << "{" + servers + "}" << "" << "" << "first_server" << "First Server";
         QTest::newRow("symbol-only base name") << "{" + servers + "}" << "!!!.json" << "" << "mcp_package" << "Mcp Package";
         QTest::newRow("pkg_ui_metadata") << "{" + servers + R"(, "metadata": {"pkg_ui_metadata": {"id": "Búsqueda Web", "display_name": "Búsqueda"}}})"

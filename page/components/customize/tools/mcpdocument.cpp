@@ -132,6 +132,10 @@ bool isShowableIcon(const QString &url)
 
 Parsed importFile(QByteArrayView text, const QString &fileName)
 {
+    // Editors on Windows save UTF-8 with a byte-order mark; it is not part of the JSON.
+    static constexpr QByteArrayView ByteOrderMark("\xEF\xBB\xBF");
+    if (text.startsWith(ByteOrderMark))
+        text = text.sliced(ByteOrderMark.size());
     const auto parsed = json::parse(text);
     if (!parsed)
         return {QString::fromLatin1(NotJson), {}};
