@@ -9,16 +9,25 @@
 #include "mcpdocument.h"
 #include "mcpinstalljob.h"
 #include "mcpscreen.h"
+#include "pagemodules.h"
 #include "preferences.h"
 #include "rawhttpserver.h"
 #include "texts.h"
 #include "toolsserviceclient.h"
 #include "toolssession.h"
+#include "translator.h"
+#include "viewdriver.h"
 
+#include <QDir>
 #include <QElapsedTimer>
+#include <QFileInfo>
 #include <QJsonDocument>
+#include <QTemporaryDir>
 #include <QTemporaryFile>
 #include <QNetworkAccessManager>
+#include <QQmlEngine>
+#include <QQuickItem>
+#include <QQuickView>
 #include <QSignalSpy>
 #include <QTest>
 
@@ -140,6 +149,8 @@ std::unique_ptr<McpScreen> openScreen(ToolsSession &session)
 class McpToolsTest : public QObject {
     Q_OBJECT
 private slots:
+    void initTestCase() { registerPageModules(); }
+
     void stepMarks_data()
     {
         QTest::addColumn<int>("phase");
@@ -468,6 +479,64 @@ private slots:
         QVERIFY(!screen->confirming()); // a rejected drag drops nothing
     }
 
+    void aDropImportsTheFirstFile_data()
+    {
+        QTest::addColumn<QStringList>("dragged"); // "file" stands for the local file
+        QTest::newRow("the file alone") << QStringList{"file"};
+        QTest::newRow("a link before the file") << QStringList{"https://example.com/tools.json", "file"};
+        QTest::newRow("the file before a link") << QStringList{"file", "https://example.com/tools.json"};
+    }
+
+    void aDropImportsTheFirstFile()
+    {
+        QFETCH(QStringList, dragged);
+        QTemporaryFile file(QDir::tempPath() + u"/dropped-XXXXXX.json"_qs);
+        QVERIFY(file.open());
+        file.write(R"({"mcpServers": {"search": {"command": "npx"}}})");
+        file.close();
+        QList<QUrl> urls;
+        for (const QString &entry : dragged)
+            urls << (entry == u"file" ? QUrl::fromLocalFile(file.fileName()) : QUrl(entry));
+        Services services;
+        Domain domain(services);
+        auto screen = openScreen(domain.session);
+        screen->dragEntered(urls);
+        QCOMPARE(screen->dropVerdict(), McpScreen::Accept);
+        screen->dropped(urls);
+        QTRY_VERIFY(screen->confirming() || !screen->errorKey().isEmpty());
+        QCOMPARE(screen->errorKey(), QString());
+        QCOMPARE(screen->pending().value(u"fileName"_qs).toString(), QFileInfo(file.fileName()).fileName());
+    }
+
+    // The confirmation shows what a file will run: Enter or Space must not install it unread.
+    void theConfirmationFocusesCancel()
+    {
+        Services services;
+        Domain domain(services);
+        auto screen = openScreen(domain.session);
+        QTemporaryDir folder;
+        QFile page(folder.filePath(u"ConfirmPage.qml"_qs));
+        QVERIFY(page.open(QIODevice::WriteOnly));
+        page.write("import QtQuick\nimport Zorv.Customize.Tools\n"
+                   "Item { id: root; required property McpScreen screen; McpConfirmDialog { screen: root.screen } }\n");
+        page.close();
+        QQuickView window;
+        Translator::provide(window.engine(), &domain.texts);
+        window.engine()->addImportPath(QStringLiteral("qrc:/qt/qml"));
+        window.setInitialProperties({{u"screen"_qs, QVariant::fromValue(screen.get())}});
+        window.setResizeMode(QQuickView::SizeRootObjectToView);
+        window.resize(900, 700);
+        window.setSource(QUrl::fromLocalFile(page.fileName()));
+        QVERIFY2(window.rootObject(), qPrintable(window.errors().isEmpty() ? QString() : window.errors().first().toString()));
+        window.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&window));
+        screen->importText(R"({"mcpServers": {"run": {"command": "npx"}}})", u"a.json"_qs);
+        QVERIFY(screen->confirming());
+        QQuickItem *cancel = nullptr;
+        QTRY_VERIFY((cancel = viewdriver::find(window, u"mcpConfirmCancel"_qs)) && cancel->isVisible());
+        QTRY_VERIFY(cancel->hasActiveFocus());
+    }
+
     void importErrorsAndConfirmation()
     {
         Services services;
@@ -508,5 +577,5 @@ private slots:
     }
 };
 
-QTEST_GUILESS_MAIN(McpToolsTest)
+QTEST_MAIN(McpToolsTest)
 #include "tst_mcptools.moc"

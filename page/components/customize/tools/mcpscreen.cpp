@@ -20,6 +20,8 @@
 #include <QPointer>
 #include <QtConcurrent>
 
+#include <algorithm>
+
 namespace zorv {
 namespace {
 
@@ -165,8 +167,12 @@ void McpScreen::dropped(const QList<QUrl> &urls)
     m_dragDepth = 0;
     m_verdict = NoVerdict;
     emit dropChanged();
-    if (accepted && !urls.isEmpty())
-        importUrl(urls.first());
+    if (!accepted)
+        return;
+    // The verdict was given on the local files alone; a link dragged along is not one of them.
+    const auto file = std::find_if(urls.begin(), urls.end(), [](const QUrl &url) { return url.isLocalFile(); });
+    if (file != urls.end())
+        importUrl(*file);
 }
 
 void McpScreen::importUrl(const QUrl &url)
