@@ -53,6 +53,8 @@ struct Services {
         const QByteArray key = request.method + ' ' + request.target.split('?').first();
         calls << key;
         bodies << request.body;
+        if (failing.contains(key))
+            return {RawHttpServer::response(500, "Internal Server Error", R"({"detail": "the service broke"})")};
         if (key == "GET /plugins/list")
             return {ok(plugins)};
         if (key == "GET /agents/")
@@ -64,6 +66,7 @@ struct Services {
     int count(const QByteArray &key) const { return int(calls.count(key)); }
 
     QByteArray plugins = threePlugins;
+    QList<QByteArray> failing; // calls answered with a server error
     QByteArray agentsBody;
     QList<QByteArray> calls;
     QList<QByteArray> bodies;
@@ -259,6 +262,53 @@ private slots:
         QVERIFY(!market->plugins().at(1).installed);
         QCOMPARE(market->confirmingId(), QString());
         QCOMPARE(services.bodies.at(services.calls.indexOf("POST /plugins/uninstall")), QByteArray("{\"plugin_id\":\"calendar\"}"));
+    }
+
+    void aFailedInstallSaysWhyAndStops_data()
+    {
+        QTest::addColumn<QByteArray>("failing");
+        QTest::addColumn<int>("reloads");
+        QTest::addColumn<int>("adds");
+        QTest::addColumn<bool>("installed");
+        QTest::newRow("the download") << QByteArray("POST /plugins/download") << 0 << 0 << false;
+        QTest::newRow("the packages' reload") << QByteArray("POST /agents/packages/reload") << 1 << 0 << false;
+        // The plugin is on the machine by then: only enabling it on the agent failed.
+        QTest::newRow("enabling on the agent") << QByteArray("POST /agents/zorv/packages") << 1 << 1 << true;
+    }
+
+    void aFailedInstallSaysWhyAndStops()
+    {
+        QFETCH(QByteArray, failing);
+        Services services;
+        services.failing << failing;
+        Domain domain(services);
+        domain.customize.agents()->selectAgent(u"zorv"_qs);
+        auto market = openMarket(domain.session);
+        QTRY_COMPARE(market->status(), PluginMarket::Ready);
+        market->install(u"weather"_qs);
+        QTRY_COMPARE(market->busyId(), QString());
+        QCOMPARE(market->actionError(), u"the service broke"_qs);
+        QCOMPARE(services.count("POST /plugins/download"), 1);
+        QTEST(services.count("POST /agents/packages/reload"), "reloads");
+        QTEST(services.count("POST /agents/zorv/packages"), "adds");
+        QTEST(market->plugins().at(0).installed, "installed");
+        QCOMPARE(market->freshId(), QString());
+    }
+
+    void aFailedUninstallKeepsThePlugin()
+    {
+        Services services;
+        services.failing << "POST /plugins/uninstall";
+        Domain domain(services);
+        auto market = openMarket(domain.session);
+        QTRY_COMPARE(market->status(), PluginMarket::Ready);
+        market->askUninstall(u"calendar"_qs);
+        market->uninstall(u"calendar"_qs);
+        QTRY_COMPARE(market->busyId(), QString());
+        QCOMPARE(market->actionError(), u"the service broke"_qs);
+        QCOMPARE(services.count("POST /agents/packages/reload"), 0);
+        QVERIFY(market->plugins().at(1).installed);
+        QCOMPARE(market->confirmingId(), u"calendar"_qs); // the question stays, to try again or cancel
     }
 
     void aFailedListSaysWhy()
