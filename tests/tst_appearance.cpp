@@ -57,8 +57,28 @@ ScriptedService::Responses catalogues()
             {"POST /agents/odd/edit", ok("null")}};
 }
 
+// Answers as catalogues() says, but an edit's body only comes `pauseMs` later: a save that
+// runs a while.
+class SlowEdits : public RawHttpServer {
+public:
+    explicit SlowEdits(int pauseMs = 400)
+        : RawHttpServer(
+              [](const Request &request) -> QList<QByteArray> {
+                  const QByteArray response = catalogues().value(
+                      request.method + ' ' + request.target.split('?').front(),
+                      RawHttpServer::response(404, "Not Found", R"({"detail":"Not Found"})"));
+                  if (!request.target.endsWith("/edit"))
+                      return {response};
+                  const qsizetype body = response.indexOf("\r\n\r\n") + 4;
+                  return {response.left(body), response.mid(body)};
+              },
+              pauseMs)
+    {
+    }
+};
+
 struct Domain {
-    explicit Domain(ScriptedService &service, const QString &agent = QStringLiteral("zorv"))
+    explicit Domain(RawHttpServer &service, const QString &agent = QStringLiteral("zorv"))
         : client(service.url(), &network), preferences(nullptr), auth(&client, &preferences),
           session(&client, &preferences, &texts, &auth), editor(std::make_unique<AgentEditor>())
     {
@@ -83,7 +103,7 @@ struct Domain {
 };
 
 // The edits sent to an agent, as "key=value".
-QStringList editsTo(const ScriptedService &service, const QByteArray &agent)
+QStringList editsTo(const RawHttpServer &service, const QByteArray &agent)
 {
     QStringList edits;
     for (const auto &request : service.requests) {
@@ -168,6 +188,49 @@ private slots:
         QCOMPARE(editsTo(service, "zorv").size(), 1);
         if (!closeTheEditor)
             QCOMPARE(domain.tab()->visuals().value("accent_color").toString(), QString());
+    }
+
+    // A colour changed while a save runs is saved after it, whatever happens to the tab meanwhile.
+    void aChangeDuringASaveIsSavedAfterIt_data()
+    {
+        QTest::addColumn<bool>("forTheOtherAgent");
+        QTest::addColumn<bool>("thenAgentChanges");
+        QTest::addColumn<bool>("thenEditorCloses");
+        QTest::newRow("same agent") << false << false << false;
+        QTest::newRow("same agent, then agent changes") << false << true << false;
+        QTest::newRow("same agent, then editor closes") << false << false << true;
+        QTest::newRow("other agent") << true << false << false;
+        QTest::newRow("other agent, then editor closes") << true << false << true;
+    }
+
+    void aChangeDuringASaveIsSavedAfterIt()
+    {
+        QFETCH(bool, forTheOtherAgent);
+        QFETCH(bool, thenAgentChanges);
+        QFETCH(bool, thenEditorCloses);
+        SlowEdits service;
+        Domain domain(service);
+        domain.picker()->hexEdited(QStringLiteral("#00ff00"));
+        QTRY_COMPARE(editsTo(service, "zorv").size(), 1);
+        QVERIFY(domain.tab()->colourSaving());
+        if (forTheOtherAgent)
+            domain.session.agents()->selectAgent(QStringLiteral("bare"));
+        domain.picker()->hexEdited(QStringLiteral("#0000ff"));
+        if (thenAgentChanges)
+            domain.session.agents()->selectAgent(QStringLiteral("bare"));
+        if (thenEditorCloses)
+            domain.editor.reset();
+
+        const QString first = QStringLiteral("metadata.visuals.accent_color=#00FF00");
+        const QString second = QStringLiteral("metadata.visuals.accent_color=#0000FF");
+        const QStringList toZorv = forTheOtherAgent ? QStringList{first} : QStringList{first, second};
+        const QStringList toBare = forTheOtherAgent ? QStringList{second} : QStringList();
+        QTRY_COMPARE(editsTo(service, "zorv"), toZorv);
+        QTRY_COMPARE(editsTo(service, "bare"), toBare);
+        // And nothing more.
+        QTest::qWait(1200);
+        QCOMPARE(editsTo(service, "zorv"), toZorv);
+        QCOMPARE(editsTo(service, "bare"), toBare);
     }
 
     void storedOddColoursAreLeftAlone()

@@ -8,6 +8,8 @@
 #include "customizesession.h"
 #include "json.h"
 
+#include <optional>
+
 namespace zorv {
 
 namespace {
@@ -25,7 +27,38 @@ QVariantMap coloursOf(const QVariantMap &values)
     return colours;
 }
 
+QVariantMap savedColoursOf(const AgentsProvider *agents, const QString &agentId)
+{
+    const boost::json::value *agent = agents ? agents->agents()->find(agentId) : nullptr;
+    const boost::json::value *visuals = Catalogue::visualsOf(agent);
+    QVariantMap colours;
+    for (const QString &key : colourKeys)
+        colours.insert(key, visuals ? json::textMember(*visuals, key.toLatin1().constData()) : QString());
+    return colours;
+}
+
+QList<std::pair<QString, QString>> colourChanges(const QVariantMap &savedValues, const QVariantMap &wanted)
+{
+    QList<std::pair<QString, QString>> changes;
+    for (const QString &key : colourKeys) {
+        const QString colour = wanted.value(key).toString();
+        if (colour != savedValues.value(key).toString() && ColorPicker::isComplete(colour) &&
+            colour.toUpper() != savedValues.value(key).toString().toUpper())
+            changes.append({QStringLiteral("metadata.visuals.") + key, colour.toUpper()});
+    }
+    return changes;
+}
+
 } // namespace
+
+ColourSaves *ColourSaves::of(AgentsProvider *agents)
+{
+    if (!agents)
+        return nullptr;
+    if (auto *saves = agents->findChild<ColourSaves *>(QString(), Qt::FindDirectChildrenOnly))
+        return saves;
+    return new ColourSaves(agents);
+}
 
 AppearanceTab::AppearanceTab(AgentEditor *editor, std::chrono::milliseconds saveDelay,
                              std::chrono::milliseconds tickFor)
@@ -71,9 +104,7 @@ QVariantMap AppearanceTab::saved() const
         values.insert(nameKey, json::textMember(*info, "display_name"));
         values.insert(descriptionKey, json::textMember(*info, "description"));
     }
-    const boost::json::value *visuals = Catalogue::visualsOf(agent);
-    for (const QString &key : colourKeys)
-        values.insert(key, visuals ? json::textMember(*visuals, key.toLatin1().constData()) : QString());
+    values.insert(savedColoursOf(agents, m_agentId));
     return values;
 }
 
@@ -151,22 +182,27 @@ void AppearanceTab::setColours(const QVariantMap &colours)
 
 QList<std::pair<QString, QString>> AppearanceTab::changedColours() const
 {
-    QList<std::pair<QString, QString>> changes;
-    const QVariantMap savedValues = saved();
-    const QVariantMap shownValues = shown();
-    for (const QString &key : colourKeys) {
-        const QString colour = shownValues.value(key).toString();
-        if (colour != savedValues.value(key).toString() && ColorPicker::isComplete(colour) &&
-            colour.toUpper() != savedValues.value(key).toString().toUpper())
-            changes.append({QStringLiteral("metadata.visuals.") + key, colour.toUpper()});
-    }
-    return changes;
+    return colourChanges(saved(), shown());
+}
+
+bool AppearanceTab::colourSaving() const
+{
+    const ColourSaves *saves = ColourSaves::of(store());
+    return saves && saves->running.contains(m_agentId);
 }
 
 void AppearanceTab::scheduleColourSave()
 {
-    // A change made while a save runs waits for its end (and the saved values it brings).
-    if (m_colourSaving || changedColours().isEmpty()) {
+    // A change made while a save for the same agent runs waits for its end (and the saved
+    // values it brings). It is kept with the running saves, not here: it must go even when
+    // this tab shows another agent or is gone by then.
+    ColourSaves *saves = ColourSaves::of(store());
+    if (saves && saves->running.contains(m_agentId)) {
+        m_colourWait.stop();
+        saves->wanted.insert(m_agentId, coloursOf(shown()));
+        return;
+    }
+    if (changedColours().isEmpty()) {
         m_colourWait.stop();
         return;
     }
@@ -185,7 +221,7 @@ void AppearanceTab::startColourSave()
 {
     const auto colours = changedColours();
     if (!colours.isEmpty())
-        saveColours(m_agentId, colours);
+        saveColours(store(), this, m_agentId, colours);
 }
 
 void AppearanceTab::agentChanging()
@@ -198,44 +234,63 @@ void AppearanceTab::agentChanging()
     setError({});
     m_tick.stop();
     emit savedTickChanged();
+    emit savingChanged();
 }
 
-QCoro::Task<> AppearanceTab::saveColours(QString agentId, QList<std::pair<QString, QString>> colours)
+QCoro::Task<> AppearanceTab::saveColours(QPointer<AgentsProvider> agents, QPointer<AppearanceTab> tab,
+                                         QString agentId, QList<std::pair<QString, QString>> colours)
 {
-    AgentsProvider *agents = store();
-    if (!agents || agentId.isEmpty())
-        co_return;
-    QPointer<AppearanceTab> self(this);
-    m_colourSaving = true;
-    emit savingChanged();
-    setError({});
-    AgentsProvider::Changes changes;
-    for (const auto &[key, colour] : colours)
-        changes.emplace_back(key, json::fromQString(colour));
-    std::exception_ptr failure;
-    try {
-        co_await agents->editAgent(agentId, std::move(changes));
-    } catch (...) {
-        failure = std::current_exception();
+    // Nothing here may need the tab: it can close, or move to another agent, while a save runs.
+    QPointer<ColourSaves> saves(ColourSaves::of(agents));
+    while (saves && !agentId.isEmpty() && !colours.isEmpty()) {
+        saves->running.insert(agentId);
+        saves->wanted.remove(agentId);
+        if (tab) {
+            emit tab->savingChanged();
+            if (tab->m_agentId == agentId)
+                tab->setError({});
+        }
+        AgentsProvider::Changes changes;
+        for (const auto &[key, colour] : colours)
+            changes.emplace_back(key, json::fromQString(colour));
+        std::exception_ptr failure;
+        try {
+            co_await agents->editAgent(agentId, std::move(changes));
+        } catch (...) {
+            failure = std::current_exception();
+        }
+        if (!saves || !agents)
+            co_return;
+        saves->running.remove(agentId);
+        const std::optional<QVariantMap> wanted =
+            saves->wanted.contains(agentId) ? std::optional(saves->wanted.take(agentId)) : std::nullopt;
+        const bool shown = tab && tab->m_agentId == agentId;
+        if (tab)
+            emit tab->savingChanged();
+        if (failure) {
+            // Tried again after the next colour change.
+            if (shown)
+                tab->setError(errorDisplayText(failure));
+            co_return;
+        }
+        if (shown) {
+            tab->m_tick.start();
+            emit tab->savedTickChanged();
+            emit tab->shownChanged();
+            // Only a change made meanwhile goes next: a service that keeps other values is not
+            // asked again and again for the same ones.
+            if (tab->changedColours() != colours)
+                tab->scheduleColourSave();
+            co_return;
+        }
+        if (!wanted)
+            co_return;
+        // The tab was left meanwhile: what was changed during this save goes at once.
+        const auto next = colourChanges(savedColoursOf(agents, agentId), *wanted);
+        if (next == colours)
+            co_return;
+        colours = next;
     }
-    if (!self)
-        co_return;
-    m_colourSaving = false;
-    emit savingChanged();
-    if (agentId != m_agentId)
-        co_return;
-    if (failure) {
-        // Tried again after the next colour change.
-        setError(errorDisplayText(failure));
-        co_return;
-    }
-    m_tick.start();
-    emit savedTickChanged();
-    emit shownChanged();
-    // Only a change made meanwhile goes next: a service that keeps other values is not asked
-    // again and again for the same ones.
-    if (changedColours() != colours)
-        scheduleColourSave();
 }
 
 QCoro::Task<> AppearanceTab::saveField(Field field)

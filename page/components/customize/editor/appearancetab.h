@@ -5,6 +5,8 @@
 #include <QPointer>
 #include <QTimer>
 #include <QtQml/qqmlregistration.h>
+#include <QHash>
+#include <QSet>
 #include <QVariantMap>
 
 #include <chrono>
@@ -16,6 +18,21 @@ namespace zorv {
 class AgentEditor;
 class AgentsProvider;
 class ColorPicker;
+
+// The colour saves of one page's agents, by agent: which run, and the colours wanted after
+// them. It lives with the agents store, so a save that ends after its tab is gone (or shows
+// another agent) still sends what was changed meanwhile.
+class ColourSaves : public QObject {
+    Q_OBJECT
+public:
+    static ColourSaves *of(AgentsProvider *agents);
+
+    QSet<QString> running;
+    QHash<QString, QVariantMap> wanted;
+
+private:
+    explicit ColourSaves(QObject *parent) : QObject(parent) {}
+};
 
 // The Appearance tab: the agent's name and description, saved field by field, and its three
 // colours, saved by themselves shortly after they change. The draft is the editor's. A colour
@@ -54,7 +71,7 @@ public:
     bool canSaveName() const;
     bool canSaveDescription() const;
     Field savingField() const { return m_savingField; }
-    bool colourSaving() const { return m_colourSaving; }
+    bool colourSaving() const;
     bool savedTick() const { return m_tick.isActive(); }
     QString error() const { return m_error; }
     ColorPicker *picker() const { return m_picker; }
@@ -84,7 +101,8 @@ private:
     void scheduleColourSave();
     void flushColourSave();
     void startColourSave();
-    QCoro::Task<> saveColours(QString agentId, QList<std::pair<QString, QString>> colours);
+    static QCoro::Task<> saveColours(QPointer<AgentsProvider> agents, QPointer<AppearanceTab> tab, QString agentId,
+                                     QList<std::pair<QString, QString>> colours);
     void setError(const QString &error);
     AgentsProvider *store() const;
 
@@ -94,7 +112,6 @@ private:
     QTimer m_tick;
     QString m_agentId;
     Field m_savingField = NoField;
-    bool m_colourSaving = false;
     QString m_error;
 };
 
