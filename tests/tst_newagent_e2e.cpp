@@ -2,9 +2,12 @@
 // welcome, the reveal, the new-agent wizard step by step and the hand-off to the widget; then the
 // editor's Packages, Prompt and Appearance tabs, and what they saved seen again by a new page.
 // With ZORV_SCREENSHOT_DIR set, each screen is kept there as a picture.
+#include "accountsession.h"
 #include "agenteditor.h"
 #include "agentsprovider.h"
+#include "authprovider.h"
 #include "catalogue.h"
+#include "coro.h"
 #include "customizesession.h"
 #include "navigation.h"
 #include "displaytest.h"
@@ -296,6 +299,39 @@ private slots:
         // With an agent, no tutorial.
         QTest::qWait(200);
         QCOMPARE(second->tutorial()->phase(), TutorialProvider::Off);
+    }
+
+    // A sign-out during the closing sweep ends the tutorial at once: the sweep stops and nothing
+    // is handed to the widget, now or when the sweep would have ended.
+    void aSweepOvertakenBySignOutChangesNothing()
+    {
+        StandInSession standin;
+        QVERIFY(standin.start({QStringLiteral("--no-agents")}));
+        FakeHost host;
+        QQuickView view;
+        view.resize(1280, 800);
+        Page *page = loadPage(&view, QStringLiteral("index.html?window=overlay"), host.bridge(QStringLiteral("overlay")),
+                              standin.services());
+        QVERIFY(page);
+        view.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&view));
+        TutorialProvider *tutorial = page->tutorial();
+        QTRY_COMPARE_WITH_TIMEOUT(tutorial->phase(), TutorialProvider::Welcome, 10000);
+        tutorial->finishTutorial(QPointF(640, 400));
+        QTRY_VERIFY(view.rootObject()->property("collapseRadius").toDouble() > 0);
+        QTest::qWait(200);
+        const qsizetype commandsBefore = host.commands.size();
+        for (FakeHostWindow *window : std::as_const(host.windows))
+            window->log.clear();
+        runTask(page->account()->auth()->logout());
+        QCOMPARE(tutorial->phase(), TutorialProvider::Off);
+        QVERIFY(!tutorial->hasCollapseOrigin());
+        // Past the sweep's end and the hand-off's glide.
+        QTest::qWait(TutorialProvider::collapseDuration + 1500);
+        for (FakeHostWindow *window : std::as_const(host.windows))
+            QCOMPARE(window->log.join(u','), QString());
+        QCOMPARE(host.commands.mid(commandsBefore), QStringList());
+        QCOMPARE(tutorial->phase(), TutorialProvider::Off);
     }
 
     // The reveal's particles follow the system's motion setting, as the host reports it.

@@ -209,6 +209,32 @@ private slots:
         QCOMPARE(tutorial.phase(), TutorialProvider::Welcome);
     }
 
+    // The overlay's sweep may end after the tutorial did another way: that end hands nothing off.
+    void aSweepEndingAfterTheTutorialHandsNothingOff_data()
+    {
+        QTest::addColumn<bool>("signOut");
+        QTest::newRow("signed out") << true;
+        QTest::newRow("started again") << false;
+    }
+
+    void aSweepEndingAfterTheTutorialHandsNothingOff()
+    {
+        QFETCH(bool, signOut);
+        ScriptedService scripted(service("{}"));
+        Shell shell(scripted);
+        shell.signIn();
+        QCOMPARE(shell.tutorial.phase(), TutorialProvider::Welcome);
+        shell.tutorial.finishTutorial(QPointF(3, 3));
+        if (signOut)
+            runTask(shell.auth.logout());
+        else
+            shell.tutorial.startTutorial();
+        shell.tutorial.completeCollapse();
+        QTest::qWait(50);
+        QCOMPARE(shell.handOffs, QList<QPointF>());
+        QCOMPARE(shell.tutorial.phase(), signOut ? TutorialProvider::Off : TutorialProvider::Welcome);
+    }
+
     void sweepRadius_data()
     {
         QTest::addColumn<QPointF>("origin");

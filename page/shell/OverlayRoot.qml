@@ -48,7 +48,12 @@ Item {
     Connections {
         target: root.tutorial
         function onOriginsChanged() {
-            if (root.tutorial.hasCollapseOrigin && !collapseSweep.running) {
+            // A tutorial ended another way (a sign-out, a new start) takes its sweep with it.
+            if (!root.tutorial.hasCollapseOrigin) {
+                collapseSweep.stop()
+                return
+            }
+            if (!collapseSweep.running) {
                 collapseSweep.from = root.tutorial.radiusFor(root.tutorial.collapseOrigin, Qt.size(root.width, root.height))
                 collapseSweep.start()
             }

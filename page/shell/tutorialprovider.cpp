@@ -133,6 +133,13 @@ void TutorialProvider::finishTutorial(QPointF point)
     emit originsChanged();
 }
 
+void TutorialProvider::completeCollapse()
+{
+    // No origin: the sweep belonged to a tutorial that a sign-out or a new start ended.
+    if (m_collapseOrigin)
+        runCollapse();
+}
+
 QCoro::Task<> TutorialProvider::runCollapse()
 {
     if (m_handingOff)

@@ -76,7 +76,8 @@ public:
     Q_INVOKABLE void endReveal();
     Q_INVOKABLE void enterGuided();
     Q_INVOKABLE void finishTutorial(QPointF point);
-    Q_INVOKABLE void completeCollapse() { runCollapse(); }
+    // The overlay's closing sweep ended: hands off, unless the tutorial has ended meanwhile.
+    Q_INVOKABLE void completeCollapse();
     QCoro::Task<> runCollapse();
 
 signals:
