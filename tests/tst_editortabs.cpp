@@ -80,7 +80,7 @@ ScriptedService::Responses catalogues()
 }
 
 struct Domain {
-    explicit Domain(ScriptedService &service)
+    explicit Domain(RawHttpServer &service)
         : client(service.url(), &network), preferences(nullptr), auth(&client, &preferences),
           session(&client, &preferences, &texts, &auth)
     {
@@ -216,6 +216,47 @@ private slots:
         const QUrlQuery query(QUrl(QString::fromLatin1(request.target)).query());
         QCOMPARE(query.queryItemValue("action"), action);
         QCOMPARE(query.queryItemValue("pkg_id"), id);
+    }
+
+    // The old agent's toggle, ending after the agent changed, leaves the new one's mark alone.
+    void anOldTogglesEndKeepsTheNewOnesMark()
+    {
+        // zorv's toggles answer late; bare's never do.
+        RawHttpServer slow(
+            [](const RawHttpServer::Request &request) -> QList<QByteArray> {
+                const QByteArray path = request.target.split('?').front();
+                if (path == "/agents/zorv/packages")
+                    return {ok("null").chopped(4), "null"};
+                if (path == "/agents/bare/packages")
+                    return {};
+                return {catalogues().value(request.method + ' ' + path,
+                                           RawHttpServer::response(404, "Not Found", "{}"))};
+            },
+            300);
+        Domain domain(slow);
+        PackagesTab tab;
+        tab.setEditor(&domain.editor);
+        tab.toggle(QStringLiteral("w"));
+        QCOMPARE(tab.busyId(), QStringLiteral("w"));
+        domain.session.agents()->selectAgent(QStringLiteral("bare"));
+        QCOMPARE(tab.busyId(), QString());
+        tab.toggle(QStringLiteral("p"));
+        QCOMPARE(tab.busyId(), QStringLiteral("p"));
+        // zorv's toggle ends, and the agents reload after it.
+        const int reloads = int(std::count_if(slow.requests.cbegin(), slow.requests.cend(),
+                                              [](const auto &request) { return request.target == "/agents/"; }));
+        QTRY_VERIFY(std::count_if(slow.requests.cbegin(), slow.requests.cend(),
+                                  [](const auto &request) { return request.target == "/agents/"; }) > reloads);
+        QTest::qWait(100);
+        QCOMPARE(tab.busyId(), QStringLiteral("p"));
+        QVERIFY(roleOf(tab, "p", PackagesTab::BusyRole).toBool());
+        // Still one at a time.
+        tab.toggle(QStringLiteral("w"));
+        QTest::qWait(50);
+        const auto toBare = std::count_if(slow.requests.cbegin(), slow.requests.cend(), [](const auto &request) {
+            return request.target.startsWith("/agents/bare/packages");
+        });
+        QCOMPARE(toBare, 1);
     }
 
     void aFailedToggleIsSilent()

@@ -248,6 +248,7 @@ QCoro::Task<> PackagesTab::togglePackage(QString packageId)
     QPointer<PackagesTab> self(this);
     AgentsProvider *store = m_editor->session()->agents();
     const QString agentId = m_agentId;
+    const int toggle = ++m_toggles;
     setBusyId(packageId);
     try {
         co_await store->setAgentPackage(
@@ -255,7 +256,8 @@ QCoro::Task<> PackagesTab::togglePackage(QString packageId)
     } catch (...) {
         // A failed toggle says nothing: the tile keeps its state, since the agent did not change.
     }
-    if (!self)
+    // Only its own mark: after a change of agent, another toggle may hold it now.
+    if (!self || toggle != m_toggles)
         co_return;
     setBusyId({});
 }

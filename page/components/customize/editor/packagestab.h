@@ -103,6 +103,7 @@ private:
     QString m_agentId;
     QList<Row> m_rows; // the packages; the adding tile follows them
     QString m_busyId;
+    int m_toggles = 0; // grows with each toggle sent
     QString m_error;
 };
 
