@@ -44,7 +44,7 @@ QList<QByteArray> json(const QByteArray &body, int status = 200)
 // created and appear in the list from then on, as if someone else had made them meanwhile.
 struct AgentsService {
     AgentsService()
-        : server([this](const RawHttpServer::Request &request) { return answer(request); })
+        : server([this](const RawHttpServer::Request &request) { return answer(request); }, 300)
     {
     }
 
@@ -82,6 +82,8 @@ struct AgentsService {
             if (agents.contains(id))
                 return json(R"({"detail":"exists"})", 409);
             agents << id;
+            if (slowCreate)
+                return {json("null").front().chopped(4), "null"};
             return json("null");
         }
         return json(R"({"detail":"Not Found"})", 404);
@@ -93,6 +95,7 @@ struct AgentsService {
     QByteArray models = "{}";
     bool failAgents = false;
     bool failPrompt = false;
+    bool slowCreate = false; // a made agent's answer comes 300 ms late
     QList<QByteArray> calls;
     QList<boost::json::value> created;
 };
@@ -406,6 +409,23 @@ private slots:
         QVERIFY(service.created.isEmpty());
         QCOMPARE(w.wizard.step(), NewAgentProvider::Identity);
         QCOMPARE(w.agents.currentId(), QStringLiteral(""));
+    }
+
+    // A reset while the new agent is being made leaves it made: the list shows it all the same.
+    void aResetAfterTheAgentIsMadeStillListsIt()
+    {
+        AgentsService service;
+        service.slowCreate = true;
+        Wizard w(service);
+        w.wizard.setDisplayName(QStringLiteral("Nova"));
+        w.wizard.submit();
+        QTRY_COMPARE(service.created.size(), 1);
+        const QString id = json::textMember(service.created.front(), "agent_id");
+        QVERIFY(!w.agents.agents()->find(id));
+        w.wizard.reset();
+        QTRY_VERIFY(w.agents.agents()->find(id));
+        QCOMPARE(w.wizard.step(), NewAgentProvider::Identity);
+        QVERIFY(!w.wizard.creating());
     }
 
     // In the wizard's view, Back and Escape step back through the wizard before leaving it;

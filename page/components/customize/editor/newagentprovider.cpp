@@ -298,7 +298,7 @@ QCoro::Task<> NewAgentProvider::submitAgent()
     const QString description = m_description.trimmed();
     const QString modelId = m_modelId;
     const QVariantMap visuals = this->visuals();
-    AgentsProvider *store = m_agents;
+    QPointer<AgentsProvider> store = m_agents;
     AgentServiceClient *client = m_client;
 
     std::exception_ptr failure;
@@ -337,9 +337,9 @@ QCoro::Task<> NewAgentProvider::submitAgent()
             finalId = freeId(base, *store->agents(), finalId);
             co_await client->newAgent(body(finalId));
         }
-        if (!current())
-            co_return;
-        co_await store->reloadAgents();
+        // The agent exists now: the list gets it even when the wizard was reset meanwhile.
+        if (store)
+            co_await store->reloadAgents();
     } catch (...) {
         failure = std::current_exception();
     }
