@@ -23,7 +23,10 @@ Column {
     Text {
         objectName: "modelLoading"
         visible: selector.loading
-        text: Tr.t("model.loading")
+        // A failed catalogue is asked for again every few seconds; until then the failure shows.
+        text: selector.editor.modelsError !== "" ? selector.editor.modelsError : Tr.t("model.loading")
+        wrapMode: Text.Wrap
+        width: Math.min(implicitWidth, selector.width > 0 ? selector.width : implicitWidth)
         color: Theme.textMuted
         font.family: Theme.bodyFont
         font.pixelSize: 13
