@@ -581,6 +581,25 @@ private slots:
         QCOMPARE(errorDisplayText(std::make_exception_ptr(std::runtime_error(""))), QStringLiteral("Unknown error"));
         QCOMPARE(errorDisplayText(std::make_exception_ptr(42)), QStringLiteral("Unknown error"));
     }
+
+    // A screen with its own wording for an error that says nothing gets that wording, and only then.
+    void displayTextWithAFallback_data()
+    {
+        QTest::addColumn<std::exception_ptr>("error");
+        QTest::addColumn<QString>("shown");
+        QTest::newRow("detail") << std::make_exception_ptr(ApiError(401, QStringLiteral("Not signed in")))
+                                << QStringLiteral("Not signed in");
+        QTest::newRow("message") << std::make_exception_ptr(std::runtime_error("boom")) << QStringLiteral("boom");
+        QTest::newRow("empty message") << std::make_exception_ptr(std::runtime_error("")) << QStringLiteral("unknown error");
+        QTest::newRow("not an exception") << std::make_exception_ptr(42) << QStringLiteral("unknown error");
+        QTest::newRow("none") << std::exception_ptr() << QStringLiteral("unknown error");
+    }
+
+    void displayTextWithAFallback()
+    {
+        QFETCH(std::exception_ptr, error);
+        QTEST(errorDisplayText(error, QStringLiteral("unknown error")), "shown");
+    }
 };
 
 QTEST_GUILESS_MAIN(AgentClientTest)

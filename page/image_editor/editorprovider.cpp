@@ -261,9 +261,7 @@ QCoro::Task<> EditorProvider::loadModels(int generation)
         if (models.isEmpty())
             failure = u"empty catalogue"_s;
     } catch (...) {
-        failure = errorDisplayText(std::current_exception());
-        if (failure.isEmpty())
-            failure = u"unknown error"_s;
+        failure = errorDisplayText(std::current_exception(), u"unknown error"_s);
     }
     if (!self || generation != m_modelsGeneration)
         co_return;

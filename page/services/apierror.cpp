@@ -2,7 +2,7 @@
 
 namespace zorv {
 
-QString errorDisplayText(const std::exception_ptr &error)
+QString errorDisplayText(const std::exception_ptr &error, const QString &fallback)
 {
     try {
         if (error)
@@ -16,7 +16,7 @@ QString errorDisplayText(const std::exception_ptr &error)
             return message;
     } catch (...) {
     }
-    return QStringLiteral("Unknown error");
+    return fallback;
 }
 
 } // namespace zorv

@@ -88,7 +88,7 @@ public:
 };
 
 // The text shown to the user for a failed operation: an ApiError's detail, another error's
-// message, or "Unknown error".
-QString errorDisplayText(const std::exception_ptr &error);
+// message, or `fallback` when there is neither (screens with their own wording pass theirs).
+QString errorDisplayText(const std::exception_ptr &error, const QString &fallback = QStringLiteral("Unknown error"));
 
 } // namespace zorv
