@@ -40,6 +40,7 @@
 #include "streamtypewriter.h"
 #include "threadmodel.h"
 #include "testprocess.h"
+#include "benchsupport.h"
 
 #include <QAbstractEventDispatcher>
 #include <QCommandLineParser>
@@ -82,6 +83,7 @@
 #include <vector>
 
 using namespace zorv;
+using bench::findItem;
 
 namespace {
 
@@ -202,21 +204,6 @@ double median(std::vector<double> values)
 double maximum(const std::vector<double> &values)
 {
     return values.empty() ? -1 : *std::max_element(values.begin(), values.end());
-}
-
-// Searched through the visual tree: delegates have no object parent.
-QQuickItem *findItem(QQuickItem *root, const QString &name)
-{
-    if (!root)
-        return nullptr;
-    QList<QQuickItem *> queue{root};
-    while (!queue.isEmpty()) {
-        QQuickItem *item = queue.takeFirst();
-        if (item->objectName() == name)
-            return item;
-        queue += item->childItems();
-    }
-    return nullptr;
 }
 
 QQuickItem *itemAtIndex(QQuickItem *list, int index)

@@ -127,19 +127,6 @@ Result bareWindow(int ms)
     return bare;
 }
 
-QQuickItem *findItem(QQuickItem *root, const QString &name)
-{
-    if (!root)
-        return nullptr;
-    if (root->objectName() == name)
-        return root;
-    for (QQuickItem *child : root->childItems()) {
-        if (QQuickItem *found = findItem(child, name))
-            return found;
-    }
-    return nullptr;
-}
-
 int itemCount(QQuickItem *root)
 {
     int count = 1;

@@ -122,19 +122,6 @@ QByteArray testPicture()
     return png;
 }
 
-QQuickItem *findItem(QQuickItem *root, const QString &name)
-{
-    if (!root)
-        return nullptr;
-    if (root->objectName() == name && root->isVisible())
-        return root;
-    for (QQuickItem *child : root->childItems()) {
-        if (QQuickItem *found = findItem(child, name))
-            return found;
-    }
-    return nullptr;
-}
-
 std::vector<double> bareWindow(const QString &file, int ms)
 {
     QQuickView view;
@@ -226,7 +213,7 @@ int main(int argc, char **argv)
     const char *backend = view.rendererInterface()->graphicsApi() == QSGRendererInterface::Software ? "software"
                                                                                                     : "hardware (RHI)";
     std::printf("backend: %s, window %dx%d\n", backend, view.width(), view.height());
-    if (!waitFor([&] { return findItem(view.rootObject(), QStringLiteral("appLayout")); }, 30000)) {
+    if (!waitFor([&] { return findShownItem(view.rootObject(), QStringLiteral("appLayout")); }, 30000)) {
         std::fprintf(stderr, "bench_imageeditor: the signed-in layout did not show\n");
         return 1;
     }
@@ -250,7 +237,7 @@ int main(int argc, char **argv)
     wait(1500);
     editor->setImage(QStringLiteral("data:image/png;base64,") + QString::fromLatin1(png.toBase64()));
     if (!waitFor([&] {
-            QQuickItem *image = findItem(view.rootObject(), QStringLiteral("viewerImage"));
+            QQuickItem *image = findShownItem(view.rootObject(), QStringLiteral("viewerImage"));
             return image && image->property("status").toInt() == 1;
         }, 30000)) {
         std::fprintf(stderr, "bench_imageeditor: the image did not load\n");
@@ -273,11 +260,11 @@ int main(int argc, char **argv)
     editor->openSubmenu(QStringLiteral("area"));
     editor->setBrushSize(200);
     editor->setBrushSoftness(1);
-    if (!waitFor([&] { return findItem(view.rootObject(), QStringLiteral("maskCanvas")); }, 10000)) {
+    if (!waitFor([&] { return findShownItem(view.rootObject(), QStringLiteral("maskCanvas")); }, 10000)) {
         std::fprintf(stderr, "bench_imageeditor: the mask canvas did not show\n");
         return 1;
     }
-    auto *canvas = qobject_cast<MaskCanvas *>(findItem(view.rootObject(), QStringLiteral("maskCanvas")));
+    auto *canvas = qobject_cast<MaskCanvas *>(findShownItem(view.rootObject(), QStringLiteral("maskCanvas")));
     std::vector<double> strokeEnds;
     int strokes = 0;
     const auto strokeAt = [&](int frame) {
@@ -318,7 +305,7 @@ int main(int argc, char **argv)
     wait(1500);
     const double working = residentMb();
 
-    QQuickItem *rail = findItem(view.rootObject(), QStringLiteral("editorHistoryList"));
+    QQuickItem *rail = findShownItem(view.rootObject(), QStringLiteral("editorHistoryList"));
     const auto railIntervals = swapIntervals(&view, [&] {
         everyFrame(&view, 3000, [&](int frame) {
             const double end = std::max(0.0, rail->property("contentHeight").toDouble() - rail->height());

@@ -54,18 +54,6 @@ void say(const QString &line)
     std::fflush(stdout);
 }
 
-QQuickItem *findItem(QQuickItem *root, const QString &name)
-{
-    QList<QQuickItem *> queue{root};
-    while (!queue.isEmpty()) {
-        QQuickItem *item = queue.takeFirst();
-        if (item->objectName() == name && item->isVisible())
-            return item;
-        queue += item->childItems();
-    }
-    return nullptr;
-}
-
 bool click(QQuickView *view, QQuickItem *item)
 {
     if (!view || !item)
@@ -192,7 +180,7 @@ private:
         if (!summon())
             return false;
         if (!bench::waitFor([this] { return chats()->connected() && !chats()->activeChatId().isEmpty() &&
-                                            findItem(overlay()->contentItem(), QStringLiteral("composerField")); },
+                                            bench::findShownItem(overlay()->contentItem(), QStringLiteral("composerField")); },
                             30000)) {
             say(QStringLiteral("not signed in with a chat to write to after 30 s"));
             return false;
@@ -222,7 +210,7 @@ private:
     bool summon()
     {
         clickEmblem();
-        if (!bench::waitFor([this] { return overlay()->isExposed() && findItem(overlay()->contentItem(),
+        if (!bench::waitFor([this] { return overlay()->isExposed() && bench::findShownItem(overlay()->contentItem(),
                                                                                 QStringLiteral("appLayout")); },
                             30000)) {
             say(QStringLiteral("the overlay did not come up"));
@@ -269,7 +257,7 @@ private:
         }
         if (m_sent > 0 && m_sent % m_options.chatEvery == 0 && !newChat())
             return false;
-        QQuickItem *field = findItem(overlay()->contentItem(), QStringLiteral("composerField"));
+        QQuickItem *field = bench::findShownItem(overlay()->contentItem(), QStringLiteral("composerField"));
         if (!click(overlay(), field)) {
             say(QStringLiteral("no composer to type into"));
             return false;
@@ -297,7 +285,7 @@ private:
     bool newChat()
     {
         const QString before = chats()->activeChatId();
-        QQuickItem *button = findItem(overlay()->contentItem(), QStringLiteral("newChatButton"));
+        QQuickItem *button = bench::findShownItem(overlay()->contentItem(), QStringLiteral("newChatButton"));
         if (!click(overlay(), button)) {
             say(QStringLiteral("no new-chat button"));
             return false;

@@ -33,18 +33,6 @@ using namespace zorv;
 
 namespace {
 
-QQuickItem *findItem(QQuickItem *root, const QString &name)
-{
-    QList<QQuickItem *> queue{root};
-    while (!queue.isEmpty()) {
-        QQuickItem *item = queue.takeFirst();
-        if (item->objectName() == name && item->isVisible())
-            return item;
-        queue += item->childItems();
-    }
-    return nullptr;
-}
-
 // Prose in paragraphs, as a pasted document would be.
 QString draft(int characters)
 {
@@ -215,7 +203,7 @@ int main(int argc, char *argv[])
     ConversationsProvider *chats = page->conversation()->chats();
     ChatViewModel *chat = page->conversation()->view();
     if (!bench::waitFor([&] { return chats->connected() && !chats->activeChatId().isEmpty() &&
-                                     findItem(view.contentItem(), QStringLiteral("composerField")); },
+                                     bench::findShownItem(view.contentItem(), QStringLiteral("composerField")); },
                         30000)) {
         std::fprintf(stderr, "bench_typing: not signed in with a chat after 30 s\n");
         return 1;
@@ -242,7 +230,7 @@ int main(int argc, char *argv[])
             item->setParentItem(bare.contentItem());
             bare.show();
             bench::waitFor([&] { return bare.isExposed(); }, 5000);
-            QQuickItem *field = findItem(item, QStringLiteral("bareField"));
+            QQuickItem *field = bench::findShownItem(item, QStringLiteral("bareField"));
             fill(field, text);
             bench::wait(1000);
             report("bare window (for comparison)", draftLength, typeInto(&bare, field, keys, rate));
@@ -250,7 +238,7 @@ int main(int argc, char *argv[])
     }
 
     // The composer.
-    QQuickItem *composer = findItem(view.contentItem(), QStringLiteral("composerField"));
+    QQuickItem *composer = bench::findShownItem(view.contentItem(), QStringLiteral("composerField"));
     fill(composer, text);
     bench::wait(1500);
     met = report("composer", draftLength, typeInto(&view, composer, keys, rate)) && met;
@@ -270,7 +258,7 @@ int main(int argc, char *argv[])
     }
     chat->beginEdit(messageId);
     QQuickItem *editor = nullptr;
-    if (!bench::waitFor([&] { return (editor = findItem(view.contentItem(), QStringLiteral("messageEditorField"))); },
+    if (!bench::waitFor([&] { return (editor = bench::findShownItem(view.contentItem(), QStringLiteral("messageEditorField"))); },
                         10000)) {
         std::fprintf(stderr, "bench_typing: no message editor\n");
         return 1;

@@ -6,6 +6,7 @@
 #include <QEventLoop>
 #include <QNetworkAccessManager>
 #include <QNetworkReply>
+#include <QQuickItem>
 #include <QQuickView>
 #include <QQuickWindow>
 #include <QScreen>
@@ -17,6 +18,27 @@
 #include <vector>
 
 namespace bench {
+
+// Searched through the visual tree: delegates have no object parent.
+inline QQuickItem *findItem(QQuickItem *root, const QString &name, bool shownOnly = false)
+{
+    if (!root)
+        return nullptr;
+    QList<QQuickItem *> queue{root};
+    while (!queue.isEmpty()) {
+        QQuickItem *item = queue.takeFirst();
+        if (item->objectName() == name && (!shownOnly || item->isVisible()))
+            return item;
+        queue += item->childItems();
+    }
+    return nullptr;
+}
+
+// The visible item of that name: a screen kept loaded behind another has hidden namesakes.
+inline QQuickItem *findShownItem(QQuickItem *root, const QString &name)
+{
+    return findItem(root, name, true);
+}
 
 inline void wait(int ms)
 {
