@@ -150,10 +150,14 @@ private slots:
         driver.setProcessChannelMode(QProcess::MergedChannels);
         // Sanitizer builds run several times slower and keep freed memory in a quarantine.
         const int scale = std::max(1, qEnvironmentVariableIntValue("ZORV_TEST_TIME_SCALE"));
-        QStringList arguments{"--requests", "2000", "--seed", "7", "--time-limit", QString::number(40 * scale)};
+        // 2,000 requests cannot tell a leak from the allocator's and caches' swing while the rest
+        // of the suite runs beside it (+2.0 MB seen once); the 100,000-request campaign of the
+        // reliability script keeps the 2 MB margin.
+        QStringList arguments{"--requests", "2000", "--seed", "7", "--time-limit", QString::number(40 * scale),
+                              "--memory-margin", "6"};
         if (qEnvironmentVariableIsSet("ZORV_TEST_SANITIZED"))
             arguments << "--probe-p99" << QString::number(100 * scale) << "--settle" << QString::number(1000 * scale)
-                      << "--memory-margin" << "1024";
+                      << "--memory-margin" << "1024"; // the later one wins
         driver.start(QStringLiteral(ZORV_BINARY_DIR "/reliability/flood/zorv-flood"), arguments);
         QVERIFY(driver.waitForFinished(400000));
         const QString output = QString::fromUtf8(driver.readAll());
